@@ -1,0 +1,56 @@
+#include "game/tavrik.h"
+
+#include <cstdlib>
+
+const char* DirLetter(int dir) {
+  static const char* const letters[4] = {"E", "N", "W", "S"};
+  return (0 <= dir && dir < 4) ? letters[dir] : "?";
+}
+
+char DirMarker(int dir) { return (0 <= dir && dir < 4) ? ">^<v"[dir] : '?'; }
+
+TBoard::TBoard(int w, int h, int vis) : w(w), h(h), vis(vis) {
+  REQUIRE(0 < w && w <= MaxW && 0 < h && h <= MaxH);
+  tiles.assign(size_t(w) * size_t(h), tileClear);
+}
+
+TBoard::TBoard(const std::string& fileName) { Load(fileName); }
+
+void TBoard::Set(int x, int y, TTile_ tile) {
+  REQUIRE(0 <= x && x < w && 0 <= y && y < h);
+  tiles[x + y * w] = tile;
+}
+
+void TBoard::SetBorderWalls() {
+  for (int x = 0; x < w; ++x) {
+    Set(x, 0, tileWall);
+    Set(x, h - 1, tileWall);
+  }
+  for (int y = 0; y < h; ++y) {
+    Set(0, y, tileWall);
+    Set(w - 1, y, tileWall);
+  }
+}
+
+void ChooseRandomStart(TBoard& board) {
+  std::vector<int> pos;
+  for (int y = 0; y < board.H(); ++y)
+    for (int x = 0; x < board.W(); ++x)
+      if (board.Get(x, y) == tileClear) pos.push_back(y * board.W() + x);
+  REQUIRE(! pos.empty());
+  const int p = pos[size_t(std::rand()) % pos.size()];
+  board.xStart = p % board.W();
+  board.yStart = p / board.W();
+  board.dirStart = std::rand() % 4;
+}
+
+TBoard BuiltInLabyrinth() {
+  TBoard b(10, 10, 10);
+  b.SetBorderWalls();
+  b.Set(9, 8, tileExit);
+  b.Set(3, 0, tileWall);
+  b.Set(4, 0, tileWall);
+  b.Set(4, 1, tileWall);
+  b.Set(2, 2, tileBlock);
+  return b;
+}

@@ -1,0 +1,20 @@
+#include "game/contract.h"
+
+#include <cctype>
+#include <cstdio>
+
+std::string DescribeContractError(const TContractError& e) {
+  if (!e.HasPlace()) return e.Condition();
+  const TFilePlace& p = e.Place();
+  if (!p.reason.empty()) return p.fileName + ": " + p.reason;
+  std::string s = p.fileName + ":" + std::to_string(p.line) + ":" + std::to_string(p.column) +
+                  ": " + e.Condition();
+  char buf[32];
+  if (p.byte < 0)
+    std::snprintf(buf, sizeof buf, " (end of file)");
+  else if (std::isprint(p.byte))
+    std::snprintf(buf, sizeof buf, " (byte 0x%02x '%c')", p.byte, p.byte);
+  else
+    std::snprintf(buf, sizeof buf, " (byte 0x%02x)", p.byte);
+  return s + buf;
+}

@@ -1,0 +1,159 @@
+// One game's state and the rules of the six moves.
+#include "game/tavrik.h"
+
+#include <algorithm>
+
+const char* MoveName(TMove_ move) {
+  static const char* const names[6] = {"Forward", "Left", "Right", "UTurn", "PickUp", "Drop"};
+  if (0 <= move && move < 6) return names[move];
+  REQUIRE(false);
+  return "???";
+}
+
+const char* LogMoveName(TMove_ move) {
+  static const char* const names[6] = {"Forward", "TurnLeft", "TurnRight",
+                                       "UTurn",   "PickUp",   "Drop"};
+  return (0 <= move && move < 6) ? names[move] : "Invalid";
+}
+
+void TGameStats::Add(const TGameStats& o) {
+  nStepsWithBurden += o.nStepsWithBurden;
+  nStepsWoBurden += o.nStepsWoBurden;
+  nTurnsWithBurden += o.nTurnsWithBurden;
+  nTurnsWoBurden += o.nTurnsWoBurden;
+  nUTurnsWithBurden += o.nUTurnsWithBurden;
+  nUTurnsWoBurden += o.nUTurnsWoBurden;
+  nPickups += o.nPickups;
+  nPickupAttempts += o.nPickupAttempts;
+  nDrops += o.nDrops;
+}
+
+int TGameStats::TotalMoves() const {
+  return nStepsWithBurden + nStepsWoBurden + nTurnsWithBurden + nTurnsWoBurden +
+         nUTurnsWithBurden + nUTurnsWoBurden + nPickups + nPickupAttempts + nDrops;
+}
+
+int TGameStats::TotalCost() const {
+  return nStepsWoBurden + nTurnsWoBurden + nUTurnsWoBurden + nPickupAttempts + nDrops +
+         2 * (nStepsWithBurden + nTurnsWithBurden + nUTurnsWithBurden + nPickups);
+}
+
+namespace {
+
+// Checked before the board is read: the constructor's contracts come first.
+TBoard* CheckedBoard(TBoard* board, int vis) {
+  REQUIRE(board);
+  REQUIRE(vis > 0);
+  return board;
+}
+
+}  // namespace
+
+TGame::TGame(TBoard* board, int vis, int x, int y, int dir)
+    : x(x), y(y), dir(dir), vis(vis), w(CheckedBoard(board, vis)->W()), h(board->H()),
+      wPad(w + 2 * vis), hPad(h + 2 * vis), seenMap(size_t(wPad) * size_t(hPad), 0),
+      board(board), visArea(size_t(2 * vis + 1) * size_t(vis), visUnknown) {
+  Reset(x, y, dir);
+}
+
+void TGame::CheckBorder() const {
+  bool hasExits = false;
+  auto check = [&](int i, int j, bool awayFromCorner) {
+    const TTile_ tile = board->Get(i, j);
+    REQUIRE(tile == tileWall || tile == tileExit);
+    if (tile == tileExit && awayFromCorner) hasExits = true;
+  };
+  for (int i = 0; i < w; ++i) {
+    check(i, 0, 0 < i && i < w - 1);
+    check(i, h - 1, 0 < i && i < w - 1);
+  }
+  for (int j = 0; j < h; ++j) {
+    check(0, j, 0 < j && j < h - 1);
+    check(w - 1, j, 0 < j && j < h - 1);
+  }
+  REQUIRE(hasExits);
+}
+
+void TGame::Reset(int x, int y, int dir) {
+  this->x = x;
+  this->y = y;
+  this->dir = dir;
+  burden = false;
+  REQUIRE(0 <= x && x < w && 0 <= y && y < h);
+  const TTile_ tile = board->Get(x, y);
+  REQUIRE(tile == tileClear || tile == tileExit);
+  // A start direction outside 0..3 would index the step tables out of range.
+  REQUIRE(0 <= dir && dir < 4);
+  std::fill(seenMap.begin(), seenMap.end(), 0);
+  std::fill(visArea.begin(), visArea.end(), visUnknown);
+  CheckBorder();
+  stats.Clear();
+  UpdateVisibleArea();
+  MarkVisibleTiles(true);
+}
+
+bool TGame::DoMove(TMove_ move, std::string& err) {
+  const int fx = x + dx[dir], fy = y + dy[dir];
+  const TTile_ t = board->Get(fx, fy);
+  const bool frontFree = t == tileClear || t == tileExit;
+  switch (move) {
+    case moveForward:
+      if (!frontFree) {
+        err = "Zadel si se v zid.";
+        return false;
+      }
+      x = fx;
+      y = fy;
+      ++(burden ? stats.nStepsWithBurden : stats.nStepsWoBurden);
+      return true;
+    case moveTurnLeft:
+    case moveTurnRight:
+      dir = (dir + (move == moveTurnLeft ? 1 : 3)) % 4;
+      ++(burden ? stats.nTurnsWithBurden : stats.nTurnsWoBurden);
+      return true;
+    case moveUTurn:
+      dir = (dir + 2) % 4;
+      ++(burden ? stats.nUTurnsWithBurden : stats.nUTurnsWoBurden);
+      return true;
+    case movePickUp:
+      if (burden) {
+        err = "Ne mores pobrati kocke, ce eno ze nosis.";
+        return false;
+      }
+      if (frontFree) {
+        err = "Ne mores pobrati kocke, ce je pred tabo prazno polje.";
+        return false;
+      }
+      if (t == tileWall) {
+        ++stats.nPickupAttempts;
+        return true;
+      }
+      burden = true;
+      ++stats.nPickups;
+      board->Set(fx, fy, t == tileBlockExit ? tileExit : tileClear);
+      return true;
+    case moveDrop:
+      if (!burden) {
+        err = "Ne mores spustiti kocke, ce je ne nosis.";
+        return false;
+      }
+      if (!frontFree) {
+        err = "Ne mores odloziti kocke, ce polje pred tabo ni prazno.";
+        return false;
+      }
+      ++stats.nDrops;
+      burden = false;
+      board->Set(fx, fy, t == tileExit ? tileBlockExit : tileBlock);
+      return true;
+  }
+  REQUIRE(false);
+  return false;
+}
+
+bool TGame::Step(TMove_ move, std::string& err) {
+  MarkVisibleTiles(false);
+  const bool ok = DoMove(move, err);
+  UpdateVisibleArea();
+  MarkVisibleTiles(true);
+  return ok;
+}

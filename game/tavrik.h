@@ -1,0 +1,290 @@
+// The game model shared by the local game, the built-in robot and the test server: tiles,
+// directions and moves; the board with its labyrinth file; the visible-tiles list; one game's
+// state and move rules; the behaviour interface and the processor-time stopwatch.
+//
+// Coordinates: x is the column, growing to the right; y is the row, growing downward (row 0 is
+// the north side).  Flat arrays are row-major: element (x, y) of an array of width w is x + y * w.
+#ifndef TAVRIK_GAME_TAVRIK_H
+#define TAVRIK_GAME_TAVRIK_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "game/angles.h"
+#include "game/contract.h"
+
+// ---------------------------------------------------------------------------------------------
+// Tiles, directions, moves
+
+enum TTile_ : int32_t {
+  tileClear = 0,      // free floor
+  tileExit = 1,       // exit, on the border
+  tileBlock = 2,      // movable block on floor
+  tileBlockExit = 3,  // movable block on an exit (exit + block)
+  tileWall = 4,
+};
+
+enum TDir_ : int32_t { dirEast = 0, dirNorth = 1, dirWest = 2, dirSouth = 3 };
+
+// Steps by direction.  Left turn: (d + 1) mod 4, right: (d + 3) mod 4, U-turn: (d + 2) mod 4;
+// the robot's right-hand side is (d + 3) mod 4.
+constexpr int dx[4] = {1, 0, -1, 0};
+constexpr int dy[4] = {0, -1, 0, 1};
+
+// "E", "N", "W", "S"; "?" for any other value.
+const char* DirLetter(int dir);
+// The start marker of the labyrinth file: '>', '^', '<', 'v'; '?' for any other value.
+char DirMarker(int dir);
+
+enum TMove_ : int32_t {
+  moveForward = 0,
+  moveTurnLeft = 1,
+  moveTurnRight = 2,
+  moveUTurn = 3,
+  movePickUp = 4,
+  moveDrop = 5,
+};
+
+// Console names: "Forward", "Left", "Right", "UTurn", "PickUp", "Drop".  Any other value fails
+// the contract "false".
+const char* MoveName(TMove_ move);
+// Game-log names: "Forward", "TurnLeft", "TurnRight", "UTurn", "PickUp", "Drop"; "Invalid" for any
+// other value.
+const char* LogMoveName(TMove_ move);
+
+// White space as the C locale's isspace classifies a byte: space, \t, \n, \v, \f, \r.
+inline bool IsCSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+constexpr int MaxW = 100;
+constexpr int MaxH = 100;
+// The largest visibility range a labyrinth file may ask for.  No tile of a board of at most 100
+// rows lies further ahead than 100, and the work areas of a game and of the robot grow with the
+// square of the range.
+constexpr int MaxVis = 100;
+
+// ---------------------------------------------------------------------------------------------
+// Board and labyrinth file
+
+// The labyrinth: w x h tiles with the robot's start and the visibility range of games on it.
+// Copies are deep.  The board keeps only the size limits; whether a game may be played on it is
+// checked by TGame's reset.
+class TBoard {
+ public:
+  // An empty board (w = h = 0), only a target for a later assignment.
+  TBoard() = default;
+  // All tiles clear, no start.  REQUIRES: 0 < w <= MaxW and 0 < h <= MaxH.
+  TBoard(int w, int h, int vis);
+  // Reads the labyrinth file; see Load.
+  explicit TBoard(const std::string& fileName);
+
+  int W() const { return w; }
+  int H() const { return h; }
+
+  // The tile at (x, y); tileClear for every position outside the board.
+  TTile_ Get(int x, int y) const {
+    return (0 <= x && x < w && 0 <= y && y < h) ? tiles[x + y * w] : tileClear;
+  }
+  // REQUIRES: 0 <= x < w and 0 <= y < h.
+  void Set(int x, int y, TTile_ tile);
+  // Makes every border tile a wall.
+  void SetBorderWalls();
+  bool IsBorder(int x, int y) const { return x == 0 || x == w - 1 || y == 0 || y == h - 1; }
+
+  // Replaces this board by the labyrinth in the named file.  Every fault of the file fails a
+  // contract that carries the file name, line, column and offending byte; the board is then left
+  // as it was.
+  void Load(const std::string& fileName);
+  // The same for the bytes of a labyrinth file already in memory; "fileName" only names it in
+  // failures.
+  void LoadText(const std::string& text, const std::string& fileName);
+  // Writes the labyrinth file format, with the start as its marker.  A block on an exit has no
+  // character: it fails the contract "false".  The file is not closed.
+  void Save(FILE* f) const;
+
+  bool operator==(const TBoard& o) const {
+    return w == o.w && h == o.h && tiles == o.tiles && xStart == o.xStart &&
+           yStart == o.yStart && dirStart == o.dirStart && vis == o.vis;
+  }
+
+ private:
+  int w = 0, h = 0;            // size in tiles
+  std::vector<TTile_> tiles;   // w * h, row-major
+
+ public:
+  int xStart = -1, yStart = -1, dirStart = -1;  // the robot's start; -1 when none is marked
+  int vis = 0;                                  // visibility range of games on this board
+};
+
+// Gives a board without a start one: a tileClear tile drawn with rand(), then a direction drawn
+// with a second rand().  REQUIRES: the board has a clear tile (the contract "! pos.empty()").
+void ChooseRandomStart(TBoard& board);
+
+// ---------------------------------------------------------------------------------------------
+// Visibility
+
+// Visibility codes, in the cone mask and in the visible-tiles list.
+constexpr char visUnknown = '?';      // not seen; never in the list
+constexpr char visClear = '.';        // clear, and every cell outside the board
+constexpr char visExit = 'x';
+constexpr char visBlockOrWall = '#';  // a block or an inner wall
+constexpr char visBorderWall = 'Z';
+
+// One cell that the robot sees, relative to the robot.
+struct TVisibleTile {
+  char c;  // visibility code, never visUnknown
+  int y;   // forward distance, 1 .. vis
+  int x;   // lateral offset, -y .. y, negative to the robot's left
+
+  // REQUIRES: y > 0 and -y <= x <= y.
+  TVisibleTile(int x, int y, char c);
+};
+
+// The list order: by the direction of the centre from the robot's far left to its far right,
+// nearer first on one ray.
+bool operator<(const TVisibleTile& a, const TVisibleTile& b);
+inline bool operator==(const TVisibleTile& a, const TVisibleTile& b) {
+  return a.c == b.c && a.x == b.x && a.y == b.y;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Game
+
+struct TGameStats {
+  int32_t nStepsWithBurden = 0;
+  int32_t nStepsWoBurden = 0;
+  int32_t nTurnsWithBurden = 0;
+  int32_t nTurnsWoBurden = 0;
+  int32_t nUTurnsWithBurden = 0;
+  int32_t nUTurnsWoBurden = 0;
+  int32_t nPickups = 0;
+  int32_t nPickupAttempts = 0;  // pick-ups aimed at a wall
+  int32_t nDrops = 0;
+
+  void Clear() { *this = TGameStats(); }
+  void Add(const TGameStats& o);
+  int TotalMoves() const;
+  // A move without burden costs 1, with burden 2; a pick-up 2, an attempt on a wall 1, a drop 1.
+  int TotalCost() const;
+};
+
+// The behaviour of a robot: told the game's start, asked for one move at a time, told the end.
+class IBehavior {
+ public:
+  virtual ~IBehavior() = default;
+  virtual std::string GetName() = 0;
+  virtual void NewGame(int w, int h, int vis) = 0;
+  virtual TMove_ GetMove(bool burden, std::vector<TVisibleTile> visibleTiles) = 0;
+  virtual void GameOver(bool won, std::string message) = 0;
+};
+
+// A stopwatch of the process's user-mode processor time, in 100-ns units, that may be started in
+// a nested way: only the outermost Start/Stop pair measures.
+class TCpuTimer {
+ public:
+  void Start();
+  void Stop();
+  int64_t Elapsed() const;  // total, plus the running interval while started
+  double Seconds() const { return double(Elapsed()) / 10000000.0; }
+
+ private:
+  int64_t total = 0;  // completed outermost intervals
+  int64_t start = 0;  // clock at the start of the running outermost interval
+  int32_t depth = 0;  // Start calls not yet matched by Stop
+};
+
+// The most moves a local game allows.
+constexpr int LocalMoveLimit = 100000;
+
+// One game in progress on a board that it does not own and that must outlive it.  The game
+// changes the board's tiles (pick-ups and drops).  It has no notion of winning: runners decide
+// that a game is won when the robot stands on an exit after a legal move.
+class TGame {
+ public:
+  // Resets the game at (x, y) facing dir.  REQUIRES: a board, vis > 0, and what Reset requires.
+  TGame(TBoard* board, int vis, int x, int y, int dir);
+  TGame(const TGame&) = delete;
+  TGame& operator=(const TGame&) = delete;
+
+  // Starts the game at (x, y) facing dir.  REQUIRES: the start lies on the board on a clear tile
+  // or an exit; every border tile is a wall or an exit, with an exit away from the corners.
+  void Reset(int x, int y, int dir);
+
+  // Applies one move.  True when it was legal; false, with nothing changed and "err" set to the
+  // reason, when it was illegal (err is untouched on success).  A move outside 0..5 fails the
+  // contract "false".
+  bool DoMove(TMove_ move, std::string& err);
+  // DoMove followed by the view update: what every runner calls for every move.  The view is
+  // recomputed also after an illegal move.
+  bool Step(TMove_ move, std::string& err);
+
+  // Plays the game against "behavior" to its end: a win, an illegal move or LocalMoveLimit moves.
+  // Traces every move and prints the report on "out"; writes the game log to "log" when it is not
+  // null (and only then asks the behaviour's name).  Neither opens, closes nor owns anything.
+  void RunGame(IBehavior* behavior, FILE* log, FILE* out = stdout);
+
+  // Recomputes the cone mask and the visible-tiles list for the robot's position and direction.
+  void UpdateVisibleArea();
+  // Marks every cell of the cone mask that is seen: 2 when "now", else 1.
+  void MarkVisibleTiles(bool now);
+  // The seen status of (x, y): 0 never, 1 earlier, 2 now; 0 outside the margin of vis cells.
+  int GetSeen(int x, int y) const;
+  // REQUIRES: -vis <= x < w + vis and -vis <= y < h + vis.
+  void SetSeen(int x, int y, int value);
+  // The cone mask at (d, l), 1 <= d <= vis, -vis <= l <= vis; '?' when not seen.
+  char VisAreaAt(int d, int l) const { return visArea[(d - 1) * (2 * vis + 1) + l + vis]; }
+
+  // Diagnostic printouts; a null f means standard output.
+  void PrintVisibleArea(FILE* f) const;
+  void PrintBoardAndVisibility(FILE* f) const;
+
+  int X() const { return x; }
+  int Y() const { return y; }
+  int Dir() const { return dir; }
+  bool Burden() const { return burden; }
+  int Vis() const { return vis; }
+  int W() const { return w; }
+  int H() const { return h; }
+  const TGameStats& Stats() const { return stats; }
+  const TBoard& Board() const { return *board; }
+  const std::vector<TVisibleTile>& VisibleTiles() const { return visibleTiles; }
+
+ private:
+  char VisCode(int xx, int yy) const;
+  bool InMargin(int xx, int yy) const {
+    return -vis <= xx && xx < w + vis && -vis <= yy && yy < h + vis;
+  }
+  void CheckBorder() const;
+  void PrintReport(FILE* out, bool won, int nMoves, const std::string& err,
+                   const TCpuTimer& tm) const;
+
+  int x, y;                 // robot position on the board
+  int dir;                  // robot direction (TDir_)
+  bool burden = false;      // the robot carries a block
+  int vis;                  // visibility range, >= 1
+  int w, h;                 // board size
+  int wPad, hPad;           // w + 2 * vis and h + 2 * vis
+  TGameStats stats;         // the counters of this game
+  std::vector<int> seenMap; // wPad * hPad: the board and a margin of vis cells around it
+  TBoard* board;            // not owned
+  std::vector<char> visArea;                // (2 * vis + 1) * vis cone mask
+  std::vector<TVisibleTile> visibleTiles;   // the tiles the robot sees now
+  std::vector<TAngleRange> cov;             // work area of UpdateVisibleArea
+};
+
+// ---------------------------------------------------------------------------------------------
+// Local game
+
+// The built-in labyrinth: 10 x 10, vis 10, border walls, one exit at (9, 8), an inner wall at
+// (4, 1) and a block at (2, 2); no start.
+TBoard BuiltInLabyrinth();
+
+// Plays one local game of "robot": on the labyrinth file "fileName", or on the built-in labyrinth
+// when it is null; a labyrinth without a start gets ChooseRandomStart.  Writes the game to
+// "logName" in the current directory (the game runs without a log when it cannot be opened) and
+// the trace and report to "out".
+void PlayLocalGame(const char* fileName, IBehavior& robot, const char* logName = "gameLog.txt",
+                   FILE* out = stdout);
+
+#endif  // TAVRIK_GAME_TAVRIK_H
