@@ -1,11 +1,13 @@
 # The front door.  make test: configure, build and run every test; make bench: the benchmarks;
-# make run [LAB=file]: play the built-in robot on the built-in labyrinth or on LAB.
+# make run [LAB=file]: play the built-in robot on the built-in labyrinth or on LAB;
+# make fuzz [FUZZ_SECONDS=60]: build the fuzz targets with clang and run each for a fixed time.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 LAB ?=
+FUZZ_SECONDS ?= 60
 
-.PHONY: all build test bench run clean
+.PHONY: all build test bench run fuzz clean
 
 all: build
 
@@ -21,6 +23,9 @@ bench: build
 
 run: build
 	$(BUILD)/game/tavrik $(LAB)
+
+fuzz:
+	fuzz/run.sh $(FUZZ_SECONDS) build-fuzz
 
 clean:
 	rm -rf $(BUILD)
