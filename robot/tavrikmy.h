@@ -1,0 +1,158 @@
+// The built-in robot TMyBehavior.
+//
+// The robot never sees the board.  It keeps its own map of what it has seen, in a frame of its
+// own: it starts in the middle cell of a square map large enough to hold the whole board in any
+// orientation, and calls its first facing direction 1.  Before every move it replays its own
+// previous move on the map and merges the visible tiles.  When it runs out of planned moves it
+// searches the cheapest way (in the game's move costs) to every reachable cell and facing, and
+// then heads, in this order of preference, for the cheapest exit, for the cheapest place from
+// which something unknown comes into view, tests the solid-looking cell in front of it by trying
+// to pick it up, or goes to the cheapest place where such a test can be made.
+//
+// Blocks on the way are carried aside with fixed move sequences, and every tie between equally
+// cheap choices is broken in a fixed way, so the robot's moves are fully determined by the game.
+#ifndef TAVRIK_ROBOT_TAVRIKMY_H
+#define TAVRIK_ROBOT_TAVRIKMY_H
+
+#include <cstdint>
+#include <deque>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/tavrik.h"
+#include "robot/heap.h"
+
+// The robot's map codes; each is the character code of its letter, so a map row prints as text.
+enum TMyTile_ : int {
+  TileClear = '.',        // free cell, also a seen cell outside the board
+  TileExit = 'x',
+  TileWall = 'W',         // a wall, known for certain
+  TileBlock = 'B',        // a block on a free cell
+  TileBlockExit = 'C',    // a block on an exit
+  TileBlockOrWall = '#',  // seen as solid; a block or an inner wall, not yet known which
+  TileUnknown = '?',      // never seen
+};
+
+// Merges [from, to] into the first nCov ranges of "cov" in place, exactly as the game's
+// AddCoveredRange merges into a list, and updates nCov.  Writes at most one element beyond the
+// old count and allocates nothing.  Sets wasFullyCovered, leaving "cov" and nCov unchanged, when
+// [from, to] already lay inside one range.  REQUIRES: from < to; cov[0].from <= from; room for
+// nCov + 1 ranges.
+void AddCoveredRange(TAngleRange* cov, int& nCov, const TAngle& from, const TAngle& to,
+                     bool& wasFullyCovered);
+
+class TMyBehavior : public IBehavior {
+ public:
+  TMyBehavior() = default;
+  TMyBehavior(const TMyBehavior&) = delete;
+  TMyBehavior& operator=(const TMyBehavior&) = delete;
+
+  // "TMyBehavior".
+  std::string GetName() override;
+  // Forgets the previous game and starts a fresh map for a w x h board with visibility vis.
+  void NewGame(int w, int h, int vis) override;
+  // Updates the map from the previous move and the visible tiles, then returns the next move.
+  // The robot's internal checks fail a contract when the game disagrees with its own replay.
+  TMove_ GetMove(bool carries_, std::vector<TVisibleTile> visibleTiles) override;
+  // Does nothing.
+  void GameOver(bool won, std::string message) override;
+
+ private:
+  // Tests look at the robot's internals through this struct, which only they define.
+  friend struct TMyBehaviorProbe;
+
+  // --- knowledge map (knowledge.cpp)
+  // REQUIRES: 0 <= x < ww and 0 <= y < hh.
+  int GetTile(int x, int y) const;
+  void SetTile(int x, int y, int t);
+  void SetUpMap(int w_, int h_, int vis_);
+  // Replays the previous move on the map and merges what the robot sees now.
+  void UpdateKnowledge(bool carries_, std::vector<TVisibleTile> visibleTiles);
+  void ReplayLastMove(bool carries_);
+  void MergeVisibleTile(const TVisibleTile& vt);
+  bool IsFree(int x, int y) const;  // TileClear or TileExit
+
+  // --- shortest paths over states (search.cpp)
+  // Costs and predecessors of every state reachable from the robot's current state.
+  void BuildPathQueue();
+  // Offers a way into "to"; keeps it only when it is strictly cheaper than the known one.
+  void RelaxState(int from, int to, int cost);
+  // Fills pathQueue with the cells from the robot to "target" and destDir with its facing.
+  // REQUIRES: a search since the last change; target reached and not the current state.
+  int BuildPathTo(int target);
+
+  // --- path and move queues (queues.cpp)
+  // Expands the next cell of pathQueue into moves.  REQUIRES: moveQueue empty, pathQueue not.
+  void FillMoveQueue();
+  // REQUIRES: ! moveQueue.empty().
+  TMove_ PopMove();
+  void PushMoves(std::initializer_list<TMove_> moves);
+  // Appends the one turn from facing a to facing b (nothing when they are equal).
+  void PushTurn(int a, int b);
+  // Appends the sequence that carries the block in the next cell aside and steps onto it, for a
+  // robot at (x, y) about to step in direction b.
+  void PushBlockSequence(int x, int y, int b);
+
+  // --- prediction (predict.cpp)
+  // True when, from cell (x, y) facing "facing", some TileUnknown cell would be visible past the
+  // cells that the map knows to block sight.  "cov" is scratch space of maxCov ranges; nothing
+  // is allocated and neither the map nor the planning data change.
+  // REQUIRES: vis <= x < ww - vis, vis <= y < hh - vis; maxCov >= vis * vis + 2 * vis + 2.
+  bool AreAnyUnknownFieldsVisible(int x, int y, int facing, TAngleRange* cov, int maxCov) const;
+
+  // --- exploration (explore.cpp)
+  // Plans the way to the cheapest state from which something unknown comes into view.
+  bool BuildPathToUnknown();
+  void MarkCandidateCells();
+  void MarkSquare(int x, int y);
+  bool IsFrontierCell(int x, int y) const;
+
+  // --- decision (tavrikmy.cpp)
+  TMove_ ChooseMove();
+  void PlanPath();
+  bool BuildPathToNearestExit();
+  bool StartPickupTest();
+  void BuildPathToPickupTest();
+  void FinishPickupTest();
+  // The cheapest reached state that "qualifies", the first in index order on equal cost; -1
+  // when none does.
+  template <typename TPred>
+  int CheapestState(TPred qualifies) const;
+
+  int xp = 0, yp = 0;  // the robot's cell on the map
+  int dir = 0;         // the robot's facing in its own frame
+  bool carries = false;  // the robot carries a block, as of the latest GetMove
+  int w = 0, h = 0, vis = 0;  // board size and visibility range from NewGame
+  int ww = 0, hh = 0;         // map size
+  std::vector<int> knownTiles;  // ww * hh TMyTile_ values, row-major
+  bool isFirstMove = false;     // no previous move to replay yet
+  TMove_ lastMove = moveForward;  // the move the previous GetMove returned
+  bool sawNewExit = false;      // the latest update found an exit in a TileUnknown cell
+  bool isPickupTest = false;    // the last move was the pick-up of a pickup test
+  // The last planning step found no plan, and neither the map nor the robot's cell has changed
+  // since: planning again would find nothing again.
+  bool isStuck = false;
+
+  THeap<int, int> spHeap;     // search queue: index = state, key = cost
+  std::vector<int> spPrev;    // ww * hh * 4: the state the cheapest way comes from; -1 for none
+  std::vector<int> spLen;     // ww * hh * 4: cost of the cheapest way; -1 when not reached
+  std::deque<TMove_> moveQueue;  // moves still to return, front first
+  int mqDest = -1;               // the cell that moveQueue leads to; -1 when none is pending
+  std::deque<int> pathQueue;     // cells still to enter, front first
+  int destDir = -1;              // facing wanted at the end of the path; -1 when none
+
+  // Work areas of the exploration planner, sized by NewGame and refilled on every call.
+  int wordsPerRow = 0;                       // (ww + 63) / 64
+  std::vector<uint64_t> candPosB;            // candidate cells, one bit per cell
+  std::vector<uint8_t> candPos;              // the same, one flag per cell index
+  std::vector<std::pair<int, int>> candPos2; // candidate states as (cost, state)
+  std::vector<TAngleRange> cov;              // scratch coverage of the prediction
+};
+
+// A new built-in robot.
+std::unique_ptr<IBehavior> CreateMyBehavior();
+
+#endif  // TAVRIK_ROBOT_TAVRIKMY_H
