@@ -1,0 +1,285 @@
+// The labyrinth file: what the reader accepts and rejects (with the place of the fault), and the
+// writer's byte-exact format.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "game/tavrik.h"
+#include "helpers.h"
+
+namespace {
+
+using testing_game::Lab;
+using testing_game::TTempFile;
+using testing_game::TTempPath;
+
+std::string Saved(const TBoard& b) {
+  TTempFile f;
+  b.Save(f.get());
+  return f.Text();
+}
+
+constexpr int kEof = -1;
+
+// One input to the reader: accepted with the board that Save then writes, or rejected with the
+// condition and the place of the offending byte.
+struct ReadCase {
+  const char* name;
+  std::string text;
+  const char* saved;      // accepted: what Save writes for the board; null when rejected
+  const char* condition;  // rejected: the failed condition
+  int line, column, byte;
+};
+
+ReadCase Accepts(const char* name, std::string text, const char* saved) {
+  return {name, std::move(text), saved, nullptr, 0, 0, 0};
+}
+ReadCase Rejects(const char* name, std::string text, const char* condition, int line, int column,
+                 int byte) {
+  return {name, std::move(text), nullptr, condition, line, column, byte};
+}
+
+const char* const kSize = "0 < w && w <= MaxW && 0 < h && h <= MaxH";
+
+std::vector<ReadCase> ReadCases() {
+  return {
+      // The header pattern skips every kind of white space before the first tile.
+      Accepts("blank lines and indentation after the header", "2 2 5\n\n   \n\t  .#\n..\n",
+              "2 2 5\n.Z\n..\n"),
+      Accepts("header numbers on separate lines", "2\n 2\n\n1 ..\n..\n", "2 2 1\n..\n..\n"),
+      Accepts("trailing spaces, tabs and carriage returns", "2 2 1\r\n.. \t\r\n..\r\n",
+              "2 2 1\n..\n..\n"),
+      Accepts("trailing vertical tab and form feed", "2 2 1\n..\v\f\n..\n", "2 2 1\n..\n..\n"),
+      Accepts("last row without a line feed", "2 2 1\n..\n..", "2 2 1\n..\n..\n"),
+      Accepts("last row ends in blanks at the end of the file", "2 2 1\n..\n.. \t",
+              "2 2 1\n..\n..\n"),
+      Accepts("garbage after the last row", "2 2 1\n..\n..\nzz o V \x01\xff\n###",
+              "2 2 1\n..\n..\n"),
+      Accepts("every tile character", "5 3 4\n#WwZz\nBbOxX\n:.#.Z\n",
+              "5 3 4\nZZZZZ\nBBBxx\nx.Z.Z\n"),
+      Accepts("inner walls from #, W and w", "5 3 1\nZZZZZ\nZ#WwZ\nZZZZZ\n",
+              "5 3 1\nZZZZZ\nZ###Z\nZZZZZ\n"),
+      Accepts("capital O is a block and a colon an exit", "3 3 1\nZ:Z\nZOZ\nZZZ\n",
+              "3 3 1\nZxZ\nZBZ\nZZZ\n"),
+      Accepts("start facing east", "3 3 1\nZZZ\nZ>Z\nZxZ\n", "3 3 1\nZZZ\nZ>Z\nZxZ\n"),
+      Accepts("start facing north", "3 3 1\nZZZ\nZ^Z\nZxZ\n", "3 3 1\nZZZ\nZ^Z\nZxZ\n"),
+      Accepts("start facing west", "3 3 1\nZZZ\nZ<Z\nZxZ\n", "3 3 1\nZZZ\nZ<Z\nZxZ\n"),
+      Accepts("start facing south", "3 3 1\nZZZ\nZvZ\nZxZ\n", "3 3 1\nZZZ\nZvZ\nZxZ\n"),
+      Accepts("start marker on the border", "3 1 1\n.<.\n", "3 1 1\n.<.\n"),
+      Accepts("1 x 1", "1 1 1\nx", "1 1 1\nx\n"),
+      Accepts("vis 0 loads", "1 1 0\n.\n", "1 1 0\n.\n"),
+      Accepts("negative vis loads", "1 1 -7\n.\n", "1 1 -7\n.\n"),
+      Accepts("vis 100 loads", "1 1 100\n.\n", "1 1 100\n.\n"),
+      Accepts("signed numbers", "+2 +2 +1\n..\n..\n", "2 2 1\n..\n..\n"),
+
+      Rejects("empty file", "", "ok == 3", 1, 1, kEof),
+      Rejects("letters for numbers", "a b c\n", "ok == 3", 1, 1, 'a'),
+      Rejects("two numbers, then the first row", "3 3\nZZZ\nZ>Z\nZxZ\n", "ok == 3", 2, 1, 'Z'),
+      Rejects("a letter for vis", "3 3 x\n", "ok == 3", 1, 5, 'x'),
+      Rejects("a sign without digits", "3 - 3\n", "ok == 3", 1, 3, '-'),
+      Rejects("width 0", "0 5 1\n", kSize, 1, 1, '0'),
+      Rejects("height 0", "5 0 1\n", kSize, 1, 3, '0'),
+      Rejects("width 101", "101 5 1\n", kSize, 1, 1, '1'),
+      Rejects("height 101", "5 101 1\n", kSize, 1, 3, '1'),
+      Rejects("negative width", "-3 5 1\n", kSize, 1, 1, '-'),
+      Rejects("negative height", " 5  -1 1\n", kSize, 1, 5, '-'),
+      Rejects("a width beyond int", "99999999999999999999 5 1\n", kSize, 1, 1, '9'),
+      Rejects("vis 101", "10 10 101\n", "vis <= MaxVis", 1, 7, '1'),
+      Rejects("vis 1000000", "10 10 1000000\n", "vis <= MaxVis", 1, 7, '1'),
+      Rejects("z away from the border", "3 3 1\nZZZ\nZzZ\nZZZ\n",
+              "x == 0 || x == w - 1 || y == 0 || y == h - 1", 3, 2, 'z'),
+      Rejects("Z away from the border", "4 4 1\nZZZZ\nZ..Z\nZ.ZZ\nZZZZ\n",
+              "x == 0 || x == w - 1 || y == 0 || y == h - 1", 4, 3, 'Z'),
+      Rejects("two start markers", "3 3 1\nZZZ\n>.<\nZxZ\n", "xStart < 0", 3, 3, '<'),
+      Rejects("two markers in different rows", "3 3 1\nZvZ\nZ^Z\nZxZ\n", "xStart < 0", 3, 2,
+              '^'),
+      Rejects("lower-case o", "3 3 1\nZZZ\nZoZ\nZxZ\n", "false", 3, 2, 'o'),
+      Rejects("capital V", "3 3 1\nZZZ\nZVZ\nZxZ\n", "false", 3, 2, 'V'),
+      Rejects("a space inside a row", "3 2 1\n. .\n...\n", "false", 2, 2, ' '),
+      Rejects("a byte above 127", "2 2 1\n.\xe9\n..\n", "false", 2, 2, 0xe9),
+      Rejects("a short row takes the line feed as a tile", "3 2 1\n..\n...\n", "false", 2, 3,
+              '\n'),
+      Rejects("a letter after a row", "2 2 1\n..a\n..\n", "isspace((int) (unsigned char) c)", 2,
+              3, 'a'),
+      Rejects("a letter after blanks after a row", "2 2 1\n..\t \r#\n..\n",
+              "isspace((int) (unsigned char) c)", 2, 6, '#'),
+      Rejects("end of file inside a row", "2 2 1\n..\n.", "false", 3, 2, kEof),
+      Rejects("end of file after an earlier row", "2 2 1\n..", "y == h - 1", 2, 3, kEof),
+      Rejects("header only", "2 2 1\n", "false", 2, 1, kEof),
+      Rejects("carriage return as a tile", "2 2 1\r\n.\r\n..\n", "false", 2, 2, '\r'),
+  };
+}
+
+TEST(LabFile, ReaderAcceptsAndRejectsByTheTable) {
+  for (const ReadCase& c : ReadCases()) {
+    SCOPED_TRACE(c.name);
+    TBoard b;
+    if (c.saved) {
+      ASSERT_NO_THROW(b.LoadText(c.text, "t.lab"));
+      EXPECT_EQ(c.saved, Saved(b));
+      continue;
+    }
+    try {
+      b.LoadText(c.text, "t.lab");
+      ADD_FAILURE() << "accepted";
+    } catch (const TContractError& e) {
+      EXPECT_STREQ(c.condition, e.Condition());
+      ASSERT_TRUE(e.HasPlace());
+      EXPECT_EQ("t.lab", e.Place().fileName);
+      EXPECT_EQ(c.line, e.Place().line);
+      EXPECT_EQ(c.column, e.Place().column);
+      EXPECT_EQ(c.byte, e.Place().byte);
+      EXPECT_EQ("", e.Place().reason);
+    }
+  }
+}
+
+TEST(LabFile, NoMarkerLeavesTheStartUnset) {
+  const TBoard b = Lab("3 3 4\nZZZ\nZ.Z\nZxZ\n");
+  EXPECT_EQ(-1, b.xStart);
+  EXPECT_EQ(-1, b.yStart);
+  EXPECT_EQ(-1, b.dirStart);
+  const TBoard m = Lab("4 3 4\nZZZZ\nZ.vZ\nZxZZ\n");
+  EXPECT_EQ(2, m.xStart);
+  EXPECT_EQ(1, m.yStart);
+  EXPECT_EQ(dirSouth, m.dirStart);
+  EXPECT_EQ(tileClear, m.Get(2, 1));
+}
+
+TEST(LabFile, LargestBoardLoads) {
+  std::string text = "100 100 100\n";
+  for (int y = 0; y < 100; ++y) text += std::string(100, y % 2 ? '.' : '#') + "\n";
+  const TBoard b = Lab(text);
+  EXPECT_EQ(100, b.W());
+  EXPECT_EQ(100, b.H());
+  EXPECT_EQ(tileWall, b.Get(99, 98));
+  EXPECT_EQ(tileClear, b.Get(99, 99));
+}
+
+TEST(LabFile, FailedLoadLeavesTheBoardAsItWas) {
+  TBoard b = Lab("3 3 2\nZZZ\nZ>Z\nZxZ\n");
+  const TBoard before = b;
+  EXPECT_THROW(b.LoadText("3 3 2\nZZZ\nZ>Z\nZx", "t.lab"), TContractError);
+  EXPECT_TRUE(before == b);
+  EXPECT_THROW(b.Load("/nonexistent-dir/none.lab"), TContractError);
+  EXPECT_TRUE(before == b);
+}
+
+TEST(LabFile, LoadReadsAFileAndNamesItInFailures) {
+  const TTempPath good("3 3 2\r\nZZZ\r\nZ<Z\r\nZ:Z");
+  const TBoard b(good.Name());
+  EXPECT_EQ("3 3 2\nZZZ\nZ<Z\nZxZ\n", Saved(b));
+
+  const TTempPath trailer("3 3 2\nZZZ\nZ<Z\nZ:Z\nnot read\n");
+  EXPECT_TRUE(TBoard(trailer.Name()) == b);
+
+  const TTempPath broken("3 3 2\nZZZ\nZzZ\n");
+  try {
+    TBoard{broken.Name()};
+    ADD_FAILURE() << "accepted";
+  } catch (const TContractError& e) {
+    EXPECT_EQ(broken.Name() + ":3:2: x == 0 || x == w - 1 || y == 0 || y == h - 1 (byte 0x7a 'z')",
+              DescribeContractError(e));
+  }
+}
+
+TEST(LabFile, AFileThatDoesNotOpenFailsWithTheSystemsReason) {
+  const std::string name = "/nonexistent-dir/none.lab";
+  try {
+    TBoard b(name);
+    ADD_FAILURE() << "opened";
+  } catch (const TContractError& e) {
+    EXPECT_STREQ("f", e.Condition());
+    EXPECT_EQ(name, e.Place().fileName);
+    EXPECT_EQ(std::strerror(ENOENT), e.Place().reason);
+    EXPECT_EQ(name + ": " + std::strerror(ENOENT), DescribeContractError(e));
+  }
+}
+
+TEST(LabFile, DescribeContractErrorFormats) {
+  auto describe = [](const std::string& text) {
+    try {
+      Lab(text);
+    } catch (const TContractError& e) {
+      return DescribeContractError(e);
+    }
+    return std::string("accepted");
+  };
+  EXPECT_EQ("test.lab:2:3: isspace((int) (unsigned char) c) (byte 0x7a 'z')",
+            describe("2 2 1\n..z\n..\n"));
+  EXPECT_EQ("test.lab:2:2: false (byte 0x0a)", describe("2 2 1\n.\n..\n"));
+  EXPECT_EQ("test.lab:2:2: false (byte 0xe9)", describe("2 2 1\n.\xe9\n..\n"));
+  EXPECT_EQ("test.lab:2:3: y == h - 1 (end of file)", describe("2 2 1\n.."));
+  EXPECT_EQ("test.lab:1:7: vis <= MaxVis (byte 0x31 '1')", describe("10 10 101"));
+  // A contract without a place is its condition alone.
+  EXPECT_EQ("vis > 0", DescribeContractError(TContractError("vis > 0")));
+}
+
+TEST(LabFile, SaveWritesBorderWallsAsZAndInnerWallsAsHash) {
+  // A border wall read from '#' is written 'Z'; an inner wall read from 'W' is written '#'.
+  const TBoard b = Lab("5 4 3\n##x##\n#.WB#\nw^.bZ\nzzzzz\n");
+  EXPECT_EQ("5 4 3\nZZxZZ\nZ.#BZ\nZ^.BZ\nZZZZZ\n", Saved(b));
+}
+
+TEST(LabFile, SaveWritesTheMarkerOverTheTile) {
+  TBoard b(3, 3, 2);
+  b.SetBorderWalls();
+  b.Set(1, 2, tileExit);
+  b.xStart = 1;
+  b.yStart = 1;
+  for (int d = 0; d < 4; ++d) {
+    b.dirStart = d;
+    EXPECT_EQ(std::string("3 3 2\nZZZ\nZ") + ">^<v"[d] + "Z\nZxZ\n", Saved(b));
+  }
+  b.dirStart = 4;  // no marker for a direction outside 0..3: the tile's character stays
+  EXPECT_EQ("3 3 2\nZZZ\nZ.Z\nZxZ\n", Saved(b));
+}
+
+TEST(LabFile, SaveRejectsABlockOnAnExit) {
+  TBoard b(3, 3, 1);
+  b.Set(1, 0, tileBlockExit);
+  TTempFile f;
+  try {
+    b.Save(f.get());
+    ADD_FAILURE() << "saved";
+  } catch (const TContractError& e) {
+    EXPECT_STREQ("false", e.Condition());
+  }
+}
+
+// A board of random tiles (no block on an exit), with or without a start on a clear tile.
+TBoard RandomBoard(unsigned& seed) {
+  auto next = [&seed](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return int((seed >> 16) % unsigned(n));
+  };
+  TBoard b(1 + next(12), 1 + next(12), next(30) - 5);
+  const TTile_ tiles[] = {tileClear, tileExit, tileBlock, tileWall};
+  for (int y = 0; y < b.H(); ++y)
+    for (int x = 0; x < b.W(); ++x) b.Set(x, y, tiles[next(4)]);
+  if (next(3) != 0) {
+    const int x = next(b.W()), y = next(b.H());
+    b.Set(x, y, tileClear);
+    b.xStart = x;
+    b.yStart = y;
+    b.dirStart = next(4);
+  }
+  return b;
+}
+
+TEST(LabFile, SaveThenLoadReproducesTheBoard) {
+  unsigned seed = 2024;
+  for (int i = 0; i < 300; ++i) {
+    const TBoard b = RandomBoard(seed);
+    const std::string text = Saved(b);
+    SCOPED_TRACE(text);
+    TBoard back;
+    back.LoadText(text, "saved.lab");
+    ASSERT_TRUE(b == back);
+    ASSERT_EQ(text, Saved(back));
+  }
+}
+
+}  // namespace
