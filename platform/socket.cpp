@@ -1,0 +1,120 @@
+#include "platform/socket.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace platform {
+namespace {
+
+sockaddr_in LoopbackAddress(int port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port & 0xffff));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return a;
+}
+
+// A failing setsockopt here only costs latency; errno is kept for the caller's own report.
+void SetNoDelay(int fd) {
+  const int saved = errno;
+  const int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  errno = saved;
+}
+
+// A connect interrupted by a signal goes on in the background and must not be repeated: wait
+// until the socket is writable, then read the outcome.
+int FinishInterruptedConnect(int fd) {
+  pollfd p{fd, POLLOUT, 0};
+  int r;
+  do {
+    r = poll(&p, 1, -1);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) return -1;
+  int err = 0;
+  socklen_t len = sizeof err;
+  if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) return -1;
+  errno = err;
+  return err == 0 ? 0 : -1;
+}
+
+}  // namespace
+
+bool StartSockets() { return true; }
+
+void StopSockets() {}
+
+int OpenStreamSocket() { return socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
+
+int BindLoopback(int fd, int port) {
+  const int one = 1;
+  if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0) return -1;
+  const sockaddr_in a = LoopbackAddress(port);
+  return bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0 ? 0 : -1;
+}
+
+int Listen(int fd, int backlog) { return listen(fd, backlog) == 0 ? 0 : -1; }
+
+int Accept(int fd, std::string& peerAddr, int& peerPort) {
+  sockaddr_in clientAddr{};
+  socklen_t addrLen = sizeof clientAddr;
+  int c;
+  do {
+    addrLen = sizeof clientAddr;
+    c = accept4(fd, reinterpret_cast<sockaddr*>(&clientAddr), &addrLen, SOCK_CLOEXEC);
+  } while (c < 0 && errno == EINTR);
+  if (c < 0) return -1;
+  char text[INET_ADDRSTRLEN] = "?";
+  inet_ntop(AF_INET, &clientAddr.sin_addr, text, sizeof text);
+  peerAddr = text;
+  peerPort = ntohs(clientAddr.sin_port);
+  SetNoDelay(c);
+  return c;
+}
+
+int ConnectLoopback(int port) {
+  const int fd = OpenStreamSocket();
+  if (fd < 0) return -1;
+  const sockaddr_in a = LoopbackAddress(port);
+  int r = connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+  if (r != 0 && errno == EINTR) r = FinishInterruptedConnect(fd);
+  if (r != 0) {
+    const int saved = errno;
+    close(fd);
+    errno = saved;
+    return -1;
+  }
+  SetNoDelay(fd);
+  return fd;
+}
+
+int LocalPort(int fd) {
+  sockaddr_in a{};
+  socklen_t len = sizeof a;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) return -1;
+  return ntohs(a.sin_port);
+}
+
+long SendSome(int fd, const void* data, size_t n) {
+  ssize_t r;
+  do {
+    r = send(fd, data, n, MSG_NOSIGNAL);
+  } while (r < 0 && errno == EINTR);
+  return static_cast<long>(r);
+}
+
+long ReceiveSome(int fd, void* data, size_t n) {
+  ssize_t r;
+  do {
+    r = recv(fd, data, n, 0);
+  } while (r < 0 && errno == EINTR);
+  return static_cast<long>(r);
+}
+
+}  // namespace platform

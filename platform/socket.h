@@ -1,0 +1,52 @@
+// TCP sockets on the loopback interface, for the test server and its clients.
+//
+// Every call gives -1 on failure and leaves errno exactly as the failing system call set it, so
+// that the caller can save it before printing anything.  Calls interrupted by a signal are
+// retried.  Descriptors are created close-on-exec, so a program started later does not inherit
+// them.
+#ifndef TAVRIK_PLATFORM_SOCKET_H
+#define TAVRIK_PLATFORM_SOCKET_H
+
+#include <cstddef>
+#include <string>
+
+namespace platform {
+
+// The socket library needs no start or stop here; they exist so that callers keep one shape.
+// StartSockets always succeeds.
+bool StartSockets();
+void StopSockets();
+
+// A new IPv4 stream socket (default protocol): its descriptor, or -1.
+int OpenStreamSocket();
+
+// Binds "fd" to 127.0.0.1 and the low 16 bits of "port", with SO_REUSEADDR set first, so that a
+// run right after a run can bind the same port.  0 or -1.
+int BindLoopback(int fd, int port);
+
+// Starts listening with the given backlog.  0 or -1.
+int Listen(int fd, int backlog);
+
+// Accepts one connection: its descriptor, or -1.  Fills the peer's dotted address and port (host
+// byte order).  TCP_NODELAY is set on the new socket, so that every message leaves at once and a
+// short reply never waits for the peer's delayed acknowledgement.
+int Accept(int fd, std::string& peerAddr, int& peerPort);
+
+// Connects a new IPv4 stream socket to 127.0.0.1:"port": its descriptor, or -1 (the socket is
+// then closed).  TCP_NODELAY is set on it.
+int ConnectLoopback(int port);
+
+// The port that the socket "fd" is bound to, or -1.
+int LocalPort(int fd);
+
+// One send call: the number of bytes taken (possibly fewer than n), or -1.  A peer that has gone
+// away gives -1 with EPIPE, never the SIGPIPE signal.
+long SendSome(int fd, const void* data, size_t n);
+
+// One receive call of at most n bytes: the number received, 0 when the peer has closed its side,
+// or -1.
+long ReceiveSome(int fd, void* data, size_t n);
+
+}  // namespace platform
+
+#endif  // TAVRIK_PLATFORM_SOCKET_H
