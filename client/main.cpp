@@ -1,0 +1,64 @@
+// tavrik-client [HOST [PORT]]: the built-in robot TMyBehavior playing against the test server.
+//
+// Connects to HOST (default 127.0.0.1) at PORT (default 1176), retrying for up to ten seconds
+// because the server may start this program before it listens, plays every game the server
+// offers and prints one summary line at the end.  Exit status: 0 after the server's farewell;
+// 1 when the connection fails or the server sends something unexpected; 2 for a bad command
+// line; 3 for a contract failure.
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "client/session.h"
+#include "game/contract.h"
+#include "platform/file.h"
+#include "platform/tcp_connect.h"
+#include "robot/tavrikmy.h"
+
+namespace {
+
+constexpr char DefaultHost[] = "127.0.0.1";
+constexpr int DefaultPort = 1176;
+constexpr int ConnectTimeoutMs = 10000;
+
+bool ParsePort(const char* text, int& port) {
+  const char* const end = text + std::strlen(text);
+  const std::from_chars_result r = std::from_chars(text, end, port);
+  return r.ec == std::errc() && r.ptr == end && 1 <= port && port <= 65535;
+}
+
+int Play(const std::string& host, int port) {
+  const platform::TFd sock(platform::TcpConnectRetrying(host, port, ConnectTimeoutMs));
+  if (!sock.Valid()) {
+    std::fprintf(stderr, "tavrik-client: cannot connect to %s:%d: %s\n", host.c_str(), port,
+                 std::strerror(errno));
+    return 1;
+  }
+  const std::unique_ptr<IBehavior> robot = CreateMyBehavior();
+  TClientSession session(sock.Get(), *robot);
+  if (session.Run() != 0) {
+    std::fprintf(stderr, "tavrik-client: %s\n", session.Error().c_str());
+    return 1;
+  }
+  std::printf("tavrik-client: %d games, %d won\n", session.GamesPlayed(), session.GamesWon());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int port = DefaultPort;
+  if (argc > 3 || (argc == 3 && !ParsePort(argv[2], port))) {
+    std::fprintf(stderr, "usage: tavrik-client [HOST [PORT]]   (PORT 1..65535)\n");
+    return 2;
+  }
+  try {
+    return Play(argc > 1 ? argv[1] : DefaultHost, port);
+  } catch (const TContractError& e) {
+    std::fprintf(stderr, "tavrik-client: %s\n", DescribeContractError(e).c_str());
+    return 3;
+  }
+}
