@@ -64,7 +64,8 @@ int TServer::Run(const TBoard& lab, int nGames) {
   REQUIRE(lab.xStart >= 0 && lab.yStart >= 0);
 
   // Step 1. Connection, greeting and login.
-  if (AcceptClient() != 0) return 1;
+  // A client handed over with UseConnectedSocket is played as it is.
+  if (!sockClient.Valid() && AcceptClient() != 0) return 1;
   Send(GreetingLine);
   const std::string ave = Trim(Receive());
   if (ave.compare(0, 4, LoginPrefix) != 0) {

@@ -77,8 +77,9 @@ class TServer {
 
   // -- Game protocol
 
-  // Accepts the client, greets it, takes its login and plays "nGames" games (no limit when
-  // negative) on copies of "lab", then says farewell.  0 after the farewell; 1 after a
+  // Accepts the client (unless one was handed over with UseConnectedSocket), greets it, takes
+  // its login and plays "nGames" games (no limit when negative) on copies of "lab", then says
+  // farewell.  0 after the farewell; 1 after a
   // connection failure or a protocol error (nothing more is sent then).
   // REQUIRES: lab has a start.
   int Run(const TBoard& lab, int nGames);
