@@ -241,9 +241,15 @@ TEST_F(LabyrinthOption, UnmarkedStartIsDrawnOnceAndReported) {
                               std::to_string(expected.xStart) + ", " +
                               std::to_string(expected.yStart) + "), smer " +
                               arrows[expected.dirStart] + ".\n";
+  const char* const old = std::getenv("LC_ALL");
+  const std::string saved = old ? old : "";
   setenv("LC_ALL", "C", 1);
   std::srand(1);
   ParseOk({"-lab", noStart}, &out);
+  if (old)
+    setenv("LC_ALL", saved.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
   EXPECT_EQ(message, out);
 }
 

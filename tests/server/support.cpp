@@ -133,9 +133,15 @@ bool TProcess::Start(const std::vector<std::string>& args, const TTempDir& dir,
   std::vector<char*> argv;
   for (std::string& s : a) argv.push_back(&s[0]);
   argv.push_back(nullptr);
-  std::vector<std::string> e;
-  for (char** p = environ; *p; ++p) e.push_back(*p);
-  e.insert(e.end(), env.begin(), env.end());
+  // The extra variables replace those of the same name.
+  std::vector<std::string> e(env);
+  for (char** p = environ; *p; ++p) {
+    const std::string var = *p;
+    const std::string name = var.substr(0, var.find('='));
+    bool replaced = false;
+    for (const std::string& x : env) replaced = replaced || x.substr(0, x.find('=')) == name;
+    if (!replaced) e.push_back(var);
+  }
   std::vector<char*> envp;
   for (std::string& s : e) envp.push_back(&s[0]);
   envp.push_back(nullptr);
