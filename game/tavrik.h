@@ -271,6 +271,7 @@ class TGame {
   std::vector<char> visArea;                // (2 * vis + 1) * vis cone mask
   std::vector<TVisibleTile> visibleTiles;   // the tiles the robot sees now
   std::vector<TAngleRange> cov;             // work area of UpdateVisibleArea
+  std::vector<int> listOrder;               // the cone's mask indices in list order, built once
 };
 
 // ---------------------------------------------------------------------------------------------

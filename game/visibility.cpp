@@ -21,6 +21,23 @@ bool operator<(const TVisibleTile& a, const TVisibleTile& b) {
   return a.x * a.x + a.y * a.y < b.x * b.x + b.y * b.y;
 }
 
+namespace {
+
+// The mask indices of the cone cells of range vis, in the order of the visible-tiles list.  The
+// order is total, so a list gathered from the mask in this order equals the sorted list.
+std::vector<int> ListOrder(int vis) {
+  std::vector<TVisibleTile> cells;
+  for (int d = 1; d <= vis; ++d)
+    for (int l = -d; l <= d; ++l) cells.emplace_back(l, d, visClear);
+  std::sort(cells.begin(), cells.end());
+  std::vector<int> order;
+  order.reserve(cells.size());
+  for (const TVisibleTile& vt : cells) order.push_back((vt.y - 1) * (2 * vis + 1) + vt.x + vis);
+  return order;
+}
+
+}  // namespace
+
 char TGame::VisCode(int xx, int yy) const {
   switch (board->Get(xx, yy)) {
     case tileClear: return visClear;
@@ -51,10 +68,15 @@ void TGame::UpdateVisibleArea() {
         }
       }
       visArea[(d - 1) * (2 * vis + 1) + l + vis] = code;
-      if (code != visUnknown) visibleTiles.emplace_back(l, d, code);
     }
   }
-  std::sort(visibleTiles.begin(), visibleTiles.end());
+  // The list: the seen cells of the mask in list order, without sorting on every move.
+  if (listOrder.empty()) listOrder = ListOrder(vis);
+  for (const int i : listOrder) {
+    const char code = visArea[i];
+    if (code != visUnknown)
+      visibleTiles.emplace_back(i % (2 * vis + 1) - vis, i / (2 * vis + 1) + 1, code);
+  }
 }
 
 void TGame::MarkVisibleTiles(bool now) {
