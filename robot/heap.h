@@ -36,6 +36,14 @@ class THeap {
     recs.clear();
   }
 
+  // Empties the heap as Reset(n) with the current n does, but touches only the listed entries
+  // of the position table.  REQUIRES: every index inserted since the last Reset or Forget is
+  // listed.
+  void Forget(const std::vector<TValue>& inserted) {
+    for (const TValue index : inserted) slotOf[size_t(index)] = -1;
+    recs.clear();
+  }
+
   // Inserts "index" with priority "key", or changes the priority of "index" already in the heap.
   // REQUIRES: 0 <= index < n, and "index" has not been popped since the last Reset.
   void Update(TValue index, TKey key) {
@@ -55,6 +63,8 @@ class THeap {
   }
 
   bool Empty() const { return recs.empty(); }
+  // The least key.  REQUIRES: ! Empty().
+  TKey TopKey() const { return recs.front().key; }
 
   // Removes and returns the record with the least key.  The slot of the popped index is not
   // maintained.  REQUIRES: ! Empty().

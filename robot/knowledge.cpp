@@ -10,19 +10,73 @@
 
 #include <algorithm>
 
-int TMyBehavior::GetTile(int x, int y) const {
-  REQUIRE(0 <= x && x < ww && 0 <= y && y < hh);
-  return knownTiles[size_t(y * ww + x)];
+namespace {
+
+// How a map code lets sight through: 0 unknown, 1 transparent, 2 blocking.
+int SightClass(int t) { return t == TileUnknown ? 0 : (t == TileClear || t == TileExit) ? 1 : 2; }
+
+bool IsPassable(int t) {
+  return t == TileClear || t == TileExit || t == TileBlock || t == TileBlockExit;
+}
+
+}  // namespace
+
+bool TMyBehavior::IsFrontierCell(int x, int y) const {
+  if (x < vis || x >= ww - vis || y < vis || y >= hh - vis) return false;
+  if (GetTile(x, y) != TileUnknown) return false;
+  for (int v = -1; v <= 1; ++v)
+    for (int u = -1; u <= 1; ++u)
+      if (GetTile(x + u, y + v) != TileUnknown) return true;
+  return false;
+}
+
+void TMyBehavior::AddFrontierSquare(int x, int y, int delta) {
+  for (int yy = y - vis; yy <= y + vis; ++yy) {
+    int* const row = &frontierNear[size_t(yy * ww)];
+    for (int xx = x - vis; xx <= x + vis; ++xx) row[xx] += delta;
+  }
+}
+
+void TMyBehavior::ForgetPredictions(int x, int y) {
+  const int x0 = std::max(0, x - vis), x1 = std::min(ww - 1, x + vis);
+  for (int yy = std::max(0, y - vis); yy <= std::min(hh - 1, y + vis); ++yy)
+    std::fill(predCache.begin() + (yy * ww + x0) * 4, predCache.begin() + (yy * ww + x1) * 4 + 4,
+              int8_t(-1));
 }
 
 void TMyBehavior::SetTile(int x, int y, int t) {
-  REQUIRE(0 <= x && x < ww && 0 <= y && y < hh);
+  const int old = GetTile(x, y);
+  if (old == t) return;
+  // A cell that leaves TileUnknown stops being a frontier cell and may make its unknown
+  // neighbours frontier cells.
+  bool wasFrontier[9] = {};
+  if (old == TileUnknown)
+    for (int k = 0; k < 9; ++k) wasFrontier[k] = IsFrontierCell(x + k % 3 - 1, y + k / 3 - 1);
   knownTiles[size_t(y * ww + x)] = t;
+  if (old == TileUnknown)
+    for (int k = 0; k < 9; ++k) {
+      const int cx = x + k % 3 - 1, cy = y + k / 3 - 1;
+      const bool isFrontier = IsFrontierCell(cx, cy);
+      if (isFrontier != wasFrontier[k]) AddFrontierSquare(cx, cy, isFrontier ? 1 : -1);
+    }
+  if (SightClass(old) != SightClass(t)) ForgetPredictions(x, y);
+  if (!IsPassable(old) && IsPassable(t)) newPassable.push_back(y * ww + x);
 }
 
-bool TMyBehavior::IsFree(int x, int y) const {
-  const int t = GetTile(x, y);
-  return t == TileClear || t == TileExit;
+void TMyBehavior::SetUpCone() {
+  coneExt.clear();
+  coneOff.assign(size_t(4 * (vis * vis + 2 * vis)), 0);
+  for (int d = 1; d <= vis; ++d)
+    for (int a = 0; a <= 2 * d; ++a) {
+      const int l = a % 2 == 0 ? a / 2 : -(a + 1) / 2;
+      const size_t k = coneExt.size();
+      coneExt.push_back(CellExtent(d, l));
+      for (int f = 0; f < 4; ++f) {
+        const int r = (f + 3) % 4;
+        coneOff[size_t(f) * (coneOff.size() / 4) + k] =
+            (d * dy[f] + l * dy[r]) * ww + d * dx[f] + l * dx[r];
+      }
+    }
 }
 
 void TMyBehavior::SetUpMap(int w_, int h_, int vis_) {
@@ -33,7 +87,17 @@ void TMyBehavior::SetUpMap(int w_, int h_, int vis_) {
   ww = hh = 2 * half + 1;
   xp = yp = half;
   dir = dirNorth;
-  knownTiles.assign(size_t(ww) * size_t(hh), TileUnknown);
+  const size_t nCells = size_t(ww) * size_t(hh);
+  knownTiles.assign(nCells, TileUnknown);
+  frontierNear.assign(nCells, 0);
+  predCache.assign(nCells * 4, int8_t(-1));
+  reachMark.assign(nCells, 0);
+  reachCells.clear();
+  reachCells.reserve(nCells);
+  newPassable.clear();
+  newPassable.reserve(nCells);
+  reachHasExit = false;
+  SetUpCone();
   SetTile(xp, yp, TileClear);
   isFirstMove = true;
   sawNewExit = false;

@@ -77,43 +77,43 @@ void AddCoveredRange(TAngleRange* cov, int& nCov, const TAngle& from, const TAng
 
 bool TMyBehavior::AreAnyUnknownFieldsVisible(int x, int y, int facing, TAngleRange* cov,
                                              int maxCov) const {
+  REQUIRE(vis <= x && x < ww - vis && vis <= y && y < hh - vis);
   // Step 1. Start with the directions outside the 90-degree cone covered.
-  const int r = (facing + 3) % 4;
   int nCov = 2;
   cov[0] = TAngleRange(TAngle(1, -(2 * h + 1)), TAngle(1, -1));
   cov[1] = TAngleRange(TAngle(1, 1), TAngle(1, 2 * h + 1));
 
-  // Step 2. Visit the cone row by row, each row from the centre outward, left before right.
-  for (int d = 1; d <= vis; ++d) {
-    for (int a = 0; a <= 2 * d; ++a) {
-      const int l = a % 2 == 0 ? a / 2 : -(a + 1) / 2;
-      const TAngleRange ext = CellExtent(d, l);
-      if (IsHidden(cov, nCov, ext.from, ext.to)) continue;
+  // Step 2. Visit the cone row by row, each row from the centre outward, left before right
+  // (the order of coneExt).
+  const size_t nCone = coneExt.size();
+  const int* const off = &coneOff[size_t(facing) * nCone];
+  const int* const here = &knownTiles[size_t(y * ww + x)];
+  for (size_t k = 0; k < nCone; ++k) {
+    const TAngleRange& ext = coneExt[k];
+    if (IsHidden(cov, nCov, ext.from, ext.to)) continue;
 
-      // Step 3. A visible cell: unknown ends the sweep, a blocking one shadows what lies behind.
-      const int t = GetTile(x + d * dx[facing] + l * dx[r], y + d * dy[facing] + l * dy[r]);
-      switch (t) {
-        case TileUnknown:
-          return true;
-        case TileClear:
-        case TileExit:
-          break;
-        case TileBlock:
-        case TileBlockExit:
-        case TileWall:
-        case TileBlockOrWall: {
-          bool wasFullyCovered = false;
-          AddCoveredRange(cov, nCov, ext.from, ext.to, wasFullyCovered);
-          REQUIRE(nCov <= maxCov);
-          REQUIRE(! wasFullyCovered);
-          break;
-        }
-        default:
-          REQUIRE(false);
+    // Step 3. A visible cell: unknown ends the sweep, a blocking one shadows what lies behind.
+    switch (here[off[k]]) {
+      case TileUnknown:
+        return true;
+      case TileClear:
+      case TileExit:
+        break;
+      case TileBlock:
+      case TileBlockExit:
+      case TileWall:
+      case TileBlockOrWall: {
+        bool wasFullyCovered = false;
+        AddCoveredRange(cov, nCov, ext.from, ext.to, wasFullyCovered);
+        REQUIRE(nCov <= maxCov);
+        REQUIRE(! wasFullyCovered);
+        break;
       }
-      // Step 4. One range left: the two outer ranges have joined and the cone is covered.
-      if (nCov == 1) return false;
+      default:
+        REQUIRE(false);
     }
+    // Step 4. One range left: the two outer ranges have joined and the cone is covered.
+    if (nCov == 1) return false;
   }
   return false;
 }

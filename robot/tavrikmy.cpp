@@ -17,11 +17,16 @@ void TMyBehavior::NewGame(int w_, int h_, int vis_) {
   spPrev.assign(nStates, -1);
   spLen.assign(nStates, -1);
   spHeap.Reset(int(nStates));
-  wordsPerRow = (ww + 63) / 64;
-  candPosB.assign(size_t(wordsPerRow) * size_t(hh), 0);
-  candPos.assign(size_t(ww) * size_t(hh), 0);
-  candPos2.clear();
-  candPos2.reserve(nStates);
+  spTouched.clear();
+  spTouched.reserve(nStates);
+  settled.clear();
+  settled.reserve(nStates);
+  groupEnds.clear();
+  groupEnds.reserve(nStates);
+  groupCands.clear();
+  groupCands.reserve(nStates);
+  pending.clear();
+  pending.reserve(nStates);
   cov.assign(size_t(vis * vis + 2 * vis + 2), TAngleRange());
 
   moveQueue.clear();
@@ -31,6 +36,7 @@ void TMyBehavior::NewGame(int w_, int h_, int vis_) {
   sawNewExit = false;
   isPickupTest = false;
   isStuck = false;
+  nPlans = 0;
 }
 
 TMove_ TMyBehavior::GetMove(bool carries_, std::vector<TVisibleTile> visibleTiles) {
@@ -75,29 +81,22 @@ TMove_ TMyBehavior::ChooseMove() {
 
 void TMyBehavior::PlanPath() {
   REQUIRE(pathQueue.empty());
-  BuildPathQueue();
+  ++nPlans;
+  StartSearch();
+  UpdateReach();
   if (BuildPathToNearestExit()) return;
   if (BuildPathToUnknown()) return;
   if (StartPickupTest()) return;
   BuildPathToPickupTest();
 }
 
-template <typename TPred>
-int TMyBehavior::CheapestState(TPred qualifies) const {
-  int best = -1;
-  const int nStates = ww * hh * 4;
-  for (int s = 0; s < nStates; ++s) {
-    const int len = spLen[size_t(s)];
-    if (len < 0 || (best >= 0 && len >= spLen[size_t(best)])) continue;
-    if (qualifies(s)) best = s;
-  }
-  return best;
-}
-
 bool TMyBehavior::BuildPathToNearestExit() {
-  const int best = CheapestState([this](int s) {
-    const int t = knownTiles[size_t(s / 4)];
-    return t == TileExit || t == TileBlockExit;
+  if (!reachHasExit) return false;
+  const int best = ScanGroups([this](size_t b, size_t e) {
+    return SmallestIn(b, e, [this](int s) {
+      const int t = knownTiles[size_t(s / 4)];
+      return t == TileExit || t == TileBlockExit;
+    });
   });
   if (best < 0) return false;
   BuildPathTo(best);
@@ -113,9 +112,11 @@ bool TMyBehavior::StartPickupTest() {
 }
 
 void TMyBehavior::BuildPathToPickupTest() {
-  const int bestDest = CheapestState([this](int s) {
-    const int d = s % 4, x = (s / 4) % ww, y = (s / 4) / ww;
-    return GetTile(x + dx[d], y + dy[d]) == TileBlockOrWall;
+  const int bestDest = ScanGroups([this](size_t b, size_t e) {
+    return SmallestIn(b, e, [this](int s) {
+      const int d = s % 4, x = (s / 4) % ww, y = (s / 4) / ww;
+      return GetTile(x + dx[d], y + dy[d]) == TileBlockOrWall;
+    });
   });
   if (bestDest >= 0) BuildPathTo(bestDest);
 }

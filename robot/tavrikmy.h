@@ -60,29 +60,67 @@ class TMyBehavior : public IBehavior {
   // Does nothing.
   void GameOver(bool won, std::string message) override;
 
+  // The number of planning steps (searches) in the current game; a measure of the robot's work.
+  int PlanCount() const { return nPlans; }
+
  private:
-  // Tests look at the robot's internals through this struct, which only they define.
+  // Tests and benchmarks look at the robot's internals through this struct, which only they
+  // define.
   friend struct TMyBehaviorProbe;
 
   // --- knowledge map (knowledge.cpp)
   // REQUIRES: 0 <= x < ww and 0 <= y < hh.
-  int GetTile(int x, int y) const;
+  int GetTile(int x, int y) const {
+    REQUIRE(0 <= x && x < ww && 0 <= y && y < hh);
+    return knownTiles[size_t(y * ww + x)];
+  }
+  // Writes one cell and keeps the planners' incremental records (frontier, predictions,
+  // reachable area) in step with it.  REQUIRES: 0 <= x < ww and 0 <= y < hh.
   void SetTile(int x, int y, int t);
   void SetUpMap(int w_, int h_, int vis_);
+  void SetUpCone();
   // Replays the previous move on the map and merges what the robot sees now.
   void UpdateKnowledge(bool carries_, std::vector<TVisibleTile> visibleTiles);
   void ReplayLastMove(bool carries_);
   void MergeVisibleTile(const TVisibleTile& vt);
-  bool IsFree(int x, int y) const;  // TileClear or TileExit
+  bool IsFree(int x, int y) const {  // TileClear or TileExit
+    const int t = GetTile(x, y);
+    return t == TileClear || t == TileExit;
+  }
+  // A TileUnknown cell inside columns and rows vis .. size - vis - 1 with a known cell among
+  // its eight neighbours.
+  bool IsFrontierCell(int x, int y) const;
+  // Adds delta to frontierNear over the (2 * vis + 1) square centred on (x, y).
+  void AddFrontierSquare(int x, int y, int delta);
+  // Forgets the predictions of every state whose view cone may hold (x, y).
+  void ForgetPredictions(int x, int y);
 
   // --- shortest paths over states (search.cpp)
-  // Costs and predecessors of every state reachable from the robot's current state.
+  // Costs and predecessors of every state reachable from the robot's current state: StartSearch
+  // then SettleGroup until it returns false.
   void BuildPathQueue();
+  // Forgets the previous search and puts the robot's current state into the queue.
+  void StartSearch();
+  // Settles every state of the next cost, in the heap's order, appending them to "settled";
+  // false when nothing is left to settle.
+  bool SettleGroup();
   // Offers a way into "to"; keeps it only when it is strictly cheaper than the known one.
   void RelaxState(int from, int to, int cost);
+  // Walks the settled states one cost at a time, settling more on demand, and returns the first
+  // state that pick(begin, end) chooses from a group settled[begin, end); -1 when no group gives
+  // one.  Which state a planner takes thus depends only on the costs and the state indices.
+  template <typename TPick>
+  int ScanGroups(TPick pick);
+  // The reached state with the smallest index in settled[b, e) that "qualifies"; -1 for none.
+  template <typename TPred>
+  int SmallestIn(size_t b, size_t e, TPred qualifies) const;
   // Fills pathQueue with the cells from the robot to "target" and destDir with its facing.
   // REQUIRES: a search since the last change; target reached and not the current state.
   int BuildPathTo(int target);
+  // Brings reachCells up to date after the set of passable cells has grown.
+  void UpdateReach();
+  // Adds the passable cells connected to "seed" to reachCells.
+  void Flood(int seed);
 
   // --- path and move queues (queues.cpp)
   // Expands the next cell of pathQueue into moves.  REQUIRES: moveQueue empty, pathQueue not.
@@ -102,13 +140,14 @@ class TMyBehavior : public IBehavior {
   // is allocated and neither the map nor the planning data change.
   // REQUIRES: vis <= x < ww - vis, vis <= y < hh - vis; maxCov >= vis * vis + 2 * vis + 2.
   bool AreAnyUnknownFieldsVisible(int x, int y, int facing, TAngleRange* cov, int maxCov) const;
+  // The same for a state, remembered until the map changes within its view cone.
+  bool SeesUnknown(int state);
 
   // --- exploration (explore.cpp)
   // Plans the way to the cheapest state from which something unknown comes into view.
   bool BuildPathToUnknown();
-  void MarkCandidateCells();
-  void MarkSquare(int x, int y);
-  bool IsFrontierCell(int x, int y) const;
+  // Whether some reached state near the frontier would see something unknown.
+  bool AnyReachableStateSeesUnknown();
 
   // --- decision (tavrikmy.cpp)
   TMove_ ChooseMove();
@@ -117,10 +156,6 @@ class TMyBehavior : public IBehavior {
   bool StartPickupTest();
   void BuildPathToPickupTest();
   void FinishPickupTest();
-  // The cheapest reached state that "qualifies", the first in index order on equal cost; -1
-  // when none does.
-  template <typename TPred>
-  int CheapestState(TPred qualifies) const;
 
   int xp = 0, yp = 0;  // the robot's cell on the map
   int dir = 0;         // the robot's facing in its own frame
@@ -135,6 +170,7 @@ class TMyBehavior : public IBehavior {
   // The last planning step found no plan, and neither the map nor the robot's cell has changed
   // since: planning again would find nothing again.
   bool isStuck = false;
+  int nPlans = 0;  // planning steps in this game
 
   THeap<int, int> spHeap;     // search queue: index = state, key = cost
   std::vector<int> spPrev;    // ww * hh * 4: the state the cheapest way comes from; -1 for none
@@ -144,13 +180,47 @@ class TMyBehavior : public IBehavior {
   std::deque<int> pathQueue;     // cells still to enter, front first
   int destDir = -1;              // facing wanted at the end of the path; -1 when none
 
-  // Work areas of the exploration planner, sized by NewGame and refilled on every call.
-  int wordsPerRow = 0;                       // (ww + 63) / 64
-  std::vector<uint64_t> candPosB;            // candidate cells, one bit per cell
-  std::vector<uint8_t> candPos;              // the same, one flag per cell index
-  std::vector<std::pair<int, int>> candPos2; // candidate states as (cost, state)
-  std::vector<TAngleRange> cov;              // scratch coverage of the prediction
+  // The search settles states lazily, one cost at a time, only as far as the planners need;
+  // everything below is sized by NewGame, so a planning step allocates nothing.
+  std::vector<int> spTouched;   // states with spLen set in the current search
+  std::vector<int> settled;     // settled states in the order of settling
+  std::vector<int> groupEnds;   // end of each cost group in "settled"
+  std::vector<int> groupCands;  // scratch: candidate states of one group
+
+  // Incremental records of the map, kept by SetTile.
+  std::vector<int> frontierNear;     // per cell: frontier cells within its (2 * vis + 1) square
+  std::vector<int8_t> predCache;     // per state: SeesUnknown, or -1 when not known
+  std::vector<int> pending;          // scratch: reached candidate states without a prediction
+  std::vector<TAngleRange> cov;      // scratch coverage of the prediction
+  // The cells reachable from the robot's cell through passable ones (clear, exit, block).  The
+  // passable cells only ever grow, so the area only grows, where a new passable cell joins it.
+  std::vector<int> reachCells;
+  std::vector<uint8_t> reachMark;  // per cell: 1 when it is in reachCells
+  std::vector<int> newPassable;    // cells that have become passable since UpdateReach
+  bool reachHasExit = false;       // an exit (free or under a block) is among reachCells
+  // The view cone in the order of the sweep: each cell's extent, and for each facing the
+  // offset of its map cell from the viewer's cell.
+  std::vector<TAngleRange> coneExt;
+  std::vector<int> coneOff;  // 4 * coneExt.size()
 };
+
+template <typename TPick>
+int TMyBehavior::ScanGroups(TPick pick) {
+  for (size_t g = 0;; ++g) {
+    if (g == groupEnds.size() && !SettleGroup()) return -1;
+    const size_t b = g == 0 ? 0 : size_t(groupEnds[g - 1]), e = size_t(groupEnds[g]);
+    const int s = pick(b, e);
+    if (s >= 0) return s;
+  }
+}
+
+template <typename TPred>
+int TMyBehavior::SmallestIn(size_t b, size_t e, TPred qualifies) const {
+  int best = -1;
+  for (size_t i = b; i < e; ++i)
+    if ((best < 0 || settled[i] < best) && qualifies(settled[i])) best = settled[i];
+  return best;
+}
 
 // A new built-in robot.
 std::unique_ptr<IBehavior> CreateMyBehavior();

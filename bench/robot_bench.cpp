@@ -1,0 +1,95 @@
+// The built-in robot's processor time on 100 x 100 boards: whole local games, and one planning
+// step taken from the middle of each game.
+//
+// Boards (fixed seeds): a perfect maze; an open floor with scattered inner walls and blocks; the
+// same kind of floor with its exit walled in, which the robot plays to the move limit.  Each is
+// played at visibility 5 and 10.  The game time counts only the calls into the robot, as the
+// local runner's stopwatch does; the counters "moves" and "plans" (planning steps) are
+// deterministic and change only when the robot's behaviour changes.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "game/tavrik.h"
+#include "robot/tavrikmy.h"
+#include "tests/robot/boards.h"
+
+// Runs one planning step of a robot in the middle of a game, as often as the benchmark asks.
+struct TMyBehaviorProbe {
+  static void Plan(TMyBehavior& r) {
+    r.moveQueue.clear();
+    r.pathQueue.clear();
+    r.isPickupTest = false;
+    r.PlanPath();
+  }
+};
+
+namespace {
+
+enum TKind { kMaze, kFloor, kHopeless };
+
+TBoard MakeBoard(TKind kind, int vis) {
+  if (kind == kMaze) return boards::PerfectMaze(100, 100, vis, 7);
+  for (uint32_t seed = 11;; ++seed) {
+    TBoard b = boards::OpenFloor(100, 100, vis, 6, 6, seed);
+    if (!boards::Solvable(b)) continue;
+    if (kind == kHopeless) boards::WallInExits(b);
+    if (b.Get(b.xStart, b.yStart) == tileClear) return b;
+  }
+}
+
+void Label(benchmark::State& state, TKind kind) {
+  static const char* const names[] = {"maze", "floor", "hopeless"};
+  state.SetLabel(std::string(names[kind]) + " vis " + std::to_string(state.range(1)));
+}
+
+void BM_Game(benchmark::State& state) {
+  const TKind kind = TKind(state.range(0));
+  const TBoard board = MakeBoard(kind, int(state.range(1)));
+  boards::TResult r;
+  int plans = 0;
+  for (auto _ : state) {
+    TMyBehavior robot;
+    TCpuTimer tm;
+    r = boards::Play(robot, board, LocalMoveLimit, &tm);
+    plans = robot.PlanCount();
+    state.SetIterationTime(tm.Seconds());
+    benchmark::DoNotOptimize(r);
+  }
+  state.counters["moves"] = r.moves;
+  state.counters["cost"] = r.cost;
+  state.counters["plans"] = plans;
+  state.counters["won"] = r.won;
+  Label(state, kind);
+}
+
+// Plays the game until the robot has made half of its planning steps, then times one more.
+void BM_PlanningStep(benchmark::State& state) {
+  const TKind kind = TKind(state.range(0));
+  TBoard board = MakeBoard(kind, int(state.range(1)));
+  int total = 0;
+  {
+    TMyBehavior robot;
+    boards::Play(robot, board);
+    total = robot.PlanCount();
+  }
+  TMyBehavior robot;
+  TGame game(&board, board.vis, board.xStart, board.yStart, board.dirStart);
+  robot.NewGame(game.W(), game.H(), game.Vis());
+  std::string err;
+  while (robot.PlanCount() < total / 2 + 1)
+    if (!game.Step(robot.GetMove(game.Burden(), game.VisibleTiles()), err)) break;
+  for (auto _ : state) TMyBehaviorProbe::Plan(robot);
+  state.counters["plans_in_game"] = total;
+  Label(state, kind);
+}
+
+void Args(benchmark::internal::Benchmark* b) {
+  for (int kind : {kMaze, kFloor, kHopeless})
+    for (int vis : {5, 10}) b->Args({kind, vis});
+}
+
+}  // namespace
+
+BENCHMARK(BM_Game)->Apply(Args)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PlanningStep)->Apply(Args)->Unit(benchmark::kMillisecond);
