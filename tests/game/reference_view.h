@@ -60,18 +60,13 @@ inline std::vector<TVisibleTile> ReferenceView(const TBoard& b, int x, int y, in
   std::vector<TVisibleTile> out;
   if (mask) mask->assign(size_t(2 * vis + 1) * size_t(vis), '?');
   for (int d = 1; d <= vis; ++d) {
-    // The row from the centre outward, left before right.
-    std::vector<int> order = {0};
-    for (int k = 1; k <= d; ++k) {
-      order.push_back(-k);
-      order.push_back(k);
-    }
-    for (const int l : order) {
-      std::vector<TRat> corners;
-      for (const int a : {-1, 1})
-        for (const int c : {-1, 1}) corners.emplace_back(2 * l + a, 2 * d + c);
-      const TRat lo = *std::min_element(corners.begin(), corners.end());
-      const TRat hi = *std::max_element(corners.begin(), corners.end());
+    // The row from the centre outward, left before right: 0, -1, 1, -2, 2, ...
+    for (int k = 0; k <= 2 * d; ++k) {
+      const int l = (k + 1) / 2 * (k % 2 ? -1 : 1);
+      const TRat corners[4] = {TRat(2 * l - 1, 2 * d - 1), TRat(2 * l - 1, 2 * d + 1),
+                               TRat(2 * l + 1, 2 * d - 1), TRat(2 * l + 1, 2 * d + 1)};
+      const TRat lo = *std::min_element(corners, corners + 4);
+      const TRat hi = *std::max_element(corners, corners + 4);
       if (Covers(blocked, lo, hi)) continue;
       const int xx = x + d * fx + l * rx, yy = y + d * fy + l * ry;
       const bool inside = 0 <= xx && xx < b.W() && 0 <= yy && yy < b.H();
