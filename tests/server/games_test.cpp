@@ -2,6 +2,8 @@
 // client sending scripted lines.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "game/tavrik.h"
 #include "server/protocol.h"
 #include "server/server.h"
@@ -94,6 +96,35 @@ TEST(Games, MessagesWithLettersFollowTheConsoleLocale) {
             r.out.find("V opisu labirinta ni bil ozna\xC4\x8D" "en za\xC4\x8D" "etni polo\xC5\xBE"
                        "aj robota, zato sem ga izbral naklju\xC4\x8D" "no: ("));
   EXPECT_EQ(0, r.exit.code);
+}
+
+TEST(Games, AnUnmarkedStartIsTheSameOnEveryRunAndInEveryGame) {
+  const std::string lab = "7 4 2\nZZZZZZZ\nZ.....x\nZ.#.B.Z\nZZZZZZZ\n";
+  // The server never seeds the generator, which starts as srand(1) leaves it.
+  TBoard expected;
+  expected.LoadText(lab, "lab");
+  std::srand(1);
+  ChooseRandomStart(expected);
+  const char* arrows[] = {">", "^", "<", "v"};
+  const std::string message = "V opisu labirinta ni bil ozna\xE8" "en za\xE8" "etni polo\x9E"
+                              "aj robota, zato sem ga izbral naklju\xE8" "no: (" +
+                              std::to_string(expected.xStart) + ", " +
+                              std::to_string(expected.yStart) + "), smer " +
+                              arrows[expected.dirStart] + ".\n";
+  for (int run = 0; run < 2; ++run) {
+    TTempDir dir;
+    const TSession s = PlayScript(dir, lab, {"-stIger", "2", "-maxPotez", "0", "-log",
+                                             dir.File("g%d.txt")},
+                                  "AVE x\nBUDEN\nBUDEN\n");
+    EXPECT_EQ(0, s.exit.code) << s.err;
+    EXPECT_EQ(1, CountOf(s.out, message)) << s.out;
+    // Both games start there: their logs show the same start marker.
+    std::string text = lab;
+    text[text.find('\n') + 1 + size_t(expected.yStart) * 8 + size_t(expected.xStart)] =
+        DirMarker(expected.dirStart);
+    for (const char* name : {"g0.txt", "g1.txt"})
+      EXPECT_EQ(0u, ReadFile(dir.File(name)).find(text)) << name;
+  }
 }
 
 TEST(Games, ReadyLines) {

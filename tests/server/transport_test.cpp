@@ -1,6 +1,7 @@
 // The line transport over a connected socket pair, and the connection set-up on loopback.
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -18,12 +19,23 @@ namespace {
 using testsupport::TCapture;
 using testsupport::TPeer;
 
+// A connected socket pair whose receive and send calls give up after a while, so that a fault
+// that would make the server wait for bytes that never come fails the test instead of hanging it.
+void BoundedSocketPair(int fds[2]) {
+  ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds));
+  const timeval limit{10, 0};
+  for (int i = 0; i < 2; ++i) {
+    setsockopt(fds[i], SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    setsockopt(fds[i], SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  }
+}
+
 // A server whose client connection is one end of a socket pair; the test holds the other end.
 class TransportTest : public ::testing::Test {
  protected:
   void SetUp() override {
     int fds[2];
-    ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds));
+    BoundedSocketPair(fds);
     server.UseConnectedSocket(fds[0]);
     peer.Adopt(fds[1]);
   }
@@ -101,7 +113,7 @@ TEST_F(TransportTest, LongerLineIsAbandonedForGood) {
   for (const std::string& tail : {std::string(""), std::string("\nBUDEN\n")}) {
     TServer s;
     int fds[2];
-    ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds));
+    BoundedSocketPair(fds);
     s.UseConnectedSocket(fds[0]);
     TPeer p;
     p.Adopt(fds[1]);
