@@ -219,6 +219,32 @@ TEST(Runner, CpuTimerNestsAndMeasuresOnlyTheOutermostInterval) {
   EXPECT_GT(t.Elapsed(), stopped);
 }
 
+// The measured interval lies between two clock readings taken inside and outside it: the inner
+// Start must not restart the interval, nor the inner Stop count it.
+TEST(Runner, CpuTimerCountsTheOutermostIntervalOnce) {
+  using platform::ProcessUserTime;
+  auto burn = [](int64_t units) {
+    const int64_t until = ProcessUserTime() + units;
+    BurnUntil([&] { return ProcessUserTime() >= until; });
+  };
+  constexpr int64_t kGap = 20000;  // 2 ms of processor time between the readings
+  TCpuTimer t;
+  const int64_t outerStart = ProcessUserTime();
+  t.Start();
+  const int64_t innerStart = ProcessUserTime();
+  burn(kGap);
+  t.Start();
+  burn(kGap);
+  t.Stop();
+  burn(kGap);
+  const int64_t innerEnd = ProcessUserTime();
+  t.Stop();
+  const int64_t outerEnd = ProcessUserTime();
+  ASSERT_GE(innerEnd - innerStart, 3 * kGap) << "the clock did not advance";
+  EXPECT_GE(t.Elapsed(), innerEnd - innerStart);
+  EXPECT_LE(t.Elapsed(), outerEnd - outerStart);
+}
+
 TEST(LocalGame, PlaysAMarkedLabyrinthWithoutDrawingAStart) {
   TTempPath logName;
   TTempFile out;
