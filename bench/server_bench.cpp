@@ -1,0 +1,299 @@
+// Moves per second through tavrik-server, beside a plain loopback ping-pong of the same sizes.
+//
+// The benchmark starts the real tavrik-server (found next to this program's build folder, at
+// ../server/tavrik-server) on a 21 x 21 room, logs in as a minimal client and answers every
+// view at once with "QVR levo", so the robot turns in place for as long as the benchmark runs
+// (-maxPotez is huge).  The server's console (one line per move) goes to /dev/null.
+//
+// Each iteration makes three batches of round trips from the same client, each batch timed on
+// its own; the kinds take turns, so that all three see the machine in the same state:
+//   1. moves through the server: send the move, read the next view;
+//   2. a plain ping-pong with a bare peer process on another loopback connection: requests of
+//      the move line's size, replies of exactly the sizes of the views of the server's batch;
+//   3. the same ping-pong, but the peer first does the game's own work for a move: the move
+//      and the view update of a game on the same room (TGame::Step) and the view line
+//      (FormatView), which it then sends back.
+// Counters:
+//   server_moves_per_s   moves through the server per second
+//   pingpong_per_s       plain round trips per second
+//   ratio                server_moves_per_s / pingpong_per_s (the target is at least 0.8)
+//   game_pingpong_per_s  round trips with the game's work per second
+//   ratio_to_game        server_moves_per_s / game_pingpong_per_s: the server's own overhead
+//   view_bytes           average size of a view line
+//   server_cpu_us        the server's processor time per move in microseconds (from /proc,
+//                        which counts in clock ticks, so only roughly)
+//
+// The argument is the visibility range: the view, and with it the game's work per move and the
+// line the server sends, grows with it.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "client/line_channel.h"
+#include "game/tavrik.h"
+#include "platform/file.h"
+#include "platform/socket.h"
+#include "platform/tcp_connect.h"
+#include "server/protocol.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char MoveLine[] = "QVR levo";  // the client's answer to every view
+// Round trips of one kind in a row: each kind runs warm, and the kinds take turns often enough
+// to share the machine's moods.
+constexpr int Batch = 256;
+
+// The server program, next to the folder of this benchmark program.
+std::string ServerPath() {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "";
+  std::string dir(self, size_t(n));
+  dir.erase(dir.rfind('/'));      // .../bench
+  dir.erase(dir.rfind('/') + 1);  // .../
+  return dir + "server/tavrik-server";
+}
+
+// A 21 x 21 room with the robot in the middle facing north, and the exit on the east border.
+std::string RoomText(int vis) {
+  std::string text = "21 21 " + std::to_string(vis) + "\n";
+  for (int y = 0; y < 21; ++y) {
+    std::string row(21, '.');
+    if (y == 0 || y == 20) row.assign(21, 'Z');
+    row[0] = 'Z';
+    row[20] = y == 10 ? 'x' : 'Z';
+    if (y == 10) row[10] = '^';
+    text += row + "\n";
+  }
+  return text;
+}
+
+// Writes "text" to a new temporary file; its name, or "" on failure.
+std::string WriteTempFile(const std::string& text) {
+  char name[] = "/tmp/tavrik-server-bench-XXXXXX";
+  const int fd = mkstemp(name);
+  if (fd < 0) return "";
+  const bool ok = write(fd, text.data(), text.size()) == ssize_t(text.size());
+  close(fd);
+  return ok ? name : "";
+}
+
+int FreePort() {
+  const platform::TFd fd(platform::OpenStreamSocket());
+  if (!fd.Valid() || platform::BindLoopback(fd.Get(), 0) != 0) return -1;
+  return platform::LocalPort(fd.Get());
+}
+
+// A child process, killed and collected at the end.
+class TChild {
+ public:
+  TChild() = default;
+  TChild(const TChild&) = delete;
+  TChild& operator=(const TChild&) = delete;
+  ~TChild() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+
+  // Runs the program args[0] with its console on /dev/null.
+  bool Spawn(const std::vector<std::string>& args) {
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> a(args);
+    std::vector<char*> argv;
+    for (std::string& s : a) argv.push_back(&s[0]);
+    argv.push_back(nullptr);
+    const int r = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (r != 0) pid = -1;
+    return r == 0;
+  }
+
+  // Runs "body" in a forked copy of this process, which then ends.
+  template <class F>
+  bool Fork(F body) {
+    pid = fork();
+    if (pid == 0) {
+      body();
+      _exit(0);
+    }
+    return pid > 0;
+  }
+
+  // The processor time (user plus system) that the child has used so far, in seconds.
+  double CpuSeconds() const {
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (!f) return 0;
+    char buf[1024] = {};
+    const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    // The fields after the command name, which is in parentheses and may hold spaces.
+    const char* p = std::strrchr(buf, ')');
+    if (n == 0 || !p) return 0;
+    unsigned long utime = 0, stime = 0;
+    if (std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime,
+                    &stime) != 2)
+      return 0;
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+  }
+
+ private:
+  pid_t pid = -1;  // the child, -1 when none
+};
+
+// The peer of the ping-pongs.  "P <size>": a reply of exactly <size> bytes, "\n" included.
+// "G": one left turn of its own game on the room and the view line that the server would send.
+void PingPeer(int listenFd, const std::string& room) {
+  std::string addr;
+  int port = 0;
+  const platform::TFd conn(platform::Accept(listenFd, addr, port));
+  if (!conn.Valid()) return;
+  TBoard board;
+  board.LoadText(room, "room");
+  TGame game(&board, board.vis, board.xStart, board.yStart, board.dirStart);
+  TLineChannel ch(conn.Get());
+  std::string req, reply, err;
+  while (ch.ReadLine(req) == TLineChannel::TStatus::ok) {
+    if (req[0] == 'G') {
+      game.Step(moveTurnLeft, err);
+      reply = FormatView(game.Burden(), game.VisibleTiles());
+      reply.pop_back();  // WriteLine puts the "\n" back
+    } else {
+      const size_t size = size_t(std::strtoul(req.c_str() + 2, nullptr, 10));
+      reply.assign(size > 0 ? size - 1 : 0, 'v');
+    }
+    if (!ch.WriteLine(reply)) return;
+  }
+}
+
+// A request of the move line's size.
+std::string PaddedRequest(const std::string& text) {
+  std::string s = text;
+  s.resize(sizeof MoveLine - 1, ' ');
+  return s;
+}
+
+bool RoundTrip(TLineChannel& ch, const std::string& request, std::string& reply) {
+  return ch.WriteLine(request) && ch.ReadLine(reply) == TLineChannel::TStatus::ok;
+}
+
+// Logs in and starts the game: the next line is the first view.
+bool LogIn(TLineChannel& ch) {
+  std::string line;
+  if (ch.ReadLine(line) != TLineChannel::TStatus::ok) return false;
+  if (!RoundTrip(ch, "AVE Bench", line) || line != "PRIJAVA USPESNA") return false;
+  if (ch.ReadLine(line) != TLineChannel::TStatus::ok) return false;
+  return ch.WriteLine("BUDEN");
+}
+
+void BM_ServerMovesVsPingPong(benchmark::State& state) {
+  const int vis = int(state.range(0));
+  const std::string server = ServerPath();
+  if (access(server.c_str(), X_OK) != 0) {
+    state.SkipWithError(("no server program at " + server).c_str());
+    return;
+  }
+  const std::string room = RoomText(vis);
+  const std::string lab = WriteTempFile(room);
+  const int port = FreePort();
+  TChild proc;
+  if (lab.empty() || port < 0 ||
+      !proc.Spawn({server, "-lab", lab, "-port", std::to_string(port), "-maxPotez",
+                   std::to_string(INT_MAX)})) {
+    state.SkipWithError("cannot start the server");
+    return;
+  }
+  const platform::TFd sock(platform::TcpConnectRetrying("127.0.0.1", port, 10000));
+  unlink(lab.c_str());
+  TLineChannel game(sock.Get());
+  if (!sock.Valid() || !LogIn(game)) {
+    state.SkipWithError("the server did not start a game");
+    return;
+  }
+
+  // The ping-pong peer: a process of its own, like the server, on a connection of its own.
+  const platform::TFd listener(platform::OpenStreamSocket());
+  TChild peer;
+  if (!listener.Valid() || platform::BindLoopback(listener.Get(), 0) != 0 ||
+      platform::Listen(listener.Get(), 1) != 0 ||
+      !peer.Fork([&] { PingPeer(listener.Get(), room); })) {
+    state.SkipWithError("cannot start the ping-pong peer");
+    return;
+  }
+  const platform::TFd pingSock(
+      platform::TcpConnect("127.0.0.1", platform::LocalPort(listener.Get())));
+  TLineChannel ping(pingSock.Get());
+  const std::string gameRequest = PaddedRequest("G");
+
+  Clock::duration serverTime{}, pingTime{}, gameTime{};
+  size_t viewBytes = 0;
+  std::string view, pong;
+  std::vector<size_t> viewSizes(Batch);          // of the views of the server's batch
+  std::vector<std::string> pingRequests(Batch);  // asking for replies of those sizes
+  bool failed = !pingSock.Valid() || game.ReadLine(view) != TLineChannel::TStatus::ok;
+  const double cpu0 = proc.CpuSeconds();
+  for (auto _ : state) {
+    if (failed) break;
+    const Clock::time_point t0 = Clock::now();
+    for (int i = 0; i < Batch && !failed; ++i) {
+      failed = !RoundTrip(game, MoveLine, view);
+      viewSizes[i] = view.size() + 2;  // with the server's "\r\n"
+    }
+    const Clock::time_point t1 = Clock::now();
+    for (int i = 0; i < Batch; ++i) {
+      pingRequests[i] = PaddedRequest("P " + std::to_string(viewSizes[i]));
+      viewBytes += viewSizes[i];
+    }
+    const Clock::time_point t1b = Clock::now();
+    for (int i = 0; i < Batch && !failed; ++i) failed = !RoundTrip(ping, pingRequests[i], pong);
+    const Clock::time_point t2 = Clock::now();
+    for (int i = 0; i < Batch && !failed; ++i) failed = !RoundTrip(ping, gameRequest, pong);
+    const Clock::time_point t3 = Clock::now();
+    serverTime += t1 - t0;
+    pingTime += t2 - t1b;
+    gameTime += t3 - t2;
+    benchmark::DoNotOptimize(pong.data());
+  }
+  const double serverCpu = proc.CpuSeconds() - cpu0;
+  if (failed) {
+    state.SkipWithError("the conversation broke off");
+    return;
+  }
+
+  const double moves = double(state.iterations()) * Batch;
+  const auto rate = [&](Clock::duration d) {
+    return moves / std::chrono::duration<double>(d).count();
+  };
+  state.counters["server_moves_per_s"] = rate(serverTime);
+  state.counters["pingpong_per_s"] = rate(pingTime);
+  state.counters["ratio"] = rate(serverTime) / rate(pingTime);
+  state.counters["game_pingpong_per_s"] = rate(gameTime);
+  state.counters["ratio_to_game"] = rate(serverTime) / rate(gameTime);
+  state.counters["view_bytes"] = double(viewBytes) / moves;
+  state.counters["server_cpu_us"] = serverCpu * 1e6 / moves;
+}
+
+BENCHMARK(BM_ServerMovesVsPingPong)->Arg(1)->Arg(3)->Arg(5)->Arg(10)->Arg(30)->UseRealTime()
+    ->MinTime(2.0);
+
+}  // namespace
