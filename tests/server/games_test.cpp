@@ -23,6 +23,7 @@ const std::string Hello = "Kelvadrom 1.0\r\n";
 const std::string LoggedIn = "PRIJAVA USPESNA\r\n";
 const std::string WakeUp = "ZBUDI_SE 6 5 3\r\n";
 const std::string Bye = "ADIJO\r\n";
+const std::string TooManyMoves = "KONEC_IGRE NAPAKA Naredil si prevec korakov.\r\n";
 
 // The lines that an independent game on the same labyrinth shows after each move of "moves":
 // the first view, then one per move until the game's end (the last move's view is not sent).
@@ -69,7 +70,7 @@ TEST(Games, LoginLines) {
     ASSERT_TRUE(s.exit.exited) << c.line;
     if (c.name) {
       EXPECT_EQ(0, s.exit.code) << c.line << s.err;
-      EXPECT_EQ(Hello + LoggedIn + WakeUp + "KONEC_IGRE NAPAKA Naredil si prevec korakov.\r\n" + Bye,
+      EXPECT_EQ(Hello + LoggedIn + WakeUp + TooManyMoves + Bye,
                 s.received);
       EXPECT_NE(std::string::npos, ReadFile(log).find("\nPlayerName " + std::string(c.name) + "\n"))
           << c.line;
@@ -144,7 +145,7 @@ TEST(Games, ReadyLines) {
     if (c.ok) {
       // No view at all: the move limit is tested before the first one.
       EXPECT_EQ(0, s.exit.code) << c.line;
-      EXPECT_EQ(Hello + LoggedIn + WakeUp + "KONEC_IGRE NAPAKA Naredil si prevec korakov.\r\n" + Bye,
+      EXPECT_EQ(Hello + LoggedIn + WakeUp + TooManyMoves + Bye,
                 s.received)
           << c.line;
       EXPECT_NE(std::string::npos,
@@ -259,7 +260,8 @@ TEST(Games, AnIllegalMoveEndsOnlyItsGame) {
       "AVE x\nBUDEN\n" + Moves({"naprej", "spusti"}) + "BUDEN\n" +
           Moves({"naprej", "naprej", "naprej", "naprej"}));
   EXPECT_EQ(0, s.exit.code) << s.err;
-  EXPECT_EQ(1, CountOf(s.received, "KONEC_IGRE NAPAKA Ne mores spustiti kocke, ce je ne nosis.\r\n"));
+  EXPECT_EQ(1,
+            CountOf(s.received, "KONEC_IGRE NAPAKA Ne mores spustiti kocke, ce je ne nosis.\r\n"));
   EXPECT_EQ(1, CountOf(s.received, "KONEC_IGRE ZMAGA "));
   EXPECT_EQ(Bye, s.received.substr(s.received.size() - Bye.size()));
   EXPECT_NE(std::string::npos,
@@ -330,9 +332,9 @@ TEST(Games, LogNamesWithAndWithoutTheGameNumber) {
   {
     TTempDir dir;
     // Only the first "%d" is the number; nothing else in the name is a format.
-    const TSession s = PlayScript(dir, CorridorLab,
-                                  {"-stIger", "3", "-maxPotez", "1", "-log", dir.File("a%s%n%d-%d.txt")},
-                                  script);
+    const std::string tmpl = dir.File("a%s%n%d-%d.txt");
+    const TSession s =
+        PlayScript(dir, CorridorLab, {"-stIger", "3", "-maxPotez", "1", "-log", tmpl}, script);
     EXPECT_EQ(0, s.exit.code) << s.err;
     for (int g = 0; g < 3; ++g) {
       const std::string text = ReadFile(dir.File("a%s%n" + std::to_string(g) + "-%d.txt"));
