@@ -1,9 +1,8 @@
 // Moves per second through tavrik-server, beside a plain loopback ping-pong of the same sizes.
 //
-// The benchmark starts the real tavrik-server (found next to this program's build folder, at
-// ../server/tavrik-server) on a 21 x 21 room, logs in as a minimal client and answers every
-// view at once with "QVR levo", so the robot turns in place for as long as the benchmark runs
-// (-maxPotez is huge).  The server's console (one line per move) goes to /dev/null.
+// The benchmark starts the real tavrik-server of this build on a 21 x 21 room, logs in as a
+// minimal client and answers every view at once with "QVR levo", so the robot turns in place
+// for as long as the benchmark runs (-maxPotez is huge).  The server's console (one line per move) goes to /dev/null.
 //
 // Each iteration makes three batches of round trips from the same client, each batch timed on
 // its own; the kinds take turns, so that all three see the machine in the same state:
@@ -57,17 +56,6 @@ const char MoveLine[] = "QVR levo";  // the client's answer to every view
 // Round trips of one kind in a row: each kind runs warm, and the kinds take turns often enough
 // to share the machine's moods.
 constexpr int Batch = 256;
-
-// The server program, next to the folder of this benchmark program.
-std::string ServerPath() {
-  char self[4096];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return "";
-  std::string dir(self, size_t(n));
-  dir.erase(dir.rfind('/'));      // .../bench
-  dir.erase(dir.rfind('/') + 1);  // .../
-  return dir + "server/tavrik-server";
-}
 
 // A 21 x 21 room with the robot in the middle facing north, and the exit on the east border.
 std::string RoomText(int vis) {
@@ -208,7 +196,7 @@ bool LogIn(TLineChannel& ch) {
 
 void BM_ServerMovesVsPingPong(benchmark::State& state) {
   const int vis = int(state.range(0));
-  const std::string server = ServerPath();
+  const std::string server = TAVRIK_SERVER_EXE;
   if (access(server.c_str(), X_OK) != 0) {
     state.SkipWithError(("no server program at " + server).c_str());
     return;
