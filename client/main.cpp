@@ -4,7 +4,7 @@
 // because the server may start this program before it listens, plays every game the server
 // offers and prints one summary line at the end.  Exit status: 0 after the server's farewell;
 // 1 when the connection fails or the server sends something unexpected; 2 for a bad command
-// line; 3 for a contract failure.
+// line; 3 when a consistency check of the robot fails (a contract failure).
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -58,7 +58,12 @@ int main(int argc, char** argv) {
   try {
     return Play(argc > 1 ? argv[1] : DefaultHost, port);
   } catch (const TContractError& e) {
-    std::fprintf(stderr, "tavrik-client: %s\n", DescribeContractError(e).c_str());
+    // The robot checks that what it sees agrees with what it saw: a server whose views
+    // contradict each other ends up here as well as a fault of the robot itself.
+    std::fprintf(stderr,
+                 "tavrik-client: the robot's consistency check failed: %s (a view from the "
+                 "server contradicts an earlier one, or the robot has a fault)\n",
+                 DescribeContractError(e).c_str());
     return 3;
   }
 }

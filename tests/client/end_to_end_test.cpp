@@ -283,6 +283,30 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
+TEST(ClientWithServer, ViewsThatContradictEachOtherStopTheRobot) {
+  // A border wall straight ahead, then, whatever the robot did, a single clear cell where a
+  // range of 2 would show more: no labyrinth looks like this, and the robot's own consistency
+  // checks notice it (a contract failure, exit status 3) instead of playing on with a broken map.
+  TTempDir dir;
+  TFakeServer fake;
+  ASSERT_GT(fake.Port(), 0);
+  TProcess client;
+  ASSERT_TRUE(client.Start({ClientExe, "127.0.0.1", std::to_string(fake.Port())}, dir));
+  TPeer peer;
+  ASSERT_TRUE(fake.Accept(peer));
+  PlayUpToTheFirstMove(peer);
+  for (int i = 0; i < 50; ++i) {
+    peer.Send(i % 2 == 0 ? "QV N 1 1 0 .\r\n" : "QV N 1 1 0 Z\r\n");
+    if (peer.ReadLine(ShortTimeoutMs).empty()) break;
+  }
+  peer.Close();
+  const TExit e = client.Wait(ShortTimeoutMs);
+  ASSERT_TRUE(e.exited) << "timed out " << e.timedOut;
+  EXPECT_EQ(e.code, 3) << client.Err();
+  EXPECT_EQ(client.Err().rfind("tavrik-client: the robot's consistency check failed: ", 0), 0u)
+      << client.Err();
+}
+
 // The directory on the executable search path that holds "name", or "".
 std::string FindOnPath(const std::string& name) {
   const char* path = std::getenv("PATH");
