@@ -172,7 +172,8 @@ void TMyBehavior::MergeVisibleTile(const TVisibleTile& vt) {
   const int y = yp + dy[dir] * vt.y + dy[r] * vt.x;
   const int tile = GetTile(x, y);
   const bool unknown = tile == TileUnknown;
-  switch (vt.c) {
+  const char c = vt.c;
+  switch (c) {
     case visClear:
       if (!unknown) REQUIRE(tile == TileClear);
       if (unknown) SetTile(x, y, TileClear);
@@ -195,7 +196,7 @@ void TMyBehavior::MergeVisibleTile(const TVisibleTile& vt) {
       if (unknown) SetTile(x, y, TileWall);
       break;
     default:
-      REQUIRE(vt.c == visUnknown);
+      REQUIRE(c == visUnknown);
       return;
   }
   if (unknown) isStuck = false;

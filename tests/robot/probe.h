@@ -38,6 +38,10 @@ struct TMyBehaviorProbe {
     r.isFirstMove = false;
   }
   void SetCarries(bool c) { r.carries = c; }
+  TMove_& LastMove() { return r.lastMove; }
+  bool isFirstMove() const { return r.isFirstMove; }
+  bool isStuck() const { return r.isStuck; }
+  TMove_ ChooseMove() { return r.ChooseMove(); }
   // Forgets everything the map knows, the robot's own cell included.
   void ForgetMap() {
     std::fill(r.knownTiles.begin(), r.knownTiles.end(), TileUnknown);
