@@ -64,9 +64,11 @@ int TClientSession::Run() {
       case TLineChannel::TStatus::closed:
         Fail(std::string("the server closed the connection ") + PhaseText());
         return 1;
-      case TLineChannel::TStatus::error:
-        Fail(std::string("cannot receive from the server: ") + std::strerror(errno));
+      case TLineChannel::TStatus::error: {
+        const int saved = errno;  // before anything else can change it
+        Fail(std::string("cannot receive from the server: ") + std::strerror(saved));
         return 1;
+      }
       case TLineChannel::TStatus::tooLong:
         Fail("a line from the server is longer than " +
              std::to_string(TLineChannel::DefaultMaxLine) + " bytes");
@@ -152,7 +154,8 @@ bool TClientSession::OnGameOver(const std::string& line) {
 
 bool TClientSession::Send(const std::string& text) {
   if (channel.WriteLine(text)) return true;
-  return Fail(std::string("cannot send to the server: ") + std::strerror(errno));
+  const int saved = errno;  // before anything else can change it
+  return Fail(std::string("cannot send to the server: ") + std::strerror(saved));
 }
 
 bool TClientSession::Fail(const std::string& why) {
