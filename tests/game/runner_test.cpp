@@ -245,6 +245,56 @@ TEST(Runner, CpuTimerCountsTheOutermostIntervalOnce) {
   EXPECT_LE(t.Elapsed(), outerEnd - outerStart);
 }
 
+// A behaviour that burns processor time in every call and adds up what it burnt, by the same
+// clock that the runner's timer reads.
+class TBurner : public TScripted {
+ public:
+  TBurner() : TScripted({moveTurnLeft, moveDrop}) {}
+  void NewGame(int w, int h, int vis) override {
+    Burn();
+    TScripted::NewGame(w, h, vis);
+  }
+  TMove_ GetMove(bool burden, std::vector<TVisibleTile> view) override {
+    Burn();
+    if (nGetMove == 0) burntBeforeFirstMove = burnt;
+    return TScripted::GetMove(burden, std::move(view));
+  }
+  void GameOver(bool won, std::string message) override {
+    Burn();
+    TScripted::GameOver(won, std::move(message));
+  }
+
+  int64_t burnt = 0;                 // 100-ns units burnt inside the calls
+  int64_t burntBeforeFirstMove = 0;  // of which before the first move was returned
+
+ private:
+  void Burn() {
+    const int64_t from = platform::ProcessUserTime();
+    BurnUntil([&] { return platform::ProcessUserTime() >= from + 200000; });  // 20 ms
+    burnt += platform::ProcessUserTime() - from;
+  }
+};
+
+// The seconds of every "CPU time = N.NN sec" in the text, in order.
+std::vector<double> CpuFigures(const std::string& s) {
+  std::vector<double> out;
+  const std::string key = "CPU time = ";
+  for (size_t k = 0; (k = s.find(key, k)) != std::string::npos; k += key.size())
+    out.push_back(std::atof(s.c_str() + k + key.size()));
+  return out;
+}
+
+TEST(Runner, TheTimerMeasuresEveryCallIntoTheBehaviour) {
+  TBurner robot;
+  const Played p = Play(TBoard(kData + "/scripted.lab"), robot);
+  const std::vector<double> cpu = CpuFigures(p.out);
+  ASSERT_EQ(3u, cpu.size());  // two moves, then the report
+  // Each figure is rounded to hundredths, so it may lie up to 0.005 s below the time measured.
+  EXPECT_GE(cpu[0], double(robot.burntBeforeFirstMove) / 1e7 - 0.005);
+  EXPECT_GE(cpu[2], double(robot.burnt) / 1e7 - 0.005);
+  EXPECT_GE(cpu[2], cpu[1]);
+}
+
 TEST(LocalGame, PlaysAMarkedLabyrinthWithoutDrawingAStart) {
   TTempPath logName;
   TTempFile out;
