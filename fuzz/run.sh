@@ -21,8 +21,11 @@ for t in "${targets[@]}"; do
   echo "== $t for ${seconds}s (seeds in $seeds)"
   # New inputs go to the work corpus in the build tree; the seeds in the tree stay as they are.
   # A finding stops the run with a non-zero status and leaves its input in findings/.
+  # The robot's input describes a whole board: let it be as long as the largest one at once.
+  extra=()
+  [ "$t" = robot_fuzz ] && extra=(-max_len=1200 -len_control=0)
   status=0
-  "$build/fuzz/$t" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 \
+  "$build/fuzz/$t" "${extra[@]}" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 \
     -rss_limit_mb=2048 -artifact_prefix="$build/findings/$t-" "$work" "$seeds" >"$log" 2>&1 ||
     status=$?
   grep -E '^#[0-9]+[[:space:]]+(INITED|DONE)|^Done [0-9]+ runs|^stat::number_of_executed_units' \

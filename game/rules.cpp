@@ -74,6 +74,16 @@ void TGame::CheckBorder() const {
   REQUIRE(hasExits);
 }
 
+// The view reports exits only on the border; an exit inside would stop the game the moment the
+// robot saw it, so such a board is refused before the game starts.
+void TGame::CheckInnerTiles() const {
+  for (int j = 1; j < h - 1; ++j)
+    for (int i = 1; i < w - 1; ++i) {
+      const TTile_ tile = board->Get(i, j);
+      REQUIRE(tile != tileExit);
+    }
+}
+
 void TGame::Reset(int x, int y, int dir) {
   this->x = x;
   this->y = y;
@@ -87,6 +97,7 @@ void TGame::Reset(int x, int y, int dir) {
   std::fill(seenMap.begin(), seenMap.end(), 0);
   std::fill(visArea.begin(), visArea.end(), visUnknown);
   CheckBorder();
+  CheckInnerTiles();
   stats.Clear();
   UpdateVisibleArea();
   MarkVisibleTiles(true);

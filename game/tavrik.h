@@ -208,7 +208,8 @@ class TGame {
   TGame& operator=(const TGame&) = delete;
 
   // Starts the game at (x, y) facing dir.  REQUIRES: the start lies on the board on a clear tile
-  // or an exit; every border tile is a wall or an exit, with an exit away from the corners.
+  // or an exit; every border tile is a wall or an exit, with an exit away from the corners; no
+  // exit lies inside the border.
   void Reset(int x, int y, int dir);
 
   // Applies one move.  True when it was legal; false, with nothing changed and "err" set to the
@@ -256,6 +257,7 @@ class TGame {
     return -vis <= xx && xx < w + vis && -vis <= yy && yy < h + vis;
   }
   void CheckBorder() const;
+  void CheckInnerTiles() const;
   void PrintReport(FILE* out, bool won, int nMoves, const std::string& err,
                    const TCpuTimer& tm) const;
 

@@ -339,6 +339,11 @@ TEST(Rules, ResetChecksTheStartAndTheBoard) {
       {"an exit on the east side", "5 3 1\nZZZZZ\nZ...x\nZZZZZ\n", 1, 1, 1, dirEast, nullptr},
       {"an exit on the north side", "5 3 1\nZZxZZ\nZ...Z\nZZZZZ\n", 1, 1, 1, dirEast, nullptr},
       {"a 1 x 1 exit is a corner", "1 1 1\nx\n", 1, 0, 0, dirEast, "hasExits"},
+      // The view would stop the game the moment the robot saw an exit inside the border.
+      {"an exit inside the border", "5 4 1\nZZxZZ\nZ.x.Z\nZ...Z\nZZZZZ\n", 1, 1, 2, dirEast,
+       "tile != tileExit"},
+      {"a start on an inner exit", "5 4 1\nZZxZZ\nZ.x.Z\nZ...Z\nZZZZZ\n", 1, 2, 1, dirEast,
+       "tile != tileExit"},
       {"a single row: its middle is away from the corners", "3 1 1\nZxZ\n", 1, 1, 0, dirEast,
        nullptr},
   };
