@@ -7,6 +7,8 @@
 // its extent is uncovered, however small.
 #include "game/angles.h"
 
+#include <algorithm>
+
 TAngleRange CellExtent(int d, int l) {
   const int fromX = l <= 0 ? 2 * d - 1 : 2 * d + 1;
   const int toX = l < 0 ? 2 * d + 1 : 2 * d - 1;
@@ -19,9 +21,12 @@ std::vector<TAngleRange> InitialCoverage(int h) {
 }
 
 bool IsHidden(const TAngleRange* cov, int nCov, const TAngle& from, const TAngle& to) {
-  for (int k = 0; k < nCov; ++k)
-    if (cov[k].from <= from && to <= cov[k].to) return true;
-  return false;
+  // The ranges are sorted and apart, so only the last one that starts at or before "from" can
+  // contain the extent.
+  const TAngleRange* const end = cov + nCov;
+  const TAngleRange* const next = std::upper_bound(
+      cov, end, from, [](const TAngle& f, const TAngleRange& r) { return f < r.from; });
+  return next != cov && to <= next[-1].to;
 }
 
 bool IsHidden(const std::vector<TAngleRange>& cov, const TAngle& from, const TAngle& to) {
@@ -41,39 +46,36 @@ void CheckCoverage(const std::vector<TAngleRange>& cov2) {
 
 void AddCoveredRange(std::vector<TAngleRange>& cov, const TAngle& from, const TAngle& to,
                      bool& wasFullyCovered) {
-  // Step 1. Copy the ranges that start at or before the new one.
   wasFullyCovered = false;
-  std::vector<TAngleRange> cov2;
-  cov2.reserve(cov.size() + 1);
-  size_t i = 0;
-  for (; i < cov.size() && cov[i].from <= from; ++i) cov2.push_back(cov[i]);
+  // Step 1. The ranges that start at or before the new one come first.
+  const size_t k = size_t(std::upper_bound(cov.begin(), cov.end(), from,
+                                           [](const TAngle& f, const TAngleRange& r) {
+                                             return f < r.from;
+                                           }) -
+                          cov.begin());
 
   // Step 2. Join the new range with its predecessor when they overlap or touch.
-  if (cov2.empty()) {
-    cov2.emplace_back(from, to);
-  } else {
-    TAngleRange& last = cov2.back();
+  size_t grown = k;
+  if (k > 0) {
+    TAngleRange& last = cov[k - 1];
     REQUIRE(last.from <= from);
     if (to <= last.to) {
       wasFullyCovered = true;
       return;
     }
-    if (from <= last.to)
+    if (from <= last.to) {
       last.to = to;
-    else
-      cov2.emplace_back(from, to);
+      grown = k - 1;
+    }
   }
+  if (grown == k) cov.insert(cov.begin() + std::ptrdiff_t(k), TAngleRange(from, to));
 
-  // Step 3. Swallow the successors that the grown range now reaches.
-  for (; i < cov.size(); ++i) {
-    const TAngleRange& r = cov[i];
-    TAngleRange& last = cov2.back();
-    if (last.to < r.from)
-      cov2.push_back(r);
-    else if (last.to < r.to)
-      last.to = r.to;
-  }
+  // Step 3. Swallow the successors that the grown range now reaches or touches; past the first
+  // gap of positive width every range stays as it was.
+  size_t j = grown + 1;
+  for (; j < cov.size() && cov[j].from <= cov[grown].to; ++j)
+    if (cov[grown].to < cov[j].to) cov[grown].to = cov[j].to;
+  cov.erase(cov.begin() + std::ptrdiff_t(grown + 1), cov.begin() + std::ptrdiff_t(j));
 
-  CheckCoverage(cov2);
-  cov.swap(cov2);
+  CheckCoverage(cov);
 }

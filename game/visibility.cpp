@@ -50,14 +50,17 @@ char TGame::VisCode(int xx, int yy) const {
 void TGame::UpdateVisibleArea() {
   const int r = (dir + 3) % 4;
   visibleTiles.clear();
-  cov = InitialCoverage(h);
+  const std::vector<TAngleRange> initial = InitialCoverage(h);
+  cov.assign(initial.begin(), initial.end());
   for (int d = 1; d <= vis; ++d) {
     for (int a = 0; a <= 2 * vis; ++a) {
       const int l = (a % 2 == 0) ? a / 2 : -(a + 1) / 2;
       if (l < -d || l > d) continue;
-      const TAngleRange ext = CellExtent(d, l);
       char code = visUnknown;
-      if (!IsHidden(cov, ext.from, ext.to)) {
+      // Once the two initial ranges have joined, the whole cone is covered: every cell still to
+      // come is hidden.
+      const TAngleRange ext = cov.size() > 1 ? CellExtent(d, l) : TAngleRange();
+      if (cov.size() > 1 && !IsHidden(cov, ext.from, ext.to)) {
         const int xx = x + d * dx[dir] + l * dx[r];
         const int yy = y + d * dy[dir] + l * dy[r];
         code = VisCode(xx, yy);
@@ -80,27 +83,26 @@ void TGame::UpdateVisibleArea() {
 }
 
 void TGame::MarkVisibleTiles(bool now) {
+  // The list holds exactly the cells that the mask shows as seen.
   const int r = (dir + 3) % 4;
-  for (int d = 1; d <= vis; ++d)
-    for (int l = -vis; l <= vis; ++l) {
-      const char c = visArea[(d - 1) * (2 * vis + 1) + l + vis];
-      if (c == visUnknown) continue;
-      const int xx = x + d * dx[dir] + l * dx[r];
-      const int yy = y + d * dy[dir] + l * dy[r];
-      if (!InMargin(xx, yy)) continue;
-      const TTile_ tile = board->Get(xx, yy);
-      if (c == visBorderWall) {
-        REQUIRE(tile == tileWall && (xx == 0 || xx == w - 1 || yy == 0 || yy == h - 1));
-      } else if (c == visBlockOrWall) {
-        REQUIRE(tile == tileBlock || tile == tileWall || tile == tileBlockExit);
-      } else if (c == visExit) {
-        REQUIRE(tile == tileExit && (xx == 0 || xx == w - 1 || yy == 0 || yy == h - 1));
-      } else {
-        REQUIRE(c == visClear);
-        REQUIRE(tile == tileClear);
-      }
-      SetSeen(xx, yy, now ? 2 : 1);
+  for (const TVisibleTile& vt : visibleTiles) {
+    const char c = vt.c;
+    const int xx = x + vt.y * dx[dir] + vt.x * dx[r];
+    const int yy = y + vt.y * dy[dir] + vt.x * dy[r];
+    if (!InMargin(xx, yy)) continue;
+    const TTile_ tile = board->Get(xx, yy);
+    if (c == visBorderWall) {
+      REQUIRE(tile == tileWall && (xx == 0 || xx == w - 1 || yy == 0 || yy == h - 1));
+    } else if (c == visBlockOrWall) {
+      REQUIRE(tile == tileBlock || tile == tileWall || tile == tileBlockExit);
+    } else if (c == visExit) {
+      REQUIRE(tile == tileExit && (xx == 0 || xx == w - 1 || yy == 0 || yy == h - 1));
+    } else {
+      REQUIRE(c == visClear);
+      REQUIRE(tile == tileClear);
     }
+    SetSeen(xx, yy, now ? 2 : 1);
+  }
 }
 
 int TGame::GetSeen(int xx, int yy) const {
