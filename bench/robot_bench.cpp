@@ -1,13 +1,16 @@
 // The built-in robot's processor time on 100 x 100 boards: whole local games, and one planning
 // step taken from the middle of each game.
 //
-// Boards (fixed seeds): a perfect maze; an open floor with scattered inner walls and blocks; the
-// same kind of floor with its exit walled in, which the robot plays to the move limit.  Each is
+// Boards (fixed seeds): a perfect maze; an open floor with scattered inner walls and blocks, the
+// start in the corner furthest from the exit; the same floor with its exit walled in, which the
+// robot plays to the move limit.  Each is
 // played at visibility 5 and 10.  The game time counts only the calls into the robot, as the
 // local runner's stopwatch does; the counters "moves" and "plans" (planning steps) are
 // deterministic and change only when the robot's behaviour changes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "game/tavrik.h"
@@ -15,11 +18,19 @@
 #include "tests/robot/boards.h"
 
 // Runs one planning step of a robot in the middle of a game, as often as the benchmark asks.
+// "Cold" first forgets what the robot remembers between steps (its view predictions and the
+// area it can reach), so that the step recomputes everything.
 struct TMyBehaviorProbe {
-  static void Plan(TMyBehavior& r) {
+  static void Plan(TMyBehavior& r, bool cold) {
     r.moveQueue.clear();
     r.pathQueue.clear();
     r.isPickupTest = false;
+    if (cold) {
+      std::fill(r.predCache.begin(), r.predCache.end(), int8_t(-1));
+      std::fill(r.reachMark.begin(), r.reachMark.end(), uint8_t(0));
+      r.reachCells.clear();
+      r.reachHasExit = false;
+    }
     r.PlanPath();
   }
 };
@@ -28,19 +39,39 @@ namespace {
 
 enum TKind { kMaze, kFloor, kHopeless };
 
+// Moves the start to the clear tile furthest from the exit, so that the robot has to explore.
+void StartFarFromTheExit(TBoard& b) {
+  int ex = 0, ey = 0;
+  for (int y = 0; y < b.H(); ++y)
+    for (int x = 0; x < b.W(); ++x)
+      if (b.Get(x, y) == tileExit) ex = x, ey = y;
+  int best = -1;
+  for (int y = 1; y < b.H() - 1; ++y)
+    for (int x = 1; x < b.W() - 1; ++x) {
+      const int d = std::abs(x - ex) + std::abs(y - ey);
+      if (b.Get(x, y) == tileClear && d > best) {
+        best = d;
+        b.xStart = x;
+        b.yStart = y;
+      }
+    }
+  b.dirStart = dirEast;
+}
+
 TBoard MakeBoard(TKind kind, int vis) {
   if (kind == kMaze) return boards::PerfectMaze(100, 100, vis, 7);
   for (uint32_t seed = 11;; ++seed) {
     TBoard b = boards::OpenFloor(100, 100, vis, 6, 6, seed);
+    StartFarFromTheExit(b);
     if (!boards::Solvable(b)) continue;
     if (kind == kHopeless) boards::WallInExits(b);
     if (b.Get(b.xStart, b.yStart) == tileClear) return b;
   }
 }
 
-void Label(benchmark::State& state, TKind kind) {
+void Label(benchmark::State& state, TKind kind, const std::string& more = "") {
   static const char* const names[] = {"maze", "floor", "hopeless"};
-  state.SetLabel(std::string(names[kind]) + " vis " + std::to_string(state.range(1)));
+  state.SetLabel(std::string(names[kind]) + " vis " + std::to_string(state.range(1)) + more);
 }
 
 void BM_Game(benchmark::State& state) {
@@ -79,17 +110,24 @@ void BM_PlanningStep(benchmark::State& state) {
   std::string err;
   while (robot.PlanCount() < total / 2 + 1)
     if (!game.Step(robot.GetMove(game.Burden(), game.VisibleTiles()), err)) break;
-  for (auto _ : state) TMyBehaviorProbe::Plan(robot);
+  const bool cold = state.range(2) != 0;
+  for (auto _ : state) TMyBehaviorProbe::Plan(robot, cold);
   state.counters["plans_in_game"] = total;
-  Label(state, kind);
+  Label(state, kind, cold ? " cold" : " warm");
 }
 
-void Args(benchmark::internal::Benchmark* b) {
+void GameArgs(benchmark::internal::Benchmark* b) {
   for (int kind : {kMaze, kFloor, kHopeless})
     for (int vis : {5, 10}) b->Args({kind, vis});
 }
 
+void StepArgs(benchmark::internal::Benchmark* b) {
+  for (int kind : {kMaze, kFloor, kHopeless})
+    for (int vis : {5, 10})
+      for (int cold : {0, 1}) b->Args({kind, vis, cold});
+}
+
 }  // namespace
 
-BENCHMARK(BM_Game)->Apply(Args)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_PlanningStep)->Apply(Args)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Game)->Apply(GameArgs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PlanningStep)->Apply(StepArgs)->Unit(benchmark::kMicrosecond);

@@ -4,8 +4,13 @@
 // The map is square, 2 * (max(w, h) + vis - 1) + 1 cells on a side, with the robot starting in
 // its middle cell.  Wherever the robot starts and whichever way it faces, the board then lies
 // inside columns and rows vis .. size - vis - 1, and every cell that can come into view (up to
-// vis cells beyond an exit of the border) lies inside the map.  The planners depend only on
-// relative positions, so the size of the margin changes none of the robot's decisions.
+// vis cells beyond an exit of the border) lies inside the map.  Ties between states are broken by
+// index, which orders cells by row, then column, the same way wherever the board lies on the map.
+//
+// Every write goes through SetTile, which also keeps what the planners would otherwise recompute
+// from the whole map on every planning step: for each cell the number of frontier cells near it,
+// the remembered view predictions (forgotten where a change falls into a view cone), and the
+// cells that have become passable, from which the reachable area grows.
 #include "robot/tavrikmy.h"
 
 #include <algorithm>

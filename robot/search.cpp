@@ -3,9 +3,9 @@
 // The transition costs are the game's costs of exactly the move sequences that the path queue
 // later issues: a turn or a step costs 1; a step through a block costs 7 when the robot's cell has
 // a free neighbour to its left, right or behind to put the block on, and 8 otherwise (the block
-// then goes back onto the robot's former cell).  The search settles every reachable state, since
-// the planners scan the whole table; which of several equally cheap predecessors a state keeps
-// follows from the heap's tie rules and the fixed order in which transitions are offered.
+// then goes back onto the robot's former cell).  Which of several equally cheap predecessors a
+// state keeps follows from the heap's tie rules and the fixed order in which transitions are
+// offered, so the paths the robot walks depend on both.
 //
 // A planning step does not need the whole table, only the cheapest state of some kind, the first
 // in index order on equal cost.  So the search settles states one cost at a time and the planners
