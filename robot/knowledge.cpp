@@ -43,10 +43,16 @@ void TMyBehavior::AddFrontierSquare(int x, int y, int delta) {
 }
 
 void TMyBehavior::ForgetPredictions(int x, int y) {
-  const int x0 = std::max(0, x - vis), x1 = std::min(ww - 1, x + vis);
-  for (int yy = std::max(0, y - vis); yy <= std::min(hh - 1, y + vis); ++yy)
-    std::fill(predCache.begin() + (yy * ww + x0) * 4, predCache.begin() + (yy * ww + x1) * 4 + 4,
-              int8_t(-1));
+  // (x, y) lies in the cone of the state (sx, sy, d) when it is f = 1 .. vis cells ahead of it
+  // and at most f cells aside.
+  for (int d = 0; d < 4; ++d) {
+    const int r = (d + 3) % 4;
+    for (int f = 1; f <= vis; ++f)
+      for (int l = -f; l <= f; ++l) {
+        const int sx = x - f * dx[d] - l * dx[r], sy = y - f * dy[d] - l * dy[r];
+        if (0 <= sx && sx < ww && 0 <= sy && sy < hh) predCache[size_t((sy * ww + sx) * 4 + d)] = -1;
+      }
+  }
 }
 
 void TMyBehavior::SetTile(int x, int y, int t) {
