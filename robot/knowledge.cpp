@@ -182,6 +182,9 @@ void TMyBehavior::MergeVisibleTile(const TVisibleTile& vt) {
   const int x = xp + dx[dir] * vt.y + dx[r] * vt.x;
   const int y = yp + dy[dir] * vt.y + dy[r] * vt.x;
   const int tile = GetTile(x, y);
+  // Nothing on the map's outer ring is ever seen, so the flood of the reachable area can read
+  // the neighbours of every cell it enters without a bounds check.
+  REQUIRE(0 < x && x < ww - 1 && 0 < y && y < hh - 1);
   const bool unknown = tile == TileUnknown;
   const char c = vt.c;
   switch (c) {

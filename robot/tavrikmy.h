@@ -7,7 +7,9 @@
 // searches the cheapest way (in the game's move costs) to every reachable cell and facing, and
 // then heads, in this order of preference, for the cheapest exit, for the cheapest place from
 // which something unknown comes into view, tests the solid-looking cell in front of it by trying
-// to pick it up, or goes to the cheapest place where such a test can be made.
+// to pick it up, or goes to the cheapest place where such a test can be made.  When nothing at
+// all is left to try, it turns left on the spot, and plans again only once its map or its cell
+// has changed.
 //
 // Blocks on the way are carried aside with fixed move sequences, and every tie between equally
 // cheap choices is broken in a fixed way, so the robot's moves are fully determined by the game.
@@ -19,7 +21,6 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "game/tavrik.h"
