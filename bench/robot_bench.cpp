@@ -79,14 +79,17 @@ void BM_Game(benchmark::State& state) {
   const TBoard board = MakeBoard(kind, int(state.range(1)));
   boards::TResult r;
   int plans = 0;
+  double seconds = 0;
   for (auto _ : state) {
     TMyBehavior robot;
     TCpuTimer tm;
     r = boards::Play(robot, board, LocalMoveLimit, &tm);
     plans = robot.PlanCount();
-    state.SetIterationTime(tm.Seconds());
+    seconds = tm.Seconds();
+    state.SetIterationTime(seconds);
     benchmark::DoNotOptimize(r);
   }
+  state.counters["robot_s"] = seconds;
   state.counters["moves"] = r.moves;
   state.counters["cost"] = r.cost;
   state.counters["plans"] = plans;
