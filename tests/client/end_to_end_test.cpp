@@ -176,7 +176,9 @@ TEST(ClientWithServer, WaitsForAServerThatStartsLater) {
   TTempDir dir;
   const std::string lab = dir.File("lab.txt");
   WriteFile(lab, SmallLab);
-  const int port = testsupport::FreePort();
+  // Nothing listens on the port for a second: it must be one that no test beside this one
+  // can be given for its own server meanwhile.
+  const int port = testsupport::QuietPort();
   ASSERT_GT(port, 0);
   TProcess client, server;
   ASSERT_TRUE(client.Start({ClientExe, "127.0.0.1", std::to_string(port)}, dir));

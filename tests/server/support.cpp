@@ -111,6 +111,24 @@ int FreePort() {
   return platform::LocalPort(fd.Get());
 }
 
+int QuietPort() {
+  int low = 32768;
+  std::FILE* f = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r");
+  if (f) {
+    if (std::fscanf(f, "%d", &low) != 1) low = 32768;
+    std::fclose(f);
+  }
+  const int first = low > 12000 ? low - 10000 : 2000;
+  const int span = low - first;
+  // Start where this process's number points, so that tests in parallel try different ports.
+  for (int i = 0; i < span; ++i) {
+    const int port = first + (int(getpid()) * 7 + i) % span;
+    platform::TFd fd(platform::OpenStreamSocket());
+    if (fd.Valid() && platform::BindLoopback(fd.Get(), port) == 0) return port;
+  }
+  return -1;
+}
+
 TProcess::~TProcess() {
   if (pid > 0) {
     kill(pid, SIGKILL);
