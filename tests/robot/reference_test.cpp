@@ -1,0 +1,268 @@
+// The built-in robot against a plain reference robot of the same rules: on a fixed set of
+// labyrinths both play their own copy of each game, and every move must be the same.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/robot/boards.h"
+#include "tests/robot/reference_robot.h"
+
+namespace {
+
+using boards::TRandom;
+
+struct TGameCase {
+  std::string what;
+  TBoard board;
+  int moveLimit;
+};
+
+// Hopeless games end in turning on the spot; a few thousand moves show that both robots got
+// there the same way.
+constexpr int HopelessLimit = 3000;
+constexpr int SolvableLimit = 30000;
+
+TBoard Lab(const std::vector<std::string>& rows, int vis) {
+  std::string text = std::to_string(rows[0].size()) + " " + std::to_string(rows.size()) + " " +
+                     std::to_string(vis) + "\n";
+  for (const std::string& row : rows) text += row + "\n";
+  TBoard b;
+  b.LoadText(text, "test");
+  return b;
+}
+
+// A walled room of any size from 3 x 3 with inner walls and blocks scattered at the given
+// rates, an exit on a side (its inner neighbour kept clear), more exits on the sides at
+// exitPercent, and a start on a clear cell.
+TBoard Scatter(int w, int h, int vis, int wallPercent, int blockPercent, uint32_t seed,
+               int exitPercent = 0) {
+  TRandom rnd(seed);
+  TBoard b = boards::Walled(w, h, vis);
+  for (int y = 1; y < h - 1; ++y)
+    for (int x = 1; x < w - 1; ++x) {
+      const int r = rnd.Below(100);
+      if (r < wallPercent)
+        b.Set(x, y, tileWall);
+      else if (r < wallPercent + blockPercent)
+        b.Set(x, y, tileBlock);
+    }
+  const int side = rnd.Below(4);
+  int ex, ey, ix, iy;
+  if (side < 2) {
+    ex = ix = 1 + rnd.Below(w - 2);
+    ey = side == 0 ? 0 : h - 1;
+    iy = side == 0 ? 1 : h - 2;
+  } else {
+    ey = iy = 1 + rnd.Below(h - 2);
+    ex = side == 2 ? 0 : w - 1;
+    ix = side == 2 ? 1 : w - 2;
+  }
+  b.Set(ex, ey, tileExit);
+  b.Set(ix, iy, tileClear);
+  if (exitPercent > 0) {
+    for (int x = 1; x < w - 1; ++x) {
+      if (rnd.Chance(exitPercent)) b.Set(x, 0, tileExit);
+      if (rnd.Chance(exitPercent)) b.Set(x, h - 1, tileExit);
+    }
+    for (int y = 1; y < h - 1; ++y) {
+      if (rnd.Chance(exitPercent)) b.Set(0, y, tileExit);
+      if (rnd.Chance(exitPercent)) b.Set(w - 1, y, tileExit);
+    }
+  }
+  b.xStart = 1 + rnd.Below(w - 2);
+  b.yStart = 1 + rnd.Below(h - 2);
+  b.dirStart = rnd.Below(4);
+  b.Set(b.xStart, b.yStart, tileClear);
+  return b;
+}
+
+TBoard Hopeless(TBoard b) {
+  boards::WallInExits(b);
+  if (b.Get(b.xStart, b.yStart) == tileWall) b.Set(b.xStart, b.yStart, tileClear);
+  return b;
+}
+
+void Add(std::vector<TGameCase>& set, const std::string& what, const TBoard& b) {
+  set.push_back({what, b, boards::Solvable(b) ? SolvableLimit : HopelessLimit});
+}
+
+std::vector<TGameCase> GameSet() {
+  std::vector<TGameCase> set;
+  // Hand-made: blocks along a corridor, walls that look like blocks, an exit behind blocks,
+  // blocks in corners and against walls, and a start facing a block with no free neighbour.
+  Add(set, "corridor with blocks",
+      Lab({"ZxZ", "Z.Z", "ZBZ", "Z.Z", "ZBZ", "ZBZ", "Z.Z", "Z^Z", "ZZZ"}, 1));
+  Add(set, "wall row", Lab({"ZZZZZZZZZ", "Z...v...Z", "Z.#####.Z", "Z.#.B.#.Z", "Z.##B##.Z",
+                            "Z.......Z", "ZZZZxZZZZ"}, 3));
+  Add(set, "exit behind blocks", Lab({"ZZZZZZZ", "Z^.BBBx", "Z..#B#Z", "Z..#..Z", "ZZZZZZZ"}, 2));
+  Add(set, "boxed in", Lab({"ZZZZZZ", "ZB#B.Z", "Z#>B.Z", "ZB#B.Z", "ZZZZxZ"}, 2));
+  Add(set, "blocks in corners",
+      Lab({"ZZZZZZZ", "ZB...BZ", "Z.#B#.Z", "Z.B<B.Z", "Z.#B#.Z", "ZB...BZ", "ZZZZZxZ"}, 3));
+  Add(set, "exit beside the start", Lab({"ZxZZZ", "Z>B.Z", "Z#B.Z", "ZZZZZ"}, 1));
+  Add(set, "hopeless small",
+      Lab({"ZZZZZZZZZ", "Z.B..#.#Z", "Z>..B..#x", "Z...#..#Z", "ZZZZZZZZZ"}, 2));
+
+  // Small rooms, every size from 3 x 3, with blocks and some walls.
+  for (int w = 3; w <= 9; w += 2)
+    for (int h = 3; h <= 8; ++h) {
+      const uint32_t seed = uint32_t(100 * w + h);
+      Add(set, "room " + std::to_string(w) + "x" + std::to_string(h),
+          Scatter(w, h, 1 + (w + h) % 6, 10, 25, seed));
+    }
+  // Corridors one and three cells wide, both ways round, blocks in them.
+  for (int i = 0; i < 6; ++i) {
+    const int len = 8 + 6 * i, vis = 1 + 2 * i;
+    Add(set, "corridor e" + std::to_string(i), Scatter(len, 3, vis, 0, 30, 200 + i));
+    Add(set, "corridor s" + std::to_string(i), Scatter(3, len, vis, 0, 30, 210 + i));
+    Add(set, "wide corridor " + std::to_string(i), Scatter(len, 5, vis, 10, 30, 220 + i));
+  }
+  // Perfect mazes: every inner wall looks like a block until it is tried.
+  for (int i = 0; i < 10; ++i) {
+    const int w = 5 + (i * 7) % 36, h = 5 + (i * 11) % 36, vis = 1 + i % 12;
+    Add(set, "maze " + std::to_string(i), boards::PerfectMaze(w, h, vis, 300 + i));
+  }
+  // Crowded floors: blocks next to walls, in corners and against each other.
+  for (int i = 0; i < 12; ++i) {
+    const int w = 4 + (i * 5) % 20, h = 4 + (i * 3) % 17, vis = 1 + (i * 5) % 12;
+    Add(set, "crowded " + std::to_string(i), Scatter(w, h, vis, 8, 45 + i % 3 * 10, 400 + i));
+  }
+  // Open floors of every size up to 40 x 40, visibility 1 to 12.
+  for (int i = 0; i < 12; ++i) {
+    const int w = 6 + (i * 17) % 35, h = 6 + (i * 13) % 35, vis = 1 + (i * 7) % 12;
+    Add(set, "floor " + std::to_string(i), Scatter(w, h, vis, 12, 15, 500 + i));
+  }
+  // Small crowded rooms, many with several exits: ties between exits, exits coming into view
+  // while a plan runs, and rows of blocks whose cost to pass depends on the blocks around.
+  std::vector<uint32_t> seeds;
+  for (uint32_t seed = 1; seed <= 80; ++seed) seeds.push_back(seed);
+  for (uint32_t seed : {136u, 151u, 236u, 366u, 558u, 974u}) seeds.push_back(seed);
+  for (uint32_t seed : seeds) {
+    const int w = 4 + int(seed % 13), h = 4 + int(seed / 13 % 11), vis = 1 + int(seed % 5);
+    Add(set, "exits " + std::to_string(seed),
+        Scatter(w, h, vis, 10 + int(seed % 4) * 10, 20 + int(seed % 5) * 10, seed,
+                int(seed % 7) * 3));
+  }
+  // Boards whose sides differ, started facing each of the four directions.
+  for (int i = 0; i < 3; ++i) {
+    const TBoard base = Scatter(8 + 9 * i, 4 + 3 * i, 2 + 4 * i, 10, 20, 600 + i);
+    for (int d = 0; d < 4; ++d) {
+      TBoard b = base;
+      b.dirStart = d;
+      Add(set, "long " + std::to_string(i) + " dir " + std::to_string(d), b);
+      TBoard t = Scatter(4 + 3 * i, 8 + 9 * i, 2 + 4 * i, 10, 20, 610 + i);
+      t.dirStart = d;
+      Add(set, "tall " + std::to_string(i) + " dir " + std::to_string(d), t);
+    }
+  }
+  // Hopeless: every exit walled in.
+  for (int i = 0; i < 6; ++i) {
+    const int w = 5 + 4 * i, h = 4 + 3 * i, vis = 1 + 2 * i;
+    Add(set, "hopeless floor " + std::to_string(i), Hopeless(Scatter(w, h, vis, 15, 20, 700 + i)));
+    Add(set, "hopeless maze " + std::to_string(i),
+        Hopeless(boards::PerfectMaze(w + 2, h + 2, vis, 710 + i)));
+  }
+  // Large boards.
+  Add(set, "maze 100 x 100", boards::PerfectMaze(100, 100, 4, 1));
+  Add(set, "floor 100 x 100", Scatter(100, 100, 8, 5, 12, 2));
+  return set;
+}
+
+// Features of the games that the comparison must have gone through, seen in the real game.
+struct TCoverage {
+  bool blockLeft = false, blockRight = false, blockBehind = false, blockForward = false;
+  bool wallTested = false, dropOnExit = false, pickUpOffExit = false, stuck = false;
+};
+
+bool EndsWith(const std::vector<TMove_>& moves, std::initializer_list<TMove_> tail) {
+  if (moves.size() < tail.size()) return false;
+  return std::equal(tail.begin(), tail.end(), moves.end() - long(tail.size()));
+}
+
+// Notes what the move just made showed about the coverage.
+void Note(TCoverage& cov, const std::vector<TMove_>& moves, const TGame& game, TTile_ frontBefore) {
+  const TMove_ m = moves.back();
+  const TBoard& b = game.Board();
+  const int fx = game.X() + dx[game.Dir()], fy = game.Y() + dy[game.Dir()];
+  if (m == movePickUp && frontBefore == tileBlockExit && game.Burden()) cov.pickUpOffExit = true;
+  if (m == moveDrop && b.Get(fx, fy) == tileBlockExit) cov.dropOnExit = true;
+  if (moves.size() >= 5 && moves[moves.size() - 5] == movePickUp) {
+    cov.blockLeft |= EndsWith(moves, {moveTurnLeft, moveDrop, moveTurnRight, moveForward});
+    cov.blockRight |= EndsWith(moves, {moveTurnRight, moveDrop, moveTurnLeft, moveForward});
+    cov.blockBehind |= EndsWith(moves, {moveUTurn, moveDrop, moveUTurn, moveForward});
+    cov.blockForward |= EndsWith(moves, {moveForward, moveUTurn, moveDrop, moveUTurn});
+  }
+}
+
+// Plays both robots on their own copies of the game and reports the first move in which they
+// differ.  Returns the real game's moves.
+std::vector<TMove_> Compare(const TGameCase& c, IBehavior& real, reference::TRefRobot& ref,
+                            TCoverage& cov) {
+  TBoard boardA = c.board, boardB = c.board;
+  TGame a(&boardA, c.board.vis, c.board.xStart, c.board.yStart, c.board.dirStart);
+  TGame b(&boardB, c.board.vis, c.board.xStart, c.board.yStart, c.board.dirStart);
+  real.NewGame(a.W(), a.H(), a.Vis());
+  ref.NewGame(b.W(), b.H(), b.Vis());
+  std::vector<TMove_> moves;
+  std::string errA, errB;
+  bool okA = true, okB = true, wonA = false, wonB = false;
+  while (int(moves.size()) < c.moveLimit) {
+    TMove_ ma, mb;
+    try {
+      ma = real.GetMove(a.Burden(), a.VisibleTiles());
+    } catch (const TContractError& e) {
+      ADD_FAILURE() << c.what << ", move " << moves.size() + 1 << ": the robot failed " << e.what();
+      return moves;
+    }
+    try {
+      mb = ref.GetMove(b.Burden(), b.VisibleTiles());
+    } catch (const TContractError& e) {
+      ADD_FAILURE() << c.what << ", move " << moves.size() + 1 << ": the reference failed "
+                    << e.what();
+      return moves;
+    }
+    if (ma != mb) {
+      ADD_FAILURE() << c.what << ", move " << moves.size() + 1 << ": robot " << MoveName(ma)
+                    << ", reference " << MoveName(mb);
+      return moves;
+    }
+    const TTile_ front = boardA.Get(a.X() + dx[a.Dir()], a.Y() + dy[a.Dir()]);
+    okA = a.Step(ma, errA);
+    okB = b.Step(mb, errB);
+    moves.push_back(ma);
+    Note(cov, moves, a, front);
+    wonA = okA && boardA.Get(a.X(), a.Y()) == tileExit;
+    wonB = okB && boardB.Get(b.X(), b.Y()) == tileExit;
+    if (!okA || !okB || wonA || wonB) break;
+  }
+  EXPECT_EQ(okA, okB) << c.what;
+  EXPECT_EQ(errA, "") << c.what;  // the robot never makes an illegal move
+  EXPECT_EQ(wonA, wonB) << c.what;
+  EXPECT_EQ(a.Stats().TotalCost(), b.Stats().TotalCost()) << c.what;
+  cov.wallTested |= a.Stats().nPickupAttempts > 0;
+  return moves;
+}
+
+TEST(ReferenceTest, SameMovesAsAPlainRobotOfTheSameRules) {
+  // One robot of each kind plays all the games in turn, as a server's robot would.
+  const std::unique_ptr<IBehavior> real = CreateMyBehavior();
+  reference::TRefRobot ref;
+  TCoverage cov;
+  for (const TGameCase& c : GameSet()) {
+    const std::vector<TMove_> moves = Compare(c, *real, ref, cov);
+    if (c.moveLimit == HopelessLimit && int(moves.size()) == HopelessLimit)
+      cov.stuck |= EndsWith(moves, {moveTurnLeft, moveTurnLeft, moveTurnLeft, moveTurnLeft,
+                                    moveTurnLeft});
+  }
+  // The set must keep reaching every way of carrying a block aside, the tests of walls and the
+  // turning of a robot with nothing left to try.
+  EXPECT_TRUE(cov.blockLeft);
+  EXPECT_TRUE(cov.blockRight);
+  EXPECT_TRUE(cov.blockBehind);
+  EXPECT_TRUE(cov.blockForward);
+  EXPECT_TRUE(cov.wallTested);
+  EXPECT_TRUE(cov.stuck);
+}
+
+}  // namespace
