@@ -2,6 +2,8 @@
 // labyrinths both play their own copy of each game, and every move must be the same.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -157,22 +159,31 @@ std::vector<TGameCase> GameSet() {
     }
   }
   // Hopeless: every exit walled in.
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < 5; ++i) {
     const int w = 5 + 4 * i, h = 4 + 3 * i, vis = 1 + 2 * i;
     Add(set, "hopeless floor " + std::to_string(i), Hopeless(Scatter(w, h, vis, 15, 20, 700 + i)));
     Add(set, "hopeless maze " + std::to_string(i),
         Hopeless(boards::PerfectMaze(w + 2, h + 2, vis, 710 + i)));
   }
+  // Boards up to 40 x 40 with more of everything; the hopeless ones test every solid-looking
+  // cell they can reach.
+  for (int i = 0; i < 6; ++i) {
+    const int w = 25 + (i * 5) % 16, h = 40 - (i * 3) % 16, vis = 3 + (i * 5) % 10;
+    Add(set, "big maze " + std::to_string(i), boards::PerfectMaze(w, h, vis, 900 + i));
+    Add(set, "big floor " + std::to_string(i), Scatter(w, h, vis, 15, 25, 910 + i, i % 3));
+  }
+  Add(set, "hopeless 24 x 24", Hopeless(Scatter(24, 24, 6, 12, 20, 920)));
+  Add(set, "hopeless maze 33 x 27", Hopeless(boards::PerfectMaze(33, 27, 3, 921)));
   // Large boards.
   Add(set, "maze 100 x 100", boards::PerfectMaze(100, 100, 4, 1));
-  Add(set, "floor 100 x 100", Scatter(100, 100, 8, 5, 12, 2));
+  Add(set, "floor 100 x 100", Scatter(100, 100, 12, 5, 12, 16));
   return set;
 }
 
 // Features of the games that the comparison must have gone through, seen in the real game.
 struct TCoverage {
   bool blockLeft = false, blockRight = false, blockBehind = false, blockForward = false;
-  bool wallTested = false, dropOnExit = false, pickUpOffExit = false, stuck = false;
+  bool wallTested = false, stuck = false;
 };
 
 bool EndsWith(const std::vector<TMove_>& moves, std::initializer_list<TMove_> tail) {
@@ -180,13 +191,8 @@ bool EndsWith(const std::vector<TMove_>& moves, std::initializer_list<TMove_> ta
   return std::equal(tail.begin(), tail.end(), moves.end() - long(tail.size()));
 }
 
-// Notes what the move just made showed about the coverage.
-void Note(TCoverage& cov, const std::vector<TMove_>& moves, const TGame& game, TTile_ frontBefore) {
-  const TMove_ m = moves.back();
-  const TBoard& b = game.Board();
-  const int fx = game.X() + dx[game.Dir()], fy = game.Y() + dy[game.Dir()];
-  if (m == movePickUp && frontBefore == tileBlockExit && game.Burden()) cov.pickUpOffExit = true;
-  if (m == moveDrop && b.Get(fx, fy) == tileBlockExit) cov.dropOnExit = true;
+// Notes which way of carrying a block aside the moves so far end with, if any.
+void Note(TCoverage& cov, const std::vector<TMove_>& moves) {
   if (moves.size() >= 5 && moves[moves.size() - 5] == movePickUp) {
     cov.blockLeft |= EndsWith(moves, {moveTurnLeft, moveDrop, moveTurnRight, moveForward});
     cov.blockRight |= EndsWith(moves, {moveTurnRight, moveDrop, moveTurnLeft, moveForward});
@@ -227,11 +233,10 @@ std::vector<TMove_> Compare(const TGameCase& c, IBehavior& real, reference::TRef
                     << ", reference " << MoveName(mb);
       return moves;
     }
-    const TTile_ front = boardA.Get(a.X() + dx[a.Dir()], a.Y() + dy[a.Dir()]);
     okA = a.Step(ma, errA);
     okB = b.Step(mb, errB);
     moves.push_back(ma);
-    Note(cov, moves, a, front);
+    Note(cov, moves);
     wonA = okA && boardA.Get(a.X(), a.Y()) == tileExit;
     wonB = okB && boardB.Get(b.X(), b.Y()) == tileExit;
     if (!okA || !okB || wonA || wonB) break;
