@@ -249,6 +249,34 @@ std::vector<TMove_> Compare(const TGameCase& c, IBehavior& real, reference::TRef
   return moves;
 }
 
+// The reference's in-place merge gives the game's list, also when ranges touch or nest.
+TEST(ReferenceTest, FixedArrayMergeMatchesTheGame) {
+  TRandom rnd(7);
+  for (int round = 0; round < 300; ++round) {
+    const int h = 3;
+    std::vector<TAngleRange> list = InitialCoverage(h);
+    std::vector<TAngleRange> arr(40);
+    arr[0] = list[0];
+    arr[1] = list[1];
+    int n = 2;
+    for (int k = 0; k < 12; ++k) {
+      // Slopes in eighths between -3 and 3 so that bounds often coincide.
+      const int a = rnd.Below(49) - 24, len = 1 + rnd.Below(12);
+      const TAngle from(8, a), to(8, std::min(a + len, 24));
+      if (!(from < to)) continue;
+      bool fullList = false, fullArr = false;
+      AddCoveredRange(list, from, to, fullList);
+      reference::MergeRange(arr.data(), n, from, to, fullArr);
+      ASSERT_EQ(fullList, fullArr) << "round " << round << ", merge " << k;
+      ASSERT_EQ(size_t(n), list.size()) << "round " << round << ", merge " << k;
+      for (int i = 0; i < n; ++i) {
+        EXPECT_TRUE(arr[size_t(i)].from == list[size_t(i)].from) << "round " << round;
+        EXPECT_TRUE(arr[size_t(i)].to == list[size_t(i)].to) << "round " << round;
+      }
+    }
+  }
+}
+
 TEST(ReferenceTest, SameMovesAsAPlainRobotOfTheSameRules) {
   // One robot of each kind plays all the games in turn, as a server's robot would.
   const std::unique_ptr<IBehavior> real = CreateMyBehavior();
