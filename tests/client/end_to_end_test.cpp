@@ -252,6 +252,9 @@ struct TMisbehaviour {
   std::string error;  // what the client must say on standard error
 };
 
+// Test listings show the case by its name.
+void PrintTo(const TMisbehaviour& c, std::ostream* os) { *os << c.name; }
+
 class ClientAgainstAFakeServer : public ::testing::TestWithParam<TMisbehaviour> {};
 
 TEST_P(ClientAgainstAFakeServer, EndsWithStatus1AndAReason) {

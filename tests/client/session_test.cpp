@@ -136,6 +136,9 @@ struct TBadServer {
   std::string error;   // the session's reason, in full or its beginning
 };
 
+// Test listings show the case by its name.
+void PrintTo(const TBadServer& c, std::ostream* os) { *os << c.name; }
+
 class ClientSessionFailure : public ::testing::TestWithParam<TBadServer> {};
 
 TEST_P(ClientSessionFailure, EndsWithAReasonInsteadOfWaiting) {
