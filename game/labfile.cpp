@@ -6,77 +6,99 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <functional>
+
+#include "platform/file.h"
 
 namespace {
 
-// Reads one labyrinth from bytes in memory.  Every fault fails a contract whose place is the
-// offending byte, so that a user can find it in the file.
+// Where the reader stands: the place of the next byte, and that byte (-1 at the end).
+struct TSpot {
+  int line = 1;    // 1-based
+  int column = 1;  // 1-based byte column
+  int byte = -1;
+};
+
+// Reads one labyrinth from a stream of bytes, one byte at a time and never beyond the last row,
+// so that a huge file or an endless stream costs no more than its labyrinth.  Every fault fails a
+// contract whose place is the offending byte, so that a user can find it in the file.
 class TLabReader {
  public:
-  TLabReader(const std::string& text, const std::string& fileName)
-      : text(text), fileName(fileName) {}
+  // "get" gives the next byte of the file (0..255), or -1 at its end.
+  TLabReader(std::function<int()> get, const std::string& fileName)
+      : get(std::move(get)), fileName(fileName) {}
 
   TBoard Read();
 
  private:
-  int Peek() const { return i < text.size() ? int((unsigned char)text[i]) : -1; }
-  [[noreturn]] void Fail(const char* condition, size_t at) const;
+  int Peek() {
+    if (!hasPeeked) {
+      peeked = get();
+      hasPeeked = true;
+    }
+    return peeked;
+  }
+  void Next() {
+    const int c = Peek();
+    hasPeeked = false;
+    if (c == '\n') {
+      ++line;
+      column = 1;
+    } else if (c >= 0) {
+      ++column;
+    }
+  }
+  TSpot Here() { return TSpot{line, column, Peek()}; }
+  [[noreturn]] void Fail(const char* condition, const TSpot& at) const;
   bool ReadInt(int& value);
   void ReadHeader(int& w, int& h, int& vis);
   void ReadTile(TBoard& b, int x, int y);
   void ReadRowEnd(int y, int h);
 
-  const std::string& text;
+  std::function<int()> get;
   const std::string& fileName;
-  size_t i = 0;  // the next byte to read
+  int peeked = -1;         // the next byte, once Peek has fetched it
+  bool hasPeeked = false;
+  int line = 1, column = 1;  // the place of the next byte
 };
 
-void TLabReader::Fail(const char* condition, size_t at) const {
+void TLabReader::Fail(const char* condition, const TSpot& at) const {
   TFilePlace p;
   p.fileName = fileName;
-  p.line = 1;
-  size_t lineStart = 0;
-  for (size_t k = 0; k < at && k < text.size(); ++k)
-    if (text[k] == '\n') {
-      ++p.line;
-      lineStart = k + 1;
-    }
-  p.column = int(at - lineStart) + 1;
-  p.byte = at < text.size() ? int((unsigned char)text[at]) : -1;
+  p.line = at.line;
+  p.column = at.column;
+  p.byte = at.byte;
   throw TContractError(condition, p);
 }
 
-// One "%d" conversion: leading white space, an optional sign, decimal digits.  A value beyond
-// the range of int saturates, which the size limits then reject.
+// One "%d" conversion: an optional sign, then decimal digits (the caller has skipped the white
+// space).  A value beyond the range of int saturates, which the size limits then reject.
 bool TLabReader::ReadInt(int& value) {
-  while (IsCSpace(Peek())) ++i;
-  size_t k = i;
-  const bool negative = k < text.size() && text[k] == '-';
-  if (k < text.size() && (text[k] == '-' || text[k] == '+')) ++k;
-  if (k >= text.size() || text[k] < '0' || text[k] > '9') return false;
+  const bool negative = Peek() == '-';
+  if (Peek() == '-' || Peek() == '+') Next();
+  if (Peek() < '0' || Peek() > '9') return false;
   long long v = 0;
-  for (; k < text.size() && text[k] >= '0' && text[k] <= '9'; ++k)
-    if (v <= INT_MAX) v = v * 10 + (text[k] - '0');
+  for (; Peek() >= '0' && Peek() <= '9'; Next())
+    if (v <= INT_MAX) v = v * 10 + (Peek() - '0');
   if (negative) v = -v;
   value = int(v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : v);
-  i = k;
   return true;
 }
 
 void TLabReader::ReadHeader(int& w, int& h, int& vis) {
-  size_t at[3];
+  TSpot at[3];
   int* values[3] = {&w, &h, &vis};
   int ok = 0;
   for (; ok < 3; ++ok) {
-    while (IsCSpace(Peek())) ++i;
-    at[ok] = i;
+    while (IsCSpace(Peek())) Next();
+    at[ok] = Here();
     if (!ReadInt(*values[ok])) break;
   }
-  if (!(ok == 3)) Fail("ok == 3", i);
+  if (!(ok == 3)) Fail("ok == 3", at[ok]);
   if (!(0 < w && w <= MaxW && 0 < h && h <= MaxH))
     Fail("0 < w && w <= MaxW && 0 < h && h <= MaxH", (0 < w && w <= MaxW) ? at[1] : at[0]);
   if (!(vis <= MaxVis)) Fail("vis <= MaxVis", at[2]);
-  while (IsCSpace(Peek())) ++i;  // the pattern's trailing "\n" skips all white space
+  while (IsCSpace(Peek())) Next();  // the pattern's trailing "\n" skips all white space
 }
 
 void TLabReader::ReadTile(TBoard& b, int x, int y) {
@@ -87,7 +109,7 @@ void TLabReader::ReadTile(TBoard& b, int x, int y) {
     case '.': tile = tileClear; break;
     case '#': case 'W': case 'w': tile = tileWall; break;
     case 'Z': case 'z':
-      if (!b.IsBorder(x, y)) Fail("x == 0 || x == w - 1 || y == 0 || y == h - 1", i);
+      if (!b.IsBorder(x, y)) Fail("x == 0 || x == w - 1 || y == 0 || y == h - 1", Here());
       tile = tileWall;
       break;
     case 'B': case 'b': case 'O': tile = tileBlock; break;
@@ -96,30 +118,30 @@ void TLabReader::ReadTile(TBoard& b, int x, int y) {
     case '^': dir = dirNorth; break;
     case '<': dir = dirWest; break;
     case 'v': dir = dirSouth; break;
-    default: Fail("false", i);
+    default: Fail("false", Here());
   }
   if (dir >= 0) {
-    if (!(b.xStart < 0)) Fail("xStart < 0", i);
+    if (!(b.xStart < 0)) Fail("xStart < 0", Here());
     b.xStart = x;
     b.yStart = y;
     b.dirStart = dir;
   }
   b.Set(x, y, tile);
-  ++i;
+  Next();
 }
 
 void TLabReader::ReadRowEnd(int y, int h) {
-  for (;; ++i) {
+  for (;; Next()) {
     const int c = Peek();
     if (c == '\n') {
-      ++i;
+      Next();
       return;
     }
     if (c < 0) {
-      if (!(y == h - 1)) Fail("y == h - 1", i);
+      if (!(y == h - 1)) Fail("y == h - 1", Here());
       return;
     }
-    if (!IsCSpace(c)) Fail("isspace((int) (unsigned char) c)", i);
+    if (!IsCSpace(c)) Fail("isspace((int) (unsigned char) c)", Here());
   }
 }
 
@@ -134,34 +156,25 @@ TBoard TLabReader::Read() {
   return b;
 }
 
-// Owns a FILE* and closes it.
-struct TFileCloser {
-  FILE* f;
-  ~TFileCloser() {
-    if (f) std::fclose(f);
-  }
-};
-
 }  // namespace
 
 void TBoard::LoadText(const std::string& text, const std::string& fileName) {
-  *this = TLabReader(text, fileName).Read();
+  size_t i = 0;
+  *this = TLabReader([&] { return i < text.size() ? int((unsigned char)text[i++]) : -1; },
+                     fileName)
+              .Read();
 }
 
 void TBoard::Load(const std::string& fileName) {
-  TFileCloser file{std::fopen(fileName.c_str(), "rb")};
-  FILE* const f = file.f;
+  const platform::TFile f(std::fopen(fileName.c_str(), "rb"));
   if (!f) {
     TFilePlace p;
     p.fileName = fileName;
     p.reason = std::strerror(errno);
     throw TContractError("f", p);
   }
-  std::string text;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  LoadText(text, fileName);
+  FILE* const stream = f.Get();
+  *this = TLabReader([stream] { return std::getc(stream); }, fileName).Read();
 }
 
 void TBoard::Save(FILE* f) const {

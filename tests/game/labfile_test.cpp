@@ -2,9 +2,15 @@
 // writer's byte-exact format.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "game/tavrik.h"
 #include "helpers.h"
@@ -165,6 +171,40 @@ TEST(LabFile, FailedLoadLeavesTheBoardAsItWas) {
   EXPECT_TRUE(before == b);
   EXPECT_THROW(b.Load("/nonexistent-dir/none.lab"), TContractError);
   EXPECT_TRUE(before == b);
+}
+
+// A labyrinth at the head of an endless stream loads: the reader stops after the last row
+// instead of taking in the whole file first.
+TEST(LabFile, LoadReadsNothingBeyondTheLastRow) {
+  char dir[] = "/tmp/tavrik-fifo-XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(dir));
+  const std::string fifo = std::string(dir) + "/lab";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  const auto oldPipe = std::signal(SIGPIPE, SIG_IGN);
+  size_t written = 0;
+  std::thread writer([&] {
+    const int fd = open(fifo.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    const std::string lab = "3 3 2\nZZZ\nZ>Z\nZxZ\n";
+    written += size_t(write(fd, lab.data(), lab.size()));
+    // Junk until the reader hangs up, 64 MiB at the most.
+    const std::string junk(4096, '?');
+    while (written < (64u << 20)) {
+      const ssize_t n = write(fd, junk.data(), junk.size());
+      if (n <= 0) break;
+      written += size_t(n);
+    }
+    close(fd);
+  });
+  TBoard b;
+  EXPECT_NO_THROW(b.Load(fifo));
+  writer.join();
+  std::signal(SIGPIPE, oldPipe);
+  unlink(fifo.c_str());
+  rmdir(dir);
+  EXPECT_EQ(3, b.W());
+  // What the writer got rid of fits into the pipe and one read buffer.
+  EXPECT_LT(written, size_t(1) << 20);
 }
 
 TEST(LabFile, LoadReadsAFileAndNamesItInFailures) {
