@@ -7,6 +7,7 @@ std::string DescribeContractError(const TContractError& e) {
   if (!e.HasPlace()) return e.Condition();
   const TFilePlace& p = e.Place();
   if (!p.reason.empty()) return p.fileName + ": " + p.reason;
+  if (p.line == 0) return p.fileName + ": " + e.Condition();
   std::string s = p.fileName + ":" + std::to_string(p.line) + ":" + std::to_string(p.column) +
                   ": " + e.Condition();
   char buf[32];

@@ -14,7 +14,7 @@
 // Where in an input file a contract failed; only the labyrinth reader fills it in.
 struct TFilePlace {
   std::string fileName;  // the file as named by the caller
-  int line = 0;          // 1-based; 0 when the failure has no place in the file
+  int line = 0;          // 1-based; 0 when the failure concerns the file as a whole
   int column = 0;        // 1-based byte column within the line
   int byte = -1;         // the offending byte (0..255), or -1 for the end of the file
   std::string reason;    // the system's reason when the file could not be opened, else ""
@@ -37,8 +37,9 @@ class TContractError : public std::logic_error {
 };
 
 // One line describing the failure, without a program prefix or line feed:
-// "CONDITION", "FILE: REASON" for a file that did not open, or
-// "FILE:LINE:COLUMN: CONDITION (byte 0x7a 'z')" / "(end of file)" for a bad labyrinth.
+// "CONDITION", "FILE: REASON" for a file that did not open, "FILE: CONDITION" for a labyrinth
+// that no game can be played on, or "FILE:LINE:COLUMN: CONDITION (byte 0x7a 'z')" /
+// "(end of file)" for a fault at a place in the file.
 std::string DescribeContractError(const TContractError& e);
 
 #define REQUIRE(c) ((c) ? (void)0 : throw TContractError(#c))

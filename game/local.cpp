@@ -1,16 +1,13 @@
 #include "game/tavrik.h"
 
+#include "platform/file.h"
+
 void PlayLocalGame(const char* fileName, IBehavior& robot, const char* logName, FILE* out) {
   TBoard board;
   board = fileName ? TBoard(fileName) : BuiltInLabyrinth();
   if (board.xStart < 0 || board.yStart < 0) ChooseRandomStart(board);
+  CheckPlayable(board, fileName ? fileName : "");
   TGame game(&board, board.vis, board.xStart, board.yStart, board.dirStart);
-  FILE* const log = std::fopen(logName, "w");
-  try {
-    game.RunGame(&robot, log, out);
-  } catch (...) {
-    if (log) std::fclose(log);
-    throw;
-  }
-  if (log) std::fclose(log);
+  const platform::TFile log(std::fopen(logName, "w"));
+  game.RunGame(&robot, log.Get(), out);
 }

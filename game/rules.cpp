@@ -161,6 +161,18 @@ bool TGame::DoMove(TMove_ move, std::string& err) {
   return false;
 }
 
+void CheckPlayable(const TBoard& board, const std::string& fileName) {
+  TBoard probe(board);  // a game changes its board; this one is thrown away
+  try {
+    const TGame game(&probe, probe.vis, probe.xStart, probe.yStart, probe.dirStart);
+  } catch (const TContractError& e) {
+    if (fileName.empty() || e.HasPlace()) throw;
+    TFilePlace place;
+    place.fileName = fileName;
+    throw TContractError(e.Condition(), place);
+  }
+}
+
 bool TGame::Step(TMove_ move, std::string& err) {
   MarkVisibleTiles(false);
   const bool ok = DoMove(move, err);

@@ -276,6 +276,11 @@ class TGame {
   std::vector<int> listOrder;               // the cone's mask indices in list order, built once
 };
 
+// Checks that a game can be played on "board" from its start, as TGame's reset requires (border,
+// exits, start tile).  A failure names "fileName", when it is not empty, as the place of the
+// fault, so that it points at the labyrinth file.  The board itself is not changed.
+void CheckPlayable(const TBoard& board, const std::string& fileName);
+
 // ---------------------------------------------------------------------------------------------
 // Local game
 

@@ -184,6 +184,8 @@ int ServerMain(int argc, const char* const* argv) {
     return 1;
   }
   if (cl.badParam) PrintUsage();
+  // A labyrinth that no game can be played on ends the run before a client is started.
+  CheckPlayable(cl.board, cl.fnBoard);
 
   // Step 3. The client program starts before the server listens; it must wait for the port.
   if (cl.clientArg >= 0) StartClient(argc, argv, server, cl);

@@ -257,6 +257,27 @@ TEST(LabFile, DescribeContractErrorFormats) {
   EXPECT_EQ("vis > 0", DescribeContractError(TContractError("vis > 0")));
 }
 
+TEST(LabFile, CheckPlayableNamesTheFile) {
+  const TBoard noExit = Lab("4 3 1\nZZZZ\nZ>.Z\nZZZZ\n");
+  try {
+    CheckPlayable(noExit, "lab.txt");
+    ADD_FAILURE() << "accepted";
+  } catch (const TContractError& e) {
+    EXPECT_EQ("lab.txt: hasExits", DescribeContractError(e));
+  }
+  try {
+    CheckPlayable(noExit, "");
+    ADD_FAILURE() << "accepted";
+  } catch (const TContractError& e) {
+    EXPECT_EQ("hasExits", DescribeContractError(e));
+  }
+  // A playable board passes, and the check plays nothing on it.
+  const TBoard good = Lab("4 3 1\nZZZZ\nZ>.x\nZZZZ\n");
+  const TBoard before = good;
+  EXPECT_NO_THROW(CheckPlayable(good, "lab.txt"));
+  EXPECT_TRUE(before == good);
+}
+
 TEST(LabFile, SaveWritesBorderWallsAsZAndInnerWallsAsHash) {
   // A border wall read from '#' is written 'Z'; an inner wall read from 'W' is written '#'.
   const TBoard b = Lab("5 4 3\n##x##\n#.WB#\nw^.bZ\nzzzzz\n");

@@ -440,6 +440,17 @@ TEST(Games, FaultyLabyrinthEndsTheProgram) {
                   ":3:2: x == 0 || x == w - 1 || y == 0 || y == h - 1 (byte 0x7a 'z')\n",
               s.err);
   }
+  {
+    // No game can be played on it: the run ends before anything listens or a client starts.
+    TTempDir dir;
+    const TSession s = PlayScript(dir, "4 3 1\nZZZZ\nZ>.Z\nZZZZ\n", {"-client", "/bin/true"}, "");
+    EXPECT_EQ(-1, s.port);
+    ASSERT_TRUE(s.exit.exited);
+    EXPECT_EQ(3, s.exit.code);
+    EXPECT_EQ("tavrik-server: " + dir.File("lab.txt") + ": hasExits\n", s.err);
+    EXPECT_EQ(std::string::npos, s.out.find("Poganjam"));
+    EXPECT_EQ(std::string::npos, s.out.find("Poslusam"));
+  }
 }
 
 }  // namespace
