@@ -7,11 +7,19 @@ build=${2:-build-fuzz}
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-CC=clang CXX=clang++ cmake -S . -B "$build" -DTAVRIK_FUZZ=ON -DTAVRIK_TESTS=OFF \
-  -DTAVRIK_BENCH=OFF -DTAVRIK_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The build's own output goes to a file, and is shown when the build fails.
+mkdir -p "$build"
+buildlog="$build/build.log"
 targets=()
 for src in fuzz/*_fuzz.cpp; do targets+=("$(basename "$src" .cpp)"); done
-cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target "${targets[@]}" >/dev/null
+if ! { CC=clang CXX=clang++ cmake -S . -B "$build" -DTAVRIK_FUZZ=ON -DTAVRIK_TESTS=OFF \
+         -DTAVRIK_BENCH=OFF -DTAVRIK_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+       cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target "${targets[@]}"; \
+     } >"$buildlog" 2>&1; then
+  tail -n 60 "$buildlog" >&2
+  echo "fuzz targets: the build failed; the whole output is in $buildlog" >&2
+  exit 1
+fi
 
 for t in "${targets[@]}"; do
   seeds="fuzz/corpus/${t%_fuzz}"

@@ -8,14 +8,15 @@
 #include <cstdint>
 #include <ctime>
 
-#include "game/contract.h"
-
 extern char** environ;
 
 namespace platform {
 
 int SpawnProcess(const std::vector<std::string>& args, int& err) {
-  REQUIRE(! args.empty());
+  if (args.empty()) {
+    err = EINVAL;
+    return -1;
+  }
   // posix_spawnp wants writable strings; the copies live until it has returned.
   std::vector<std::string> copies(args);
   std::vector<char*> argv;

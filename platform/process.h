@@ -9,8 +9,8 @@ namespace platform {
 
 // Starts the program args[0], searched on the executable search path, with "args" as its whole
 // argument list (so its own first argument is its name as written), without waiting for it.
-// Gives the new process's id, or -1 with "err" set to the system error number.
-// REQUIRES: args is not empty.
+// Gives the new process's id, or -1 with "err" set to the system error number (EINVAL for an
+// empty list).
 int SpawnProcess(const std::vector<std::string>& args, int& err);
 
 // The processor time (user plus system) that process "pid" has used so far, in seconds, counted

@@ -78,10 +78,13 @@ int Accept(int fd, std::string& peerAddr, int& peerPort) {
   return c;
 }
 
-int ConnectLoopback(int port) {
+int ConnectLoopback(int port) { return ConnectIpv4(htonl(INADDR_LOOPBACK), port); }
+
+int ConnectIpv4(uint32_t address, int port) {
   const int fd = OpenStreamSocket();
   if (fd < 0) return -1;
-  const sockaddr_in a = LoopbackAddress(port);
+  sockaddr_in a = LoopbackAddress(port);
+  a.sin_addr.s_addr = address;
   int r = connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a);
   if (r != 0 && errno == EINTR) r = FinishInterruptedConnect(fd);
   if (r != 0) {

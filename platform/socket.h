@@ -8,6 +8,7 @@
 #define TAVRIK_PLATFORM_SOCKET_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -32,8 +33,11 @@ int Listen(int fd, int backlog);
 // short reply never waits for the peer's delayed acknowledgement.
 int Accept(int fd, std::string& peerAddr, int& peerPort);
 
-// Connects a new IPv4 stream socket to 127.0.0.1:"port": its descriptor, or -1 (the socket is
-// then closed).  TCP_NODELAY is set on it.
+// Connects a new IPv4 stream socket to "address" (network byte order) at "port" (its low 16 bits):
+// its descriptor, or -1 with errno set (the socket is then closed).  A connect interrupted by a
+// signal is seen through, not repeated.  TCP_NODELAY is set on it.
+int ConnectIpv4(uint32_t address, int port);
+// ConnectIpv4 to 127.0.0.1.
 int ConnectLoopback(int port);
 
 // The port that the socket "fd" is bound to, or -1.
