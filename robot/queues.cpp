@@ -32,15 +32,20 @@ void TMyBehavior::PushTurn(int a, int b) {
 }
 
 void TMyBehavior::PushBlockSequence(int x, int y, int b) {
+  PushMoves({movePickUp});
+  PushPutAside(x, y, b);
+}
+
+void TMyBehavior::PushPutAside(int x, int y, int b) {
   const int left = (b + 1) % 4, right = (b + 3) % 4, behind = (b + 2) % 4;
   if (IsFree(x + dx[left], y + dy[left]))
-    PushMoves({movePickUp, moveTurnLeft, moveDrop, moveTurnRight, moveForward});
+    PushMoves({moveTurnLeft, moveDrop, moveTurnRight, moveForward});
   else if (IsFree(x + dx[right], y + dy[right]))
-    PushMoves({movePickUp, moveTurnRight, moveDrop, moveTurnLeft, moveForward});
+    PushMoves({moveTurnRight, moveDrop, moveTurnLeft, moveForward});
   else if (IsFree(x + dx[behind], y + dy[behind]))
-    PushMoves({movePickUp, moveUTurn, moveDrop, moveUTurn, moveForward});
+    PushMoves({moveUTurn, moveDrop, moveUTurn, moveForward});
   else
-    PushMoves({movePickUp, moveForward, moveUTurn, moveDrop, moveUTurn});
+    PushMoves({moveForward, moveUTurn, moveDrop, moveUTurn});
 }
 
 void TMyBehavior::FillMoveQueue() {

@@ -128,15 +128,7 @@ void TMyBehavior::FinishPickupTest() {
   if (carries) {
     // A block came up: put it down on a free neighbour and step onto its former cell.
     REQUIRE(tile == TileClear);
-    const int left = (dir + 1) % 4, right = (dir + 3) % 4, behind = (dir + 2) % 4;
-    if (IsFree(xp + dx[left], yp + dy[left]))
-      PushMoves({moveTurnLeft, moveDrop, moveTurnRight, moveForward});
-    else if (IsFree(xp + dx[right], yp + dy[right]))
-      PushMoves({moveTurnRight, moveDrop, moveTurnLeft, moveForward});
-    else if (IsFree(xp + dx[behind], yp + dy[behind]))
-      PushMoves({moveUTurn, moveDrop, moveUTurn, moveForward});
-    else
-      PushMoves({moveForward, moveUTurn, moveDrop, moveUTurn});
+    PushPutAside(xp, yp, dir);
   } else {
     REQUIRE(tile == TileWall);
   }

@@ -134,6 +134,10 @@ class TMyBehavior : public IBehavior {
   // Appends the sequence that carries the block in the next cell aside and steps onto it, for a
   // robot at (x, y) about to step in direction b.
   void PushBlockSequence(int x, int y, int b);
+  // Appends the moves that put a carried block down on the first free one of the left, right
+  // and behind neighbours of (x, y) relative to facing b (or on (x, y) itself when none is free,
+  // stepping ahead first) and leave the robot in the cell ahead of (x, y), facing b.
+  void PushPutAside(int x, int y, int b);
 
   // --- prediction (predict.cpp)
   // True when, from cell (x, y) facing "facing", some TileUnknown cell would be visible past the

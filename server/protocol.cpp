@@ -17,13 +17,6 @@ constexpr TMoveWord moveWords[] = {
 
 char AsciiLower(char c) { return ('A' <= c && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
-bool EqualsNoCase(const std::string& a, const char* lower) {
-  if (a.size() != std::strlen(lower)) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (AsciiLower(a[i]) != lower[i]) return false;
-  return true;
-}
-
 char ViewCodeText(char c) {
   return (c == visClear || c == visBlockOrWall || c == visExit || c == visBorderWall) ? c : '?';
 }
@@ -78,6 +71,13 @@ class TViewReader {
 constexpr int MaxViewTiles = MaxVis * (MaxVis + 2);
 
 }  // namespace
+
+bool EqualsNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  return true;
+}
 
 std::string FormatView(bool burden, const std::vector<TVisibleTile>& tiles) {
   std::string s = ViewPrefix;

@@ -40,6 +40,10 @@ bool ParseView(const std::string& line, bool& burden, std::vector<TVisibleTile>&
 // letter case, and nothing else (the caller trims the word).  False for any other word.
 bool ParseMoveWord(const std::string& word, TMove_& move);
 
+// True when "a" and "b" are the same bytes but for the letter case of ASCII letters (the move
+// words and the server's options are compared so).
+bool EqualsNoCase(const std::string& a, const std::string& b);
+
 // The lower-case word of a move.  REQUIRES: a move from moveForward to moveDrop.
 const char* MoveWord(TMove_ move);
 

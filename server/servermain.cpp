@@ -8,18 +8,11 @@
 #include "platform/console.h"
 #include "platform/process.h"
 #include "platform/socket.h"
+#include "server/protocol.h"
 
 namespace {
 
 constexpr int DefaultPort = 1176;
-
-char AsciiLower(char c) { return ('A' <= c && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool EqualsNoCase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b)
-    if (AsciiLower(*a) != AsciiLower(*b)) return false;
-  return *a == *b;
-}
 
 bool IsHelpWord(const char* arg) {
   if (arg[0] == '?') return true;
@@ -44,24 +37,14 @@ bool ConvertInt(const char* s, int& value) {
   return true;
 }
 
-const char* DirArrowText(int dir) {
-  switch (dir) {
-    case dirEast: return ">";
-    case dirNorth: return "^";
-    case dirWest: return "<";
-    case dirSouth: return "v";
-    default: return "?";
-  }
-}
-
 void LoadLabyrinth(TCommandLine& cl) {
   TBoard b(cl.fnBoard);
   if (b.xStart < 0 || b.yStart < 0) {
     ChooseRandomStart(b);
     const std::string format = platform::ConsoleText(
         "V opisu labirinta ni bil ozna\xE8" "en za\xE8" "etni polo\x9E" "aj robota, zato sem ga "
-        "izbral naklju\xE8" "no: (%d, %d), smer %s.\n");
-    std::printf(format.c_str(), b.xStart, b.yStart, DirArrowText(b.dirStart));
+        "izbral naklju\xE8" "no: (%d, %d), smer %c.\n");
+    std::printf(format.c_str(), b.xStart, b.yStart, DirMarker(b.dirStart));
   }
   cl.board = b;
   cl.hasBoard = true;
