@@ -53,6 +53,7 @@ TGame::TGame(TBoard* board, int vis, int x, int y, int dir)
     : x(x), y(y), dir(dir), vis(vis), w(CheckedBoard(board, vis)->W()), h(board->H()),
       wPad(w + 2 * vis), hPad(h + 2 * vis), seenMap(size_t(wPad) * size_t(hPad), 0),
       board(board), visArea(size_t(2 * vis + 1) * size_t(vis), visUnknown) {
+  PrepareSweep();
   Reset(x, y, dir);
 }
 

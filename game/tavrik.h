@@ -170,12 +170,21 @@ struct TGameStats {
 };
 
 // The behaviour of a robot: told the game's start, asked for one move at a time, told the end.
+// A runner calls GetName (only when it writes a log), then NewGame once, GetMove once per move
+// and GameOver once.  The behaviour never learns its position, its direction or the board: it
+// must infer them from what it sees and from the results of its own moves.
 class IBehavior {
  public:
   virtual ~IBehavior() = default;
+  // The robot's name, for the game log.
   virtual std::string GetName() = 0;
+  // A game starts on a board of w x h tiles with visibility range vis.
   virtual void NewGame(int w, int h, int vis) = 0;
+  // The next move.  "burden" says whether the robot carries a block now; "visibleTiles" is the
+  // behaviour's own copy of what it sees now, in list order (see TVisibleTile).
   virtual TMove_ GetMove(bool burden, std::vector<TVisibleTile> visibleTiles) = 0;
+  // The game is over: won or not, with the final message (the verdict or the illegal move's
+  // reason).
   virtual void GameOver(bool won, std::string message) = 0;
 };
 
@@ -253,6 +262,11 @@ class TGame {
 
  private:
   char VisCode(int xx, int yy) const;
+  // Builds what every sweep of this game starts from: the initial coverage and the list order.
+  void PrepareSweep();
+  // Tests the cone cell (d, l) against the coverage and merges it when it blocks sight; its
+  // visibility code, '?' when hidden.  r is the direction to the robot's right.
+  char SweepCell(int d, int l, int r);
   bool InMargin(int xx, int yy) const {
     return -vis <= xx && xx < w + vis && -vis <= yy && yy < h + vis;
   }
@@ -274,6 +288,7 @@ class TGame {
   std::vector<TVisibleTile> visibleTiles;   // the tiles the robot sees now
   std::vector<TAngleRange> cov;             // work area of UpdateVisibleArea
   std::vector<int> listOrder;               // the cone's mask indices in list order, built once
+  std::vector<TAngleRange> initialCov;      // the coverage every sweep starts from
 };
 
 // Checks that a game can be played on "board" from its start, as TGame's reset requires (border,

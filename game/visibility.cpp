@@ -47,34 +47,40 @@ char TGame::VisCode(int xx, int yy) const {
   }
 }
 
+void TGame::PrepareSweep() {
+  initialCov = InitialCoverage(h);
+  listOrder = ListOrder(vis);
+}
+
+char TGame::SweepCell(int d, int l, int r) {
+  const TAngleRange ext = CellExtent(d, l);
+  if (IsHidden(cov, ext.from, ext.to)) return visUnknown;
+  const int xx = x + d * dx[dir] + l * dx[r];
+  const int yy = y + d * dy[dir] + l * dy[r];
+  const char code = VisCode(xx, yy);
+  if (code == visBlockOrWall || code == visBorderWall) {
+    bool wasFullyCovered;
+    AddCoveredRange(cov, ext.from, ext.to, wasFullyCovered);
+    REQUIRE(! wasFullyCovered);
+  }
+  return code;
+}
+
 void TGame::UpdateVisibleArea() {
   const int r = (dir + 3) % 4;
   visibleTiles.clear();
-  const std::vector<TAngleRange> initial = InitialCoverage(h);
-  cov.assign(initial.begin(), initial.end());
+  cov.assign(initialCov.begin(), initialCov.end());
   for (int d = 1; d <= vis; ++d) {
     for (int a = 0; a <= 2 * vis; ++a) {
       const int l = (a % 2 == 0) ? a / 2 : -(a + 1) / 2;
       if (l < -d || l > d) continue;
-      char code = visUnknown;
       // Once the two initial ranges have joined, the whole cone is covered: every cell still to
       // come is hidden.
-      const TAngleRange ext = cov.size() > 1 ? CellExtent(d, l) : TAngleRange();
-      if (cov.size() > 1 && !IsHidden(cov, ext.from, ext.to)) {
-        const int xx = x + d * dx[dir] + l * dx[r];
-        const int yy = y + d * dy[dir] + l * dy[r];
-        code = VisCode(xx, yy);
-        if (code == visBlockOrWall || code == visBorderWall) {
-          bool wasFullyCovered;
-          AddCoveredRange(cov, ext.from, ext.to, wasFullyCovered);
-          REQUIRE(! wasFullyCovered);
-        }
-      }
+      const char code = cov.size() > 1 ? SweepCell(d, l, r) : visUnknown;
       visArea[(d - 1) * (2 * vis + 1) + l + vis] = code;
     }
   }
   // The list: the seen cells of the mask in list order, without sorting on every move.
-  if (listOrder.empty()) listOrder = ListOrder(vis);
   for (const int i : listOrder) {
     const char code = visArea[i];
     if (code != visUnknown)
