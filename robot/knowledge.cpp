@@ -189,25 +189,31 @@ void TMyBehavior::MergeVisibleTile(const TVisibleTile& vt) {
   const char c = vt.c;
   switch (c) {
     case visClear:
-      if (!unknown) REQUIRE(tile == TileClear);
-      if (unknown) SetTile(x, y, TileClear);
+      if (unknown)
+        SetTile(x, y, TileClear);
+      else
+        REQUIRE(tile == TileClear);
       break;
     case visExit:
-      if (!unknown) REQUIRE(tile == TileExit);
       if (unknown) {
         SetTile(x, y, TileExit);
         sawNewExit = true;
+      } else {
+        REQUIRE(tile == TileExit);
       }
       break;
     case visBlockOrWall:
-      if (!unknown)
+      if (unknown)
+        SetTile(x, y, TileBlockOrWall);
+      else
         REQUIRE(tile == TileBlockOrWall || tile == TileBlock || tile == TileWall ||
                 tile == TileBlockExit);
-      if (unknown) SetTile(x, y, TileBlockOrWall);
       break;
     case visBorderWall:
-      if (!unknown) REQUIRE(tile == TileWall);
-      if (unknown) SetTile(x, y, TileWall);
+      if (unknown)
+        SetTile(x, y, TileWall);
+      else
+        REQUIRE(tile == TileWall);
       break;
     default:
       REQUIRE(c == visUnknown);
