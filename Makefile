@@ -1,18 +1,27 @@
-# The front door.  make test: configure, build and run every test; make bench: the benchmarks;
-# make run [LAB=file]: play the built-in robot on the built-in labyrinth or on LAB;
-# make fuzz [FUZZ_SECONDS=60]: build the fuzz targets with clang and run each for a fixed time.
+# The front door.  On a fresh Debian machine `make run` and `make test` are all a newcomer needs:
+# each first installs the packages it lacks (scripts/deps.sh).  `make help` lists the targets.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 LAB ?=
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build test bench run fuzz clean
+.PHONY: help all build test bench run fuzz clean
+
+help:
+	@echo "make run [LAB=FILE]    play the built-in robot on the built-in labyrinth or on FILE"
+	@echo "make test              build everything and run every test (installs what it lacks)"
+	@echo "make bench             build and run the benchmarks"
+	@echo "make build             configure and build everything, tests and benchmarks included"
+	@echo "make fuzz [FUZZ_SECONDS=60]  build the fuzz targets with clang and run each a while"
+	@echo "make clean             remove the build folder ($(BUILD))"
+	@echo "Variables: BUILD=$(BUILD) JOBS=$(JOBS) CMAKE_FLAGS=..."
 
 all: build
 
 build:
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	scripts/deps.sh build test bench
+	cmake -S . -B $(BUILD) -DTAVRIK_TESTS=ON -DTAVRIK_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
@@ -21,10 +30,15 @@ test: build
 bench: build
 	@set -e; for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b; done
 
-run: build
-	$(BUILD)/game/tavrik $(LAB)
+# Only the build tools: the local game needs neither the test nor the benchmark libraries.
+run:
+	scripts/deps.sh build
+	cmake -S . -B $(BUILD) -DTAVRIK_TESTS=OFF -DTAVRIK_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target tavrik
+	$(BUILD)/bin/tavrik $(LAB)
 
 fuzz:
+	scripts/deps.sh fuzz
 	fuzz/run.sh $(FUZZ_SECONDS) build-fuzz
 
 clean:

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that a part of the work needs, and nothing when all are there.
+#
+#   scripts/deps.sh GROUP...
+#
+# Groups: build (make run), test (make test), bench (make bench), fuzz (make fuzz).  As root the
+# missing packages are installed with apt-get; as any other user the script prints the one
+# command that installs them and fails, so that nothing is built half-prepared.
+set -euo pipefail
+
+packages_of() {
+  case "$1" in
+    build) echo cmake g++ make ;;
+    test)  echo cmake g++ make libgtest-dev libbenchmark-dev python3 ;;
+    bench) echo cmake g++ make libbenchmark-dev ;;
+    fuzz)  echo cmake make clang libclang-rt-14-dev ;;
+    *) echo "scripts/deps.sh: unknown group '$1' (build, test, bench, fuzz)" >&2; return 2 ;;
+  esac
+}
+
+installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
+}
+
+if (($# == 0)); then
+  echo "usage: scripts/deps.sh GROUP...   (build, test, bench, fuzz)" >&2
+  exit 2
+fi
+
+missing=()
+for group in "$@"; do
+  list=$(packages_of "$group")
+  for p in $list; do
+    installed "$p" || [[ " ${missing[*]-} " == *" $p "* ]] || missing+=("$p")
+  done
+done
+((${#missing[@]} == 0)) && exit 0
+
+if [[ $(id -u) -ne 0 ]]; then
+  echo "Missing Debian packages for '$*'.  Install them with:" >&2
+  echo "    sudo apt-get install -y ${missing[*]}" >&2
+  exit 1
+fi
+echo "== installing ${missing[*]}" >&2
+apt-get update -qq
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >&2
