@@ -20,14 +20,16 @@ help:
 all: build
 
 build:
-	scripts/deps.sh build test bench
+	scripts/deps.sh build test
 	cmake -S . -B $(BUILD) -DTAVRIK_TESTS=ON -DTAVRIK_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-bench: build
+bench:
+	scripts/deps.sh bench
+	$(MAKE) build
 	@set -e; for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b; done
 
 # Only the build tools: the local game needs neither the test nor the benchmark libraries.

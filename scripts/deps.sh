@@ -3,7 +3,8 @@
 #
 #   scripts/deps.sh GROUP...
 #
-# Groups: build (make run), test (make test), bench (make bench), fuzz (make fuzz).  As root the
+# Groups: build (make run), test (make test, which also builds the benchmarks), bench (what only
+# make bench needs), fuzz (make fuzz).  As root the
 # missing packages are installed with apt-get; as any other user the script prints the one
 # command that installs them and fails, so that nothing is built half-prepared.
 set -euo pipefail
