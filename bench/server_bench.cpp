@@ -39,12 +39,13 @@
 #include <string>
 #include <vector>
 
-#include "client/line_channel.h"
 #include "game/tavrik.h"
 #include "platform/file.h"
+#include "platform/line_reader.h"
 #include "platform/socket.h"
 #include "platform/tcp_connect.h"
-#include "server/protocol.h"
+#include "platform/text.h"
+#include "protocol/protocol.h"
 
 extern char** environ;
 
@@ -149,6 +150,27 @@ class TChild {
   pid_t pid = -1;  // the child, -1 when none
 };
 
+// Lines both ways over one connection, as a robot client reads and writes them: read without
+// their line ends, written with "\n".
+class TChannel {
+ public:
+  explicit TChannel(int fd) : fd(fd), reader(fd, size_t(1) << 20, 4096) {}
+  bool ReadLine(std::string& line) {
+    if (reader.Read(line) != platform::TLineStatus::line) return false;
+    platform::StripLineEnd(line);
+    return true;
+  }
+  bool WriteLine(const std::string& text) {
+    out = text + '\n';
+    return platform::SendAll(fd, out.data(), out.size()) == 0;
+  }
+
+ private:
+  int fd;
+  platform::TLineReader reader;
+  std::string out;
+};
+
 // The peer of the ping-pongs.  "P <size>": a reply of exactly <size> bytes, "\n" included.
 // "G": one left turn of its own game on the room and the view line that the server would send.
 void PingPeer(int listenFd, const std::string& room) {
@@ -159,9 +181,9 @@ void PingPeer(int listenFd, const std::string& room) {
   TBoard board;
   board.LoadText(room, "room");
   TGame game(&board, board.vis, board.xStart, board.yStart, board.dirStart);
-  TLineChannel ch(conn.Get());
+  TChannel ch(conn.Get());
   std::string req, reply, err;
-  while (ch.ReadLine(req) == TLineChannel::TStatus::ok) {
+  while (ch.ReadLine(req)) {
     if (req[0] == 'G') {
       game.Step(moveTurnLeft, err);
       reply = FormatView(game.Burden(), game.VisibleTiles());
@@ -181,16 +203,16 @@ std::string PaddedRequest(const std::string& text) {
   return s;
 }
 
-bool RoundTrip(TLineChannel& ch, const std::string& request, std::string& reply) {
-  return ch.WriteLine(request) && ch.ReadLine(reply) == TLineChannel::TStatus::ok;
+bool RoundTrip(TChannel& ch, const std::string& request, std::string& reply) {
+  return ch.WriteLine(request) && ch.ReadLine(reply);
 }
 
 // Logs in and starts the game: the next line is the first view.
-bool LogIn(TLineChannel& ch) {
+bool LogIn(TChannel& ch) {
   std::string line;
-  if (ch.ReadLine(line) != TLineChannel::TStatus::ok) return false;
+  if (!ch.ReadLine(line)) return false;
   if (!RoundTrip(ch, "AVE Bench", line) || line != "PRIJAVA USPESNA") return false;
-  if (ch.ReadLine(line) != TLineChannel::TStatus::ok) return false;
+  if (!ch.ReadLine(line)) return false;
   return ch.WriteLine("BUDEN");
 }
 
@@ -213,7 +235,7 @@ void BM_ServerMovesVsPingPong(benchmark::State& state) {
   }
   const platform::TFd sock(platform::TcpConnectRetrying("127.0.0.1", port, 10000));
   unlink(lab.c_str());
-  TLineChannel game(sock.Get());
+  TChannel game(sock.Get());
   if (!sock.Valid() || !LogIn(game)) {
     state.SkipWithError("the server did not start a game");
     return;
@@ -230,7 +252,7 @@ void BM_ServerMovesVsPingPong(benchmark::State& state) {
   }
   const platform::TFd pingSock(
       platform::TcpConnect("127.0.0.1", platform::LocalPort(listener.Get())));
-  TLineChannel ping(pingSock.Get());
+  TChannel ping(pingSock.Get());
   const std::string gameRequest = PaddedRequest("G");
 
   Clock::duration serverTime{}, pingTime{}, gameTime{};
@@ -238,7 +260,7 @@ void BM_ServerMovesVsPingPong(benchmark::State& state) {
   std::string view, pong;
   std::vector<size_t> viewSizes(Batch);          // of the views of the server's batch
   std::vector<std::string> pingRequests(Batch);  // asking for replies of those sizes
-  bool failed = !pingSock.Valid() || game.ReadLine(view) != TLineChannel::TStatus::ok;
+  bool failed = !pingSock.Valid() || !game.ReadLine(view);
   const double cpu0 = proc.CpuSeconds();
   for (auto _ : state) {
     if (failed) break;

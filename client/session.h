@@ -3,11 +3,12 @@
 #ifndef TAVRIK_CLIENT_SESSION_H
 #define TAVRIK_CLIENT_SESSION_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
-#include "client/line_channel.h"
 #include "game/tavrik.h"
+#include "platform/line_reader.h"
 
 // Plays every game that the server offers on one connection: it logs in with "AVE " and the
 // behaviour's name, answers each wake-up with NewGame and "BUDEN", each view with GetMove and
@@ -18,6 +19,9 @@
 // cannot come.  Neither the socket nor the behaviour is owned.
 class TClientSession {
  public:
+  // The longest line taken from the server; the largest view of a 100-row cone is about 100 KB.
+  static constexpr size_t MaxServerLine = size_t(1) << 20;
+
   TClientSession(int fd, IBehavior& robot);
   TClientSession(const TClientSession&) = delete;
   TClientSession& operator=(const TClientSession&) = delete;
@@ -48,13 +52,16 @@ class TClientSession {
   bool OnInGame(const std::string& line);
   bool OnView(const std::string& line);
   bool OnGameOver(const std::string& line);
+  // Sends "text" and a line feed in one piece.
   bool Send(const std::string& text);
   // Records the reason of a failure; gives false so that handlers can "return Fail(...)".
   bool Fail(const std::string& why);
   bool Unexpected(const std::string& line);
   const char* PhaseText() const;
 
-  TLineChannel channel;
+  int fd;                             // the connection, not owned
+  platform::TLineReader reader;       // lines from the server
+  std::string outLine;                // reused for the bytes of one outgoing line
   IBehavior& robot;
   TPhase phase = TPhase::greeting;
   int vis = 0;                        // visibility range of the current game

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "game/tavrik.h"
+#include "platform/file.h"
 #include "server/server.h"
 
 namespace {
@@ -79,17 +80,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::thread peer(PlayPeer, sv[1], data, size);
   int result = -1;
   {
-    TServer server;
-    server.out.Reset(std::fopen("/dev/null", "w"));
-    server.maxPotez = 40;
-    server.fnLog = scratch.dir + "/log%d.txt";
+    TServerSettings settings;
+    settings.maxPotez = 40;
+    settings.fnLog = scratch.dir + "/log%d.txt";
+    const platform::TFile devNull(std::fopen("/dev/null", "w"));
+    TServer server(settings, devNull.Get());
     server.UseConnectedSocket(sv[0]);
     try {
       result = server.Run(lab, Games);
     } catch (const TMyException&) {
       result = 1;
     }
-    if (server.inBuf.size() > MaxLineLength + 128) Finding("the receive buffer grew past its bound");
+    if (server.PendingInput().size() > MaxLineLength + 128)
+      Finding("the receive buffer grew past its bound");
   }  // closes the server's end, so the peer's reader ends
   peer.join();
   if (result != 0 && result != 1) Finding("Run gave neither 0 nor 1");

@@ -4,7 +4,6 @@
 #include "game/tavrik.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <functional>
 
@@ -22,7 +21,7 @@ struct TSpot {
 // Reads one labyrinth from a stream of bytes, one byte at a time and never beyond the last row,
 // so that a huge file or an endless stream costs no more than its labyrinth.  Every fault fails a
 // contract whose place is the offending byte, so that a user can find it in the file.
-class TLabReader {
+class TLabReader : private platform::IByteCursor {
  public:
   // "get" gives the next byte of the file (0..255), or -1 at its end.
   TLabReader(std::function<int()> get, const std::string& fileName)
@@ -31,14 +30,14 @@ class TLabReader {
   TBoard Read();
 
  private:
-  int Peek() {
+  int Peek() override {
     if (!hasPeeked) {
       peeked = get();
       hasPeeked = true;
     }
     return peeked;
   }
-  void Next() {
+  void Next() override {
     const int c = Peek();
     hasPeeked = false;
     if (c == '\n') {
@@ -71,18 +70,10 @@ void TLabReader::Fail(const char* condition, const TSpot& at) const {
   throw TContractError(condition, p);
 }
 
-// One "%d" conversion: an optional sign, then decimal digits (the caller has skipped the white
-// space).  A value beyond the range of int saturates, which the size limits then reject.
+// One "%d" conversion (the caller has skipped the white space).  A value beyond the range of int
+// saturates, which the size limits then reject.
 bool TLabReader::ReadInt(int& value) {
-  const bool negative = Peek() == '-';
-  if (Peek() == '-' || Peek() == '+') Next();
-  if (Peek() < '0' || Peek() > '9') return false;
-  long long v = 0;
-  for (; Peek() >= '0' && Peek() <= '9'; Next())
-    if (v <= INT_MAX) v = v * 10 + (Peek() - '0');
-  if (negative) v = -v;
-  value = int(v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : v);
-  return true;
+  return platform::ReadInt(*this, platform::TIntSyntax::scanf, value);
 }
 
 void TLabReader::ReadHeader(int& w, int& h, int& vis) {

@@ -14,6 +14,7 @@
 
 #include "game/angles.h"
 #include "game/contract.h"
+#include "platform/text.h"
 
 // ---------------------------------------------------------------------------------------------
 // Tiles, directions, moves
@@ -54,8 +55,8 @@ const char* MoveName(TMove_ move);
 // other value.
 const char* LogMoveName(TMove_ move);
 
-// White space as the C locale's isspace classifies a byte: space, \t, \n, \v, \f, \r.
-inline bool IsCSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+// White space as the C locale's isspace classifies a byte (platform/text.h).
+using platform::IsCSpace;
 
 constexpr int MaxW = 100;
 constexpr int MaxH = 100;

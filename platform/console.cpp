@@ -4,7 +4,8 @@
 #include <locale.h>
 
 #include <cstdlib>
-#include <cstring>
+
+#include "platform/text.h"
 
 namespace platform {
 namespace {
@@ -18,18 +19,8 @@ std::string CtypeLocaleName() {
   return "";
 }
 
-bool EqualsAsciiNoCase(const std::string& a, const char* b) {
-  if (a.size() != std::strlen(b)) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char c = a[i];
-    if ('A' <= c && c <= 'Z') c = char(c - 'A' + 'a');
-    if (c != b[i]) return false;
-  }
-  return true;
-}
-
 bool NamesUtf8(const std::string& codeset) {
-  return EqualsAsciiNoCase(codeset, "utf-8") || EqualsAsciiNoCase(codeset, "utf8");
+  return EqualsNoCase(codeset, "utf-8") || EqualsNoCase(codeset, "utf8");
 }
 
 // The code set part of a locale name: "sl_SI.UTF-8@euro" gives "UTF-8".

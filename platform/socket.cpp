@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 namespace platform {
 namespace {
@@ -112,12 +113,46 @@ long SendSome(int fd, const void* data, size_t n) {
   return static_cast<long>(r);
 }
 
+int SendAll(int fd, const void* data, size_t n) {
+  const char* const bytes = static_cast<const char*>(data);
+  size_t sent = 0;
+  while (sent < n) {
+    const long k = SendSome(fd, bytes + sent, n - sent);
+    if (k < 0) return -1;
+    sent += size_t(k);
+  }
+  return 0;
+}
+
 long ReceiveSome(int fd, void* data, size_t n) {
   ssize_t r;
   do {
     r = recv(fd, data, n, 0);
   } while (r < 0 && errno == EINTR);
   return static_cast<long>(r);
+}
+
+int WaitReadable(int fd, int timeoutMs) {
+  // poll() would pass over a negative descriptor and wait out the time for nothing.
+  if (fd < 0) {
+    errno = EBADF;
+    return -1;
+  }
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  pollfd p{fd, POLLIN, 0};
+  for (;;) {
+    int waitMs = -1;
+    if (timeoutMs >= 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - Clock::now() + std::chrono::microseconds(999));
+      waitMs = left.count() > 0 ? int(left.count()) : 0;
+    }
+    const int r = poll(&p, 1, waitMs);
+    if (r > 0) return 1;
+    if (r == 0) return 0;
+    if (errno != EINTR) return -1;
+  }
 }
 
 }  // namespace platform

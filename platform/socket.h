@@ -47,9 +47,18 @@ int LocalPort(int fd);
 // away gives -1 with EPIPE, never the SIGPIPE signal.
 long SendSome(int fd, const void* data, size_t n);
 
+// Sends all n bytes, in as many send calls as it takes.  0, or -1 when a call failed (EPIPE for
+// a peer that has gone away, never the SIGPIPE signal).
+int SendAll(int fd, const void* data, size_t n);
+
 // One receive call of at most n bytes: the number received, 0 when the peer has closed its side,
 // or -1.
 long ReceiveSome(int fd, void* data, size_t n);
+
+// Waits until "fd" has bytes to read (or its peer has closed it), for at most timeoutMs
+// milliseconds (no bound when negative).  1 when it is readable, 0 when the time ran out, -1 on
+// failure.  A wait interrupted by a signal goes on for the time that is left.
+int WaitReadable(int fd, int timeoutMs);
 
 }  // namespace platform
 

@@ -1,6 +1,5 @@
 #include "server/servermain.h"
 
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -8,7 +7,7 @@
 #include "platform/console.h"
 #include "platform/process.h"
 #include "platform/socket.h"
-#include "server/protocol.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -18,23 +17,14 @@ bool IsHelpWord(const char* arg) {
   if (arg[0] == '?') return true;
   if (arg[0] != '/' && arg[0] != '-') return false;
   for (const char* w : {"h", "help", "?", "-help"})
-    if (EqualsNoCase(arg + 1, w)) return true;
+    if (platform::EqualsNoCase(arg + 1, w)) return true;
   return false;
 }
 
-// The "%d" input conversion: white space, an optional sign, at least one digit; the rest is
-// ignored.  A value beyond the int range saturates.
+// The "%d" input conversion: the rest of the text after the number is ignored.
 bool ConvertInt(const char* s, int& value) {
-  while (IsCSpace(static_cast<unsigned char>(*s))) ++s;
-  const bool negative = *s == '-';
-  if (*s == '-' || *s == '+') ++s;
-  if (*s < '0' || *s > '9') return false;
-  long long v = 0;
-  for (; '0' <= *s && *s <= '9'; ++s)
-    if (v <= INT_MAX) v = v * 10 + (*s - '0');
-  if (negative) v = -v;
-  value = v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : int(v);
-  return true;
+  size_t pos = 0;
+  return platform::ReadInt(s, pos, platform::TIntSyntax::scanf, value);
 }
 
 void LoadLabyrinth(TCommandLine& cl) {
@@ -50,13 +40,14 @@ void LoadLabyrinth(TCommandLine& cl) {
   cl.hasBoard = true;
 }
 
-void StartClient(int argc, const char* const* argv, TServer& server, const TCommandLine& cl) {
+void StartClient(int argc, const char* const* argv, TServerSettings& settings,
+                 const TCommandLine& cl) {
   std::printf("Poganjam \"%s\"...\n", cl.fnClient.c_str());
   std::fflush(stdout);
   const std::vector<std::string> args(argv + cl.clientArg, argv + argc);
   int err = 0;
-  server.hClient = platform::SpawnProcess(args, err);
-  if (server.hClient == -1)
+  settings.hClient = platform::SpawnProcess(args, err);
+  if (settings.hClient == -1)
     std::printf("Napaka pri poganjanju klienta: %d (%s)\n", err, std::strerror(err));
 }
 
@@ -64,8 +55,8 @@ void StartClient(int argc, const char* const* argv, TServer& server, const TComm
 
 bool IsOption(const char* arg, const char* name) {
   if (!arg || arg[0] != '-') return false;
-  if (EqualsNoCase(arg + 1, name)) return true;
-  return arg[1] == '-' && EqualsNoCase(arg + 2, name);
+  if (platform::EqualsNoCase(arg + 1, name)) return true;
+  return arg[1] == '-' && platform::EqualsNoCase(arg + 2, name);
 }
 
 bool ReadIntParam(int argc, const char* const* argv, int& i, const char* name, int& value) {
@@ -115,30 +106,31 @@ int PrintUsage() {
   return 2;
 }
 
-void ParseArguments(int argc, const char* const* argv, TServer& server, TCommandLine& cl) {
+void ParseArguments(int argc, const char* const* argv, TServerSettings& settings,
+                    TCommandLine& cl) {
   // One pass per option.  The readers are tried in a fixed order; one that fails has moved the
   // cursor, and only the readers after it see the argument there.
   int i = 1;
   while (i < argc) {
-    if (ReadIntParam(argc, argv, i, "port", server.port)) continue;
+    if (ReadIntParam(argc, argv, i, "port", settings.port)) continue;
     if (ReadIntParam(argc, argv, i, "stIger", cl.nGames)) continue;
-    if (ReadIntParam(argc, argv, i, "maxPotez", server.maxPotez)) continue;
-    if (ReadIntParam(argc, argv, i, "maxCpu", server.maxCpu)) continue;
+    if (ReadIntParam(argc, argv, i, "maxPotez", settings.maxPotez)) continue;
+    if (ReadIntParam(argc, argv, i, "maxCpu", settings.maxCpu)) continue;
     if (ReadStringParam(argc, argv, i, "lab", cl.fnBoard)) {
       LoadLabyrinth(cl);
       continue;
     }
     if (i < argc && IsOption(argv[i], "echo")) {
-      server.echo = true;
+      settings.echo = true;
       ++i;
       continue;
     }
     if (i < argc && IsOption(argv[i], "slike")) {
-      server.slike = true;
+      settings.slike = true;
       ++i;
       continue;
     }
-    if (ReadStringParam(argc, argv, i, "log", server.fnLog)) continue;
+    if (ReadStringParam(argc, argv, i, "log", settings.fnLog)) continue;
     if (ReadStringParam(argc, argv, i, "client", cl.fnClient)) {
       cl.clientArg = i - 1;
       break;
@@ -157,10 +149,10 @@ int ServerMain(int argc, const char* const* argv) {
     if (argv[i] && IsHelpWord(argv[i])) return PrintUsage();
 
   // Step 2. The command line.
-  TServer server;
-  server.port = DefaultPort;
+  TServerSettings settings;
+  settings.port = DefaultPort;
   TCommandLine cl;
-  ParseArguments(argc, argv, server, cl);
+  ParseArguments(argc, argv, settings, cl);
   if (!cl.hasBoard) {
     std::fprintf(stderr, "Napaka: manjka parameter -lab, ki pove ime datoteke z labirintom.\n\n");
     PrintUsage();
@@ -171,13 +163,14 @@ int ServerMain(int argc, const char* const* argv) {
   CheckPlayable(cl.board, cl.fnBoard);
 
   // Step 3. The client program starts before the server listens; it must wait for the port.
-  if (cl.clientArg >= 0) StartClient(argc, argv, server, cl);
+  if (cl.clientArg >= 0) StartClient(argc, argv, settings, cl);
 
   // Step 4. The games.  A failed send or receive has printed its message already.
   if (!platform::StartSockets()) {
     std::fprintf(stderr, "Napaka pri klicu WSAStartup.\n");
     return 1;
   }
+  TServer server(settings);
   int r = 1;
   try {
     r = server.Run(cl.board, cl.nGames);

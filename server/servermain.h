@@ -30,7 +30,7 @@ bool ReadIntParam(int argc, const char* const* argv, int& i, const char* name, i
 bool ReadStringParam(int argc, const char* const* argv, int& i, const char* name,
                      std::string& value);
 
-// What the command line says beyond the server's own settings.
+// What the command line says beyond the server's settings.
 struct TCommandLine {
   int nGames = 1;          // -stIger: games to play; negative means no limit
   std::string fnBoard;     // -lab: the labyrinth file
@@ -41,9 +41,10 @@ struct TCommandLine {
   bool badParam = false;   // an argument was not understood
 };
 
-// Reads the options from argv[1] on into "server"'s settings and "cl".  A -lab option loads the
+// Reads the options from argv[1] on into "settings" and "cl".  A -lab option loads the
 // labyrinth at once and, when it marks no start, chooses one (reporting it on standard output).
 // Parsing stops after the -client program's name: the rest belongs to the client.
-void ParseArguments(int argc, const char* const* argv, TServer& server, TCommandLine& cl);
+void ParseArguments(int argc, const char* const* argv, TServerSettings& settings,
+                    TCommandLine& cl);
 
 #endif  // TAVRIK_SERVER_SERVERMAIN_H

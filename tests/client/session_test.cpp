@@ -11,9 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "client/line_channel.h"
 #include "platform/file.h"
-#include "server/protocol.h"
+#include "protocol/protocol.h"
 
 namespace {
 
@@ -212,52 +211,6 @@ TEST(ClientSession, QuotesAnOverlongLineShortAndPrintable) {
   EXPECT_EQ(session.Run(), 1);
   EXPECT_EQ(session.Error(),
             "unexpected line from the server between games: \"" + std::string(80, 'A') + "...\"");
-}
-
-// -------------------------------------------------------------------------------------------
-// The line transport underneath
-
-TEST(LineChannel, SplitsLinesAndDropsTheirTerminators) {
-  TSocketPair sp;
-  const std::string longLine(10000, 'q');  // more than one receive call
-  sp.Script("one\r\ntwo\n\r\nthree\r\r\n" + longLine + "\r\nrest");
-  TLineChannel ch(sp.client.Get());
-  std::string line;
-  const std::vector<std::string> expected = {"one", "two", "", "three\r", longLine};
-  for (const std::string& e : expected) {
-    ASSERT_EQ(ch.ReadLine(line), TLineChannel::TStatus::ok);
-    EXPECT_EQ(line, e);
-  }
-  // The unterminated rest is lost with the connection, as is every later read.
-  EXPECT_EQ(ch.ReadLine(line), TLineChannel::TStatus::closed);
-  EXPECT_EQ(ch.ReadLine(line), TLineChannel::TStatus::closed);
-}
-
-TEST(LineChannel, RefusesALineBeyondItsBound) {
-  // Whole, and still waiting for its line feed: neither is handed out.
-  for (const std::string& script : {std::string(40, 'x') + "\n", std::string(40, 'x')}) {
-    TSocketPair sp;
-    sp.Script("short\n" + script);
-    TLineChannel ch(sp.client.Get(), 16);
-    std::string line;
-    EXPECT_EQ(ch.ReadLine(line), TLineChannel::TStatus::ok);
-    EXPECT_EQ(ch.ReadLine(line), TLineChannel::TStatus::tooLong) << script.size();
-  }
-}
-
-TEST(LineChannel, SendingToAVanishedPeerFailsWithoutASignal) {
-  TSocketPair sp;
-  sp.server.Reset();
-  TLineChannel ch(sp.client.Get());
-  errno = 0;
-  EXPECT_FALSE(ch.WriteLine("QVR naprej"));  // SIGPIPE would end the test program here
-  EXPECT_EQ(errno, EPIPE);
-}
-
-TEST(LineChannel, ReadingABrokenDescriptorIsAnError) {
-  TLineChannel ch(-1);
-  std::string line;
-  EXPECT_EQ(ch.ReadLine(line), TLineChannel::TStatus::error);
 }
 
 }  // namespace

@@ -109,13 +109,13 @@ struct TParsed {
 
 TParsed Parse(const std::vector<std::string>& args) {
   const TArgv argv = Argv(args);
-  TServer server;
-  server.port = 1176;
+  TServerSettings settings;
+  settings.port = 1176;
   TCommandLine cl;
   TCapture cap;
-  ParseArguments(argv.size(), argv.data(), server, cl);
-  return {server.port, cl.nGames, server.maxPotez, server.maxCpu, server.echo, server.slike,
-          server.fnLog, cl.fnClient, cl.clientArg, cl.badParam, cap.Err()};
+  ParseArguments(argv.size(), argv.data(), settings, cl);
+  return {settings.port, cl.nGames, settings.maxPotez, settings.maxCpu, settings.echo,
+          settings.slike, settings.fnLog, cl.fnClient, cl.clientArg, cl.badParam, cap.Err()};
 }
 
 TEST(CommandLine, OptionsAndTheirMessages) {
@@ -195,10 +195,10 @@ class LabyrinthOption : public ::testing::Test {
   }
   TCommandLine ParseOk(const std::vector<std::string>& args, std::string* out = nullptr) {
     const TArgv argv = Argv(args);
-    TServer server;
+    TServerSettings settings;
     TCommandLine cl;
     TCapture cap;
-    ParseArguments(argv.size(), argv.data(), server, cl);
+    ParseArguments(argv.size(), argv.data(), settings, cl);
     if (out) *out = cap.Out();
     EXPECT_EQ("", cap.Err());
     return cl;
@@ -257,10 +257,10 @@ TEST_F(LabyrinthOption, FaultyFileFailsItsContract) {
   const std::string bad = dir.File("bad.txt");
   WriteFile(bad, "3 3 1\nZZZ\nZzx\nZZZ\n");
   const TArgv argv = Argv({"-lab", bad});
-  TServer server;
+  TServerSettings settings;
   TCommandLine cl;
   try {
-    ParseArguments(argv.size(), argv.data(), server, cl);
+    ParseArguments(argv.size(), argv.data(), settings, cl);
     FAIL() << "no contract failure";
   } catch (const TContractError& e) {
     EXPECT_EQ(bad + ":3:2: x == 0 || x == w - 1 || y == 0 || y == h - 1 (byte 0x7a 'z')",

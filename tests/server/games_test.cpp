@@ -5,7 +5,8 @@
 #include <cstdlib>
 
 #include "game/tavrik.h"
-#include "server/protocol.h"
+#include "platform/text.h"
+#include "protocol/protocol.h"
 #include "server/server.h"
 #include "tests/server/session.h"
 
@@ -154,7 +155,7 @@ TEST(Games, ReadyLines) {
     } else {
       EXPECT_EQ(1, s.exit.code) << c.line;
       EXPECT_EQ(Hello + LoggedIn + WakeUp, s.received) << c.line;
-      EXPECT_EQ("Pricakoval bi BUDEN, ne pa \"" + Trim(c.line) + "\".\nStevilka napake: 0\n",
+      EXPECT_EQ("Pricakoval bi BUDEN, ne pa \"" + platform::Trim(c.line) + "\".\nStevilka napake: 0\n",
                 s.err);
     }
   }
@@ -400,7 +401,7 @@ TEST(Games, EchoAndPictures) {
   const TSession s = PlayScript(dir, CorridorLab, {"-echo", "-slike", "-maxPotez", "1"},
                                 "  AVE x \r\nBUDEN\r\nQVR naprej\r\n");
   ASSERT_EQ(0, s.exit.code) << s.err;
-  const std::string view = Trim(ExpectedViews(CorridorLab, {moveForward})[0]);
+  const std::string view = platform::Trim(ExpectedViews(CorridorLab, {moveForward})[0]);
   const std::string expected =
       ">> Kelvadrom 1.0\n<< AVE x\n>> PRIJAVA USPESNA\n>> ZBUDI_SE 6 5 3\n<< BUDEN\n>> " + view +
       "\n<< QVR naprej\n"
@@ -451,6 +452,21 @@ TEST(Games, FaultyLabyrinthEndsTheProgram) {
     EXPECT_EQ(std::string::npos, s.out.find("Poganjam"));
     EXPECT_EQ(std::string::npos, s.out.find("Poslusam"));
   }
+}
+
+TEST(Games, LogFileNameReplacesOnlyTheFirstPercentD) {
+  struct Case {
+    const char* tmpl;
+    int g;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"game%d.txt", 0, "game0.txt"},       {"game%d.txt", 12, "game12.txt"},
+      {"log.txt", 3, "log.txt"},            {"%d-%d.txt", 1, "1-%d.txt"},
+      {"%s%n%x%d", 7, "%s%n%x7"},           {"100%%d", 5, "100%5"},
+      {"%", 2, "%"},                        {"", 0, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.name, LogFileName(c.tmpl, c.g)) << c.tmpl;
 }
 
 }  // namespace

@@ -30,7 +30,8 @@
 
 #include "platform/file.h"
 #include "platform/socket.h"
-#include "server/protocol.h"
+#include "platform/text.h"
+#include "protocol/protocol.h"
 
 namespace {
 
@@ -89,12 +90,20 @@ std::vector<std::string> SplitCommas(const std::string& s) {
   return parts;
 }
 
+// A number as "%d" reads it; 0 when there is none.
+int Number(const char* v) {
+  size_t pos = 0;
+  int n = 0;
+  platform::ReadInt(v, pos, platform::TIntSyntax::scanf, n);
+  return n;
+}
+
 bool ParseOptions(int argc, char** argv, TOptions& o) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (i + 1 >= argc) return false;
     const char* v = argv[++i];
-    if (a == "--port") o.port = std::atoi(v);
+    if (a == "--port") o.port = Number(v);
     else if (a == "--name") o.login = std::string(LoginPrefix) + v;
     else if (a == "--login") o.login = Unescape(v);
     else if (a == "--ready") o.ready = Unescape(v);
@@ -102,13 +111,13 @@ bool ParseOptions(int argc, char** argv, TOptions& o) {
     else if (a == "--moves") o.moves = SplitCommas(v);
     else if (a == "--rule") o.rule = v;
     else if (a == "--move-prefix") o.movePrefix = Unescape(v);
-    else if (a == "--burn-cpu-ms") o.burnCpuMs = std::atol(v);
-    else if (a == "--disconnect-after") o.disconnectAfter = std::atol(v);
-    else if (a == "--flood") o.flood = std::atol(v);
+    else if (a == "--burn-cpu-ms") o.burnCpuMs = Number(v);
+    else if (a == "--disconnect-after") o.disconnectAfter = Number(v);
+    else if (a == "--flood") o.flood = Number(v);
     else if (a == "--send-first") o.sendFirst = Unescape(v);
     else if (a == "--transcript") o.transcript = v;
-    else if (a == "--connect-timeout-ms") o.connectTimeoutMs = std::atoi(v);
-    else if (a == "--read-timeout-ms") o.readTimeoutMs = std::atoi(v);
+    else if (a == "--connect-timeout-ms") o.connectTimeoutMs = Number(v);
+    else if (a == "--read-timeout-ms") o.readTimeoutMs = Number(v);
     else return false;
   }
   return true;

@@ -1,4 +1,5 @@
-// The line transport over a connected socket pair, and the connection set-up on loopback.
+// The server's connection: the line transport over a connected socket pair, with the
+// placeholders and the echo, and the connection set-up on loopback.
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -11,7 +12,7 @@
 #include <thread>
 
 #include "platform/socket.h"
-#include "server/server.h"
+#include "server/connection.h"
 #include "tests/server/support.h"
 
 namespace {
@@ -30,21 +31,19 @@ void BoundedSocketPair(int fds[2]) {
   }
 }
 
-// A server whose client connection is one end of a socket pair; the test holds the other end.
+// A connection whose client is one end of a socket pair; the test holds the other end.
 class TransportTest : public ::testing::Test {
  protected:
   void SetUp() override {
     int fds[2];
     BoundedSocketPair(fds);
+    serverFd = fds[0];
     server.UseConnectedSocket(fds[0]);
     peer.Adopt(fds[1]);
   }
   // From now on a receive call that would wait fails instead, so a test can tell that a line
   // came from the buffer without one.
-  void ForbidWaiting() {
-    const int fd = server.sockClient.Get();
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-  }
+  void ForbidWaiting() { fcntl(serverFd, F_SETFL, fcntl(serverFd, F_GETFL) | O_NONBLOCK); }
   // Writes "bytes" from a second thread, so that a large write cannot fill the pair's buffer
   // while the server is not reading yet.
   std::thread WriteLater(std::string bytes, bool close = false) {
@@ -54,17 +53,18 @@ class TransportTest : public ::testing::Test {
     });
   }
 
-  TServer server;
+  TConnection server;
+  int serverFd = -1;  // the connection's end, owned by "server"
   TPeer peer;
 };
 
 TEST_F(TransportTest, TwoLinesInOneReceiveComeOneByOne) {
   peer.Send("BUDEN\r\nQVR naprej\n");
   EXPECT_EQ("BUDEN\r\n", server.ReadLine());
-  EXPECT_EQ("QVR naprej\n", server.inBuf);
+  EXPECT_EQ("QVR naprej\n", server.PendingInput());
   ForbidWaiting();
   EXPECT_EQ("QVR naprej\n", server.ReadLine());
-  EXPECT_EQ("", server.inBuf);
+  EXPECT_EQ("", server.PendingInput());
 }
 
 TEST_F(TransportTest, LinesAreAssembledOverReceives) {
@@ -111,7 +111,7 @@ TEST_F(TransportTest, LineOfTheLargestLengthIsWhole) {
 TEST_F(TransportTest, LongerLineIsAbandonedForGood) {
   // One byte too many, with and without its line feed yet; what follows is never read.
   for (const std::string& tail : {std::string(""), std::string("\nBUDEN\n")}) {
-    TServer s;
+    TConnection s;
     int fds[2];
     BoundedSocketPair(fds);
     s.UseConnectedSocket(fds[0]);
@@ -123,14 +123,14 @@ TEST_F(TransportTest, LongerLineIsAbandonedForGood) {
     EXPECT_EQ(LongLineText, got);
     EXPECT_NE(std::string(ClosedLineText), got);
     EXPECT_EQ(std::string::npos, got.find('\n'));
-    EXPECT_EQ("", s.inBuf);
+    EXPECT_EQ("", s.PendingInput());
     EXPECT_EQ(LongLineText, s.ReadLine());
   }
 }
 
 TEST_F(TransportTest, EchoShowsTrimmedTrafficWhileTheWireKeepsEveryByte) {
   TCapture cap;
-  server.echo = true;
+  server.SetEcho(true);
   peer.Send("  AVE Bob \r\n");
   server.Send("Kelvadrom 1.0\r\n");
   const std::string got = server.Receive();
@@ -159,12 +159,12 @@ TEST_F(TransportTest, SendToAGoneClientReportsInsteadOfKillingTheServer) {
 }
 
 // Connects "peer"; when that fails, wakes the server's accept so that the test cannot hang.
-void ConnectOrStopAccept(TPeer& peer, int port, TServer& server) {
-  if (!peer.Connect(port)) shutdown(server.sockListen.Get(), SHUT_RDWR);
+void ConnectOrStopAccept(TPeer& peer, int port, const TConnection& server) {
+  if (!peer.Connect(port)) shutdown(server.ListeningSocket(), SHUT_RDWR);
 }
 
 TEST(Transport, FailedReceiveReportsAndThrows) {
-  TServer server;
+  TConnection server;
   server.UseConnectedSocket(-1);
   TCapture cap;
   EXPECT_THROW(server.ReadLine(), TMyException);
@@ -175,12 +175,11 @@ TEST(Transport, FailedReceiveReportsAndThrows) {
 TEST(Transport, AcceptUsesTheLow16BitsOfThePortAndReportsThePeer) {
   const int p = testsupport::FreePort();
   ASSERT_GT(p, 0);
-  TServer server;
-  server.port = 65536 + p;
+  TConnection server;
   TPeer peer;
   std::thread client([&] { ConnectOrStopAccept(peer, p, server); });
   TCapture cap;
-  const int r = server.AcceptClient();
+  const int r = server.AcceptClient(65536 + p);
   client.join();
   const std::string out = cap.Out();
   ASSERT_EQ(0, r) << cap.Err();
@@ -199,10 +198,9 @@ TEST(Transport, BindFailureOnAPortInUse) {
   platform::TFd holder(platform::OpenStreamSocket());
   ASSERT_EQ(0, platform::BindLoopback(holder.Get(), 0));
   ASSERT_EQ(0, platform::Listen(holder.Get(), 1));
-  TServer server;
-  server.port = platform::LocalPort(holder.Get());
+  TConnection server;
   TCapture cap;
-  EXPECT_EQ(1, server.AcceptClient());
+  EXPECT_EQ(1, server.AcceptClient(platform::LocalPort(holder.Get())));
   EXPECT_EQ("Napaka pri klicu bind().\n", cap.Err());
   EXPECT_EQ("", cap.Out());
   EXPECT_EQ(EADDRINUSE, server.LastSocketError());
@@ -212,15 +210,15 @@ TEST(Transport, ARunRightAfterARunBindsTheSamePort) {
   // The first connection is closed by the server first, which leaves its side in TIME_WAIT.
   const int p = testsupport::FreePort();
   for (int run = 0; run < 2; ++run) {
-    TServer server;
-    server.port = p;
     TPeer peer;
-    std::thread client([&] { ConnectOrStopAccept(peer, p, server); });
-    TCapture cap;
-    const int r = server.AcceptClient();
-    client.join();
-    ASSERT_EQ(0, r) << "run " << run << ": " << cap.Err();
-    server.sockClient.Reset();
+    {
+      TConnection server;
+      std::thread client([&] { ConnectOrStopAccept(peer, p, server); });
+      TCapture cap;
+      const int r = server.AcceptClient(p);
+      client.join();
+      ASSERT_EQ(0, r) << "run " << run << ": " << cap.Err();
+    }  // the server's side closes first
     EXPECT_EQ("", peer.ReadAll(2000));
   }
 }

@@ -1,5 +1,5 @@
-// The game protocol of the test server: login, the games with their limits, logs and
-// statistics, and the farewell.
+// The test server's conversation: login, the games with their limits, logs and statistics, and
+// the farewell.
 #include "server/server.h"
 
 #include <cerrno>
@@ -8,7 +8,8 @@
 
 #include "platform/console.h"
 #include "platform/process.h"
-#include "server/protocol.h"
+#include "platform/text.h"
+#include "protocol/protocol.h"
 
 namespace {
 
@@ -34,13 +35,6 @@ const char* DirWord(int dir) {
   }
 }
 
-// The verdict travels on one line.
-std::string OneLine(std::string s) {
-  for (char& c : s)
-    if (IsCSpace(static_cast<unsigned char>(c))) c = ' ';
-  return s;
-}
-
 char DrawTile(const TBoard& b, int x, int y) {
   switch (b.Get(x, y)) {
     case tileClear: return '.';
@@ -60,20 +54,30 @@ std::string LogFileName(const std::string& tmpl, int g) {
   return tmpl.substr(0, p) + std::to_string(g) + tmpl.substr(p + 2);
 }
 
+TServer::TServer(const TServerSettings& settings, FILE* out) : settings(settings), conn(out) {
+  conn.SetEcho(settings.echo);
+}
+
+TServer::~TServer() {
+  // Members close the connection and delete the game before its board.
+  platform::ReapIfExited(settings.hClient);
+}
+
 int TServer::Run(const TBoard& lab, int nGames) {
   REQUIRE(lab.xStart >= 0 && lab.yStart >= 0);
 
   // Step 1. Connection, greeting and login.
   // A client handed over with UseConnectedSocket is played as it is.
-  if (!sockClient.Valid() && AcceptClient() != 0) return 1;
-  Send(GreetingLine);
-  const std::string ave = Trim(Receive());
-  if (ave.compare(0, 4, LoginPrefix) != 0) {
-    PrintConsole(stderr, "Pri\xE8" "akoval bi AVE, ne pa \"%s\".\n", ave.c_str());
+  if (!conn.Connected() && conn.AcceptClient(settings.port) != 0) return 1;
+  conn.Send(GreetingLine);
+  const std::string login = conn.Receive();
+  std::string playerName;
+  if (!ParseLogin(login, playerName)) {
+    PrintConsole(stderr, "Pri\xE8" "akoval bi AVE, ne pa \"%s\".\n",
+                 platform::Trim(login).c_str());
     return 1;
   }
-  const std::string playerName = ave.substr(4);
-  Send(LoginAcceptedLine);
+  conn.Send(LoginAcceptedLine);
   totalStats.Clear();
   nWon = nTooManyMoves = nErrors = 0;
 
@@ -87,7 +91,7 @@ int TServer::Run(const TBoard& lab, int nGames) {
     board.reset();
     if (r != 0) return r;
   }
-  Send(FarewellLine);
+  conn.Send(FarewellLine);
   return 0;
 }
 
@@ -97,11 +101,10 @@ int TServer::PlayGame() {
   // Step 1. Wake the client up and wait until it is ready.
   game = std::make_unique<TGame>(board.get(), board->vis, board->xStart, board->yStart,
                                  board->dirStart);
-  Send(WakeUpPrefix + std::to_string(board->W()) + " " + std::to_string(board->H()) + " " +
-       std::to_string(board->vis) + "\r\n");
-  const std::string buden = Receive();
-  if (buden.compare(0, 5, ReadyPrefix) != 0) {
-    std::fprintf(stderr, "Pricakoval bi BUDEN, ne pa \"%s\".\n", Trim(buden).c_str());
+  conn.Send(FormatWakeUp(board->W(), board->H(), board->vis));
+  const std::string buden = conn.Receive();
+  if (!IsReadyLine(buden)) {
+    std::fprintf(stderr, "Pricakoval bi BUDEN, ne pa \"%s\".\n", platform::Trim(buden).c_str());
     return 1;
   }
 
@@ -110,30 +113,33 @@ int TServer::PlayGame() {
   int nMoves = 0;
   bool won = false, cpuExceeded = false;
   std::string err;
+  const int hClient = settings.hClient;
   const double t0 = platform::GetProcessCpuTime(hClient);
   double cpu = 0;
-  while (nMoves < maxPotez) {
-    Send(FormatView(game->Burden(), game->VisibleTiles()));
-    std::string qvr = Receive();
-    if (qvr.compare(0, 4, MovePrefix) != 0) {
-      std::fprintf(stderr, "Pricakoval bi QVR, ne pa \"%s\".\n", Trim(qvr).c_str());
-      return 1;
-    }
-    qvr = Trim(qvr.substr(4));
-    TMove_ move;
-    if (!ParseMoveWord(qvr, move)) {
-      std::fprintf(stderr, "Neveljaven premik: \"%s\".\n", qvr.c_str());
-      return 1;
+  while (nMoves < settings.maxPotez) {
+    conn.Send(FormatView(game->Burden(), game->VisibleTiles()));
+    const std::string qvr = conn.Receive();
+    std::string word;
+    TMove_ move = moveForward;
+    switch (ParseMoveLine(qvr, word, move)) {
+      case TMoveLine::move:
+        break;
+      case TMoveLine::notAMove:
+        std::fprintf(stderr, "Pricakoval bi QVR, ne pa \"%s\".\n", platform::Trim(qvr).c_str());
+        return 1;
+      case TMoveLine::badWord:
+        std::fprintf(stderr, "Neveljaven premik: \"%s\".\n", word.c_str());
+        return 1;
     }
     if (log) LogPrintf("Move %s\n", LogMoveName(move));
     if (!game->Step(move, err)) break;
     ++nMoves;
-    std::printf("Poteza %d: %s.  Novi polozaj (%d, %d), smer %s.\n", nMoves, qvr.c_str(),
+    std::printf("Poteza %d: %s.  Novi polozaj (%d, %d), smer %s.\n", nMoves, word.c_str(),
                 game->X(), game->Y(), DirWord(game->Dir()));
-    if (slike) DrawState(stdout);
+    if (settings.slike) DrawState(*game, stdout);
     if (hClient != -1) {
       cpu = platform::GetProcessCpuTime(hClient) - t0;
-      if (maxCpu >= 1 && cpu > maxCpu) {
+      if (settings.maxCpu >= 1 && cpu > settings.maxCpu) {
         cpuExceeded = true;
         break;
       }
@@ -147,18 +153,18 @@ int TServer::PlayGame() {
   // Step 3. The verdict, in the log and to the client.
   if (won)
     err = "Cestitamo, prisel si do izhoda.";
-  else if (nMoves >= maxPotez)
+  else if (nMoves >= settings.maxPotez)
     err = "Naredil si prevec korakov.";
   else if (cpuExceeded)
     err = "Porabil si prevec procesorjevega casa.";
   if (log) WriteLogStats(won, err, cpu);
-  Send(std::string(GameOverPrefix) + (won ? WonWord : LostWord) + " " + OneLine(err) + "\r\n");
+  conn.Send(FormatVerdict(won, err));
 
   // Step 4. Statistics over all games so far.
   totalStats.Add(game->Stats());
   if (won)
     ++nWon;
-  else if (nMoves < maxPotez)
+  else if (nMoves < settings.maxPotez)
     ++nErrors;
   else
     ++nTooManyMoves;
@@ -167,14 +173,13 @@ int TServer::PlayGame() {
   return 0;
 }
 
-void TServer::DrawState(FILE* f) const {
-  REQUIRE(game);
+void DrawState(const TGame& game, FILE* f) {
   if (!f) f = stdout;
-  const TBoard& b = game->Board();
+  const TBoard& b = game.Board();
   for (int y = 0; y < b.H(); ++y) {
     std::string row = "    ";
     for (int x = 0; x < b.W(); ++x)
-      row += (x == game->X() && y == game->Y()) ? DirMarker(game->Dir()) : DrawTile(b, x, y);
+      row += (x == game.X() && y == game.Y()) ? DirMarker(game.Dir()) : DrawTile(b, x, y);
     row += '\n';
     std::fputs(row.c_str(), f);
   }
@@ -182,8 +187,8 @@ void TServer::DrawState(FILE* f) const {
 
 void TServer::OpenGameLog(int g, const std::string& playerName) {
   log.Reset();
-  if (fnLog.empty()) return;
-  fnCurrentLog = LogFileName(fnLog, g);
+  if (settings.fnLog.empty()) return;
+  fnCurrentLog = LogFileName(settings.fnLog, g);
   logFailed = false;
   log.Reset(std::fopen(fnCurrentLog.c_str(), "w"));
   if (!log) return;  // the game is played without a log
@@ -231,7 +236,7 @@ void TServer::WriteLogStats(bool won, const std::string& err, double cpu) {
   LogPrintf("Stats nDrops %d\n", s.nDrops);
   LogPrintf("Stats TotalMoves %d\n", s.TotalMoves());
   LogPrintf("Stats TotalCost %d\n", s.TotalCost());
-  if (hClient != -1) LogPrintf("Stats CpuTimeSec %.3f\n", cpu);
+  if (settings.hClient != -1) LogPrintf("Stats CpuTimeSec %.3f\n", cpu);
 }
 
 void TServer::PrintStatistics(double cpu) const {
@@ -251,6 +256,6 @@ void TServer::PrintStatistics(double cpu) const {
   std::printf(" - Spusti kocko: %d [skupaj %d]\n", g.nDrops, t.nDrops);
   std::printf(" - Skupno stevilo potez: %d [skupaj %d]\n", g.TotalMoves(), t.TotalMoves());
   std::printf(" - Skupna cena potez: %d\n", g.TotalCost());
-  if (hClient != -1) std::printf(" - Porabljeni CPU cas: %.3f s\n", cpu);
+  if (settings.hClient != -1) std::printf(" - Porabljeni CPU cas: %.3f s\n", cpu);
   std::printf("\n");
 }

@@ -1,0 +1,85 @@
+// The test server's connection to its one client: the listening socket on the loopback
+// interface, the accepted client, and the line transport with the optional echo of the traffic.
+// Single-threaded; every call blocks.
+#ifndef TAVRIK_SERVER_CONNECTION_H
+#define TAVRIK_SERVER_CONNECTION_H
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "platform/file.h"
+#include "platform/line_reader.h"
+
+// Thrown by value when a send or a receive call fails, after the failure has been reported on
+// standard error.
+class TMyException {};
+
+// The longest line a client may send, line feed not counted.  A longer line is abandoned.
+constexpr size_t MaxLineLength = 65536;
+
+// What ReadLine gives when the client has closed the connection, and when it sent a line longer
+// than MaxLineLength.  Neither holds a line feed or begins with a protocol keyword, so the next
+// check of the protocol rejects it.
+constexpr char ClosedLineText[] = "(povezava je prekinjena)";
+constexpr char LongLineText[] = "(vrstica je predolga)";
+
+// Operations give 0 for success and 1 after a failure whose message they have printed on
+// standard error; Send and Receive throw TMyException instead.
+class TConnection {
+ public:
+  // Reports and the echo go to "out", which is not owned and must outlive the connection.
+  explicit TConnection(FILE* out = stdout);
+  // Closes the client socket, then the listening socket.
+  ~TConnection() = default;
+  TConnection(const TConnection&) = delete;
+  TConnection& operator=(const TConnection&) = delete;
+
+  // Listens on 127.0.0.1:port (its low 16 bits) and accepts one client.  Reports "Poslusam na
+  // portu" with the full port value before it listens, then the peer, on "out".  0, or 1 after
+  // a failure.
+  int AcceptClient(int port);
+  // Takes an already connected socket as the client connection, as AcceptClient would leave it.
+  // Owns "fd" from now on.
+  void UseConnectedSocket(int fd);
+  bool Connected() const { return sockClient.Valid(); }
+
+  // Shows the traffic on "out" from now on: ">> " before every message sent and "<< " before
+  // every line received, each trimmed.
+  void SetEcho(bool on) { echo = on; }
+
+  // Echoes the text, then sends it.  The text carries its own terminator.
+  void Send(const char* text);
+  void Send(const std::string& text) { Send(text.c_str()); }
+  // Sends every byte of "text" up to its NUL; throws TMyException when a send call fails.
+  void SendRaw(const char* text);
+
+  // The next line from the client, line feed (and any carriage return before it) included, or
+  // ClosedLineText / LongLineText.  Receives at most 128 bytes per call; bytes after the line
+  // stay buffered for the next call.  Once a line was too long, every later call gives
+  // LongLineText without reading.  Throws TMyException when a receive call fails.
+  std::string ReadLine();
+  // ReadLine, echoed.
+  std::string Receive();
+
+  // The error number saved at the last failing socket call; 0 when none failed.
+  int LastSocketError() const { return sockError; }
+  // The bytes received after the last line handed out.
+  std::string_view PendingInput() const { return reader.Pending(); }
+  // The listening descriptor, -1 before AcceptClient; lets a test wake an accept that waits.
+  int ListeningSocket() const { return sockListen.Get(); }
+
+ private:
+  // Saves errno as the socket error and prints "message" on standard error; gives 1.
+  int Fail(const char* message);
+
+  FILE* out;                 // reports and echo, not owned
+  bool echo = false;         // show the traffic on "out"
+  platform::TFd sockListen;  // listening socket
+  platform::TFd sockClient;  // the connected client
+  platform::TLineReader reader{-1, MaxLineLength, 128};  // lines from sockClient
+  int sockError = 0;         // errno of the last failing socket call
+};
+
+#endif  // TAVRIK_SERVER_CONNECTION_H
