@@ -64,7 +64,8 @@ void Lay(TBoard& b, const TGenOptions& o) {
     case kindField: gen::LayField(b, rnd, o.walls); break;
     case kindCaves: gen::LayCaves(b, rnd, o.walls); break;
   }
-  gen::ConnectFloor(b, o.kind == kindCaves && o.pockets == pocketsJoin);
+  const bool hasPockets = o.kind == kindField || o.kind == kindCaves;
+  gen::ConnectFloor(b, !hasPockets || o.pockets == pocketsJoin);
   // A given start is floor on the one area; a layout without any floor gets some in the middle.
   if (o.start == startGiven)
     gen::JoinToFloor(b, o.xStart, o.yStart);

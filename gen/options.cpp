@@ -100,7 +100,7 @@ const char* KindsOf(const std::string& name) {
   if (name == "algo") return "maze and braid";
   if (name == "loops") return "braid";
   if (name == "walls") return "field and caves";
-  if (name == "pockets") return "caves";
+  if (name == "pockets") return "field and caves";
   return "";
 }
 
@@ -108,7 +108,7 @@ bool KindHas(TGenKind_ kind, const std::string& name) {
   if (name == "algo") return kind == kindMaze || kind == kindBraid;
   if (name == "loops") return kind == kindBraid;
   if (name == "walls") return kind == kindField || kind == kindCaves;
-  if (name == "pockets") return kind == kindCaves;
+  if (name == "pockets") return kind == kindField || kind == kindCaves;
   return true;
 }
 

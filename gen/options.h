@@ -38,7 +38,7 @@ enum TStartMode_ : int {
   startGiven = 2,   // at xStart, yStart, dirStart
 };
 
-// What happens to cave pockets that the main cave does not reach.
+// What happens to pockets of floor that the largest area of floor does not reach.
 enum TPockets_ : int { pocketsJoin = 0, pocketsFill = 1 };
 
 constexpr int MinGenSide = 3;           // the smallest labyrinth side: a border and one tile
@@ -60,7 +60,7 @@ struct TGenOptions {
   TMazeAlgo_ algo = algoBacktracker;  // maze, braid
   TFraction loops{500000};            // braid: share of the dead ends opened into loops
   TFraction walls{250000};            // field: wall density; caves: the initial share of rock
-  TPockets_ pockets = pocketsJoin;    // caves
+  TPockets_ pockets = pocketsJoin;    // field, caves
 };
 
 // A batch: the labyrinths of the seeds options.seed to options.seed + count - 1.

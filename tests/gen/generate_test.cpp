@@ -229,24 +229,28 @@ TEST(GenerateTest, FieldWallsFollowTheDensity) {
   for (const char* walls : {"0.1", "0.3"}) {
     const TBoard b = Generate(Spec(std::string("field:size=100x100,walls=") + walls));
     const double share = double(CountTiles(b, tileWall) - (4 * 99 - 1)) / (98 * 98);
-    // Walled-in pockets add a little to the drawn share.
-    EXPECT_GE(share, std::atof(walls) - 0.02) << walls;
-    EXPECT_LE(share, std::atof(walls) + 0.04) << walls;
+    // The tunnels to pockets take a little from the drawn share.
+    EXPECT_GE(share, std::atof(walls) - 0.03) << walls;
+    EXPECT_LE(share, std::atof(walls) + 0.01) << walls;
   }
 }
 
-TEST(GenerateTest, CavePocketsAreJoinedOrFilled) {
-  for (int seed = 1; seed <= 5; ++seed) {
-    const std::string base = "size=60x40,seed=" + std::to_string(seed);
-    const TBoard joined = Generate(Spec("caves:pockets=join," + base));
-    const TBoard filled = Generate(Spec("caves:pockets=fill," + base));
-    // Joining keeps every pocket and adds tunnels; filling keeps only the main cave.
-    EXPECT_GE(CountTiles(joined, tileClear), CountTiles(filled, tileClear));
-    for (int y = 1; y < 39; ++y)
-      for (int x = 1; x < 59; ++x)
-        if (filled.Get(x, y) == tileClear) {
-          EXPECT_NE(joined.Get(x, y), tileWall) << seed << " " << x << "," << y;
-        }
+TEST(GenerateTest, PocketsAreJoinedOrFilled) {
+  for (const char* kind : {"caves", "field"}) {
+    int joinedMore = 0;
+    for (int seed = 1; seed <= 5; ++seed) {
+      const std::string base = ",size=60x40,seed=" + std::to_string(seed);
+      const TBoard joined = Generate(Spec(kind + std::string(":pockets=join") + base));
+      const TBoard filled = Generate(Spec(kind + std::string(":pockets=fill") + base));
+      // Joining keeps every pocket and adds tunnels; filling keeps only the largest area.
+      for (int y = 1; y < 39; ++y)
+        for (int x = 1; x < 59; ++x)
+          if (filled.Get(x, y) == tileClear) {
+            EXPECT_NE(joined.Get(x, y), tileWall) << kind << seed << " " << x << "," << y;
+          }
+      joinedMore += CountTiles(joined, tileClear) > CountTiles(filled, tileClear);
+    }
+    EXPECT_GE(joinedMore, 4) << kind;
   }
 }
 
@@ -315,7 +319,7 @@ TEST(GenerateTest, GoldenDigests) {
       {"maze:algo=wilson,size=100x100,seed=3,blocks=0.05", "5564745906a49008"},
       {"braid:size=40x25,loops=0.3,exits=3,seed=11", "487011c3cc810be9"},
       {"rooms:size=60x40,seed=5,blocks=0.1,hidden-walls=0.5", "bcd8fcec37e55dba"},
-      {"field:size=30x30,walls=0.3,seed=2,start=none", "0264b36b0a138316"},
+      {"field:size=30x30,walls=0.3,seed=2,start=none", "7723b382958bc009"},
       {"caves:size=80x50,pockets=fill,seed=9,sealed,exits=2", "d9a5965cc80c7628"},
   };
   for (const auto& [spec, digest] : golden)

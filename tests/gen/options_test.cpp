@@ -58,7 +58,7 @@ TEST(OptionsTest, BadOptionsNameTheOptionAndWhatItNeeds) {
       {kindMaze, {{"loops", "0.5"}}, "--loops applies only to braid, not to maze"},
       {kindRooms, {{"algo", "prim"}}, "--algo applies only to maze and braid, not to rooms"},
       {kindMaze, {{"walls", "0.2"}}, "--walls applies only to field and caves, not to maze"},
-      {kindField, {{"pockets", "fill"}}, "--pockets applies only to caves, not to field"},
+      {kindRooms, {{"pockets", "fill"}}, "--pockets applies only to field and caves, not to rooms"},
       // Checks across options.
       {kindMaze, {{"size", "5x5"}, {"exits", "13"}},
        "--exits 13 is more than the 12 border tiles away from the corners of 5x5"},
