@@ -3,6 +3,7 @@
 // deterministic result of the search; it changes only when a labyrinth or the search changes.
 #include <benchmark/benchmark.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -42,10 +43,8 @@ void BM_Generate(benchmark::State& state) {
   }
 }
 
-void BM_FullKnowledgeCost(benchmark::State& state) {
-  const std::string& spec = specs[size_t(state.range(0))];
-  const TBoard b = Generate(Options(spec));
-  state.SetLabel(spec);
+// The search from the board's start, as often as the benchmark asks.
+void MeasureCost(benchmark::State& state, const TBoard& b) {
   TCostSearch search;
   int cost = 0;
   for (auto _ : state) {
@@ -55,19 +54,19 @@ void BM_FullKnowledgeCost(benchmark::State& state) {
   state.counters["cost"] = cost;
 }
 
+void BM_FullKnowledgeCost(benchmark::State& state) {
+  const std::string& spec = specs[size_t(state.range(0))];
+  state.SetLabel(spec);
+  MeasureCost(state, Generate(Options(spec)));
+}
+
 // From the far corner of an open floor: the search settles nearly every state before an exit.
 void BM_FullKnowledgeCostFar(benchmark::State& state) {
   TBoard b = Generate(Options("field:size=100x100,walls=0,start=98,98,W"));
   for (int x = 1; x < 99; ++x) b.Set(x, 0, tileWall);
   for (int y = 1; y < 99; ++y) b.Set(99, y, tileWall);
   b.Set(0, 1, tileExit);
-  TCostSearch search;
-  int cost = 0;
-  for (auto _ : state) {
-    cost = search.Cost(b, b.xStart, b.yStart, b.dirStart).value_or(-1);
-    benchmark::DoNotOptimize(cost);
-  }
-  state.counters["cost"] = cost;
+  MeasureCost(state, b);
 }
 
 }  // namespace
