@@ -1,0 +1,405 @@
+// The sandbox of a robot program.
+//
+// Why each piece is there:
+// - A process group of its own, so that one signal reaches the program and every child it forks,
+//   and so that a terminal's Ctrl-C reaches only the referee, which then ends the group itself.
+// - The referee is a child subreaper: a child of the program that outlives it is handed back to
+//   the referee instead of to init, so the referee can collect it and see that it is gone.
+// - Descendants that left the group (setsid, setpgid) are found through the process table while
+//   their parent chain still leads to the program, and are signalled one by one, each checked by
+//   its start time so that a recycled pid is never hit.
+// - The child only makes async-signal-safe calls between fork and exec, since the caller may have
+//   other threads; the program's path is therefore looked up before the fork.
+// - The signals that the handler acts on are blocked from before the fork until the new group is
+//   in the table, so a signal in between cannot leave a group behind.
+#include "platform/sandbox.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <unordered_map>
+
+#include "platform/process.h"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+constexpr int PollMs = 5;          // step of every wait for processes to end
+constexpr int KillWaitMs = 2000;   // after SIGKILL, how long the kernel may take per round
+constexpr int KillRounds = 3;      // SIGKILL rounds (a fork may race the first one)
+constexpr int HandlerGraceMs = 500;
+constexpr int EndSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Step 0. The process-wide table of live groups.  A slot holds a group id, 0 when free, -1 while
+// it is reserved for a program being started.  Only lock-free atomics: the signal handler reads
+// it.
+constexpr int MaxGroups = 1024;
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free ints");
+std::atomic<int> liveGroups[MaxGroups];
+
+int ReserveSlot() {
+  for (int i = 0; i < MaxGroups; ++i) {
+    int expected = 0;
+    if (liveGroups[i].compare_exchange_strong(expected, -1)) return i;
+  }
+  return -1;
+}
+
+void ReleaseSlot(int slot) {
+  if (slot >= 0) liveGroups[slot].store(0);
+}
+
+// Monotonic milliseconds; async-signal-safe.
+long NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return long(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Async-signal-safe.
+void SleepMs(int ms) {
+  timespec ts{ms / 1000, long(ms % 1000) * 1000000};
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+// The file that execvp would run for "file": "file" itself when it holds a "/", otherwise the
+// first executable regular file of that name in a directory of PATH.  "" with "err" set (ENOENT,
+// or EACCES when only files without the right to run them were found) when there is none.
+std::string FindProgram(const std::string& file, int& err) {
+  if (file.empty()) {
+    err = ENOENT;
+    return "";
+  }
+  if (file.find('/') != std::string::npos) return file;
+  const char* env = std::getenv("PATH");
+  const std::string path = env ? env : "/bin:/usr/bin";
+  err = ENOENT;
+  size_t b = 0;
+  for (;;) {
+    const size_t e = path.find(':', b);
+    const std::string dir = path.substr(b, e == std::string::npos ? std::string::npos : e - b);
+    const std::string candidate = (dir.empty() ? "." : dir) + "/" + file;
+    struct stat st{};
+    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      if (access(candidate.c_str(), X_OK) == 0) return candidate;
+      err = EACCES;
+    }
+    if (e == std::string::npos) return "";
+    b = e + 1;
+  }
+}
+
+// What the child needs, prepared before the fork.
+struct TChildPlan {
+  const char* path;   // the program's file
+  char* const* argv;  // its argument list, null-terminated
+  rlim_t maxMem;      // address-space limit in bytes; 0 for none
+  pid_t parent;       // the referee
+  int errFd;          // the write end of the pipe that reports a failed exec
+};
+
+// Runs in the child between fork and exec: async-signal-safe calls only.
+[[noreturn]] void BecomeSandboxedProgram(const TChildPlan& plan) {
+  setpgid(0, 0);
+  // A referee killed without a chance to clean up takes the program with it.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != plan.parent) _exit(127);
+  const rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+  if (plan.maxMem > 0) {
+    rlimit as{};
+    getrlimit(RLIMIT_AS, &as);
+    // Both limits, so that the program cannot raise its own; never above what was allowed.
+    const rlim_t cap = (as.rlim_max != RLIM_INFINITY && as.rlim_max < plan.maxMem) ? as.rlim_max
+                                                                                   : plan.maxMem;
+    as.rlim_cur = as.rlim_max = cap;
+    if (setrlimit(RLIMIT_AS, &as) != 0) {
+      const int e = errno;
+      (void)!write(plan.errFd, &e, sizeof e);
+      _exit(127);
+    }
+  }
+  const int in = open("/dev/null", O_RDONLY);
+  if (in > 0) {
+    dup2(in, 0);
+    close(in);
+  }
+  struct sigaction dfl{};
+  dfl.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  execve(plan.path, plan.argv, environ);
+  const int e = errno;
+  (void)!write(plan.errFd, &e, sizeof e);
+  _exit(127);
+}
+
+// Collects every ended child of group "g" that is this process's own; gives true when the
+// group's leader "g" was among them.  Async-signal-safe.
+bool CollectGroup(int g) {
+  bool leader = false;
+  for (;;) {
+    const pid_t r = waitpid(-g, nullptr, WNOHANG);
+    if (r > 0) {
+      leader = leader || r == g;
+      continue;
+    }
+    if (r < 0 && errno == EINTR) continue;
+    return leader;
+  }
+}
+
+// True while group "g" has a member that has not been collected.  Async-signal-safe.
+bool GroupExists(int g) { return kill(-g, 0) == 0 || errno != ESRCH; }
+
+// A descendant of the program that left its group, known by pid and start time.
+struct TStray {
+  int pid;
+  unsigned long long startTime;
+};
+
+bool StillThere(const TStray& s) {
+  TProcInfo now;
+  return ReadProcInfo(s.pid, now) && now.startTime == s.startTime && now.state != 'Z' &&
+         now.state != 'X';
+}
+
+// Adds to "strays" every process that descends from "leader" in the table now and is not in
+// its group.
+void FindStrays(int leader, std::vector<TStray>& strays) {
+  const std::vector<TProcInfo> all = ListProcesses();
+  std::unordered_map<int, int> parentOf;
+  for (const TProcInfo& p : all) parentOf[p.pid] = p.ppid;
+  for (const TProcInfo& p : all) {
+    if (p.pgid == leader) continue;
+    bool descends = false;
+    int cur = p.ppid;
+    for (int i = 0; i < 4096 && cur > 1 && !descends; ++i) {
+      descends = cur == leader;
+      const auto it = parentOf.find(cur);
+      if (it == parentOf.end()) break;
+      cur = it->second;
+    }
+    const bool known = std::any_of(strays.begin(), strays.end(),
+                                   [&](const TStray& s) { return s.pid == p.pid; });
+    if (descends && !known) strays.push_back({p.pid, p.startTime});
+  }
+}
+
+// Collects what it can of every recorded group until none is left or "ms" have passed.
+// Async-signal-safe.
+void WaitEveryGroupGone(int ms) {
+  const long end = NowMs() + ms;
+  for (;;) {
+    bool any = false;
+    for (std::atomic<int>& slot : liveGroups) {
+      const int g = slot.load();
+      if (g <= 0) continue;
+      CollectGroup(g);
+      any = any || GroupExists(g);
+    }
+    if (!any || NowMs() >= end) return;
+    SleepMs(PollMs);
+  }
+}
+
+void SignalEveryGroup(int sig) {
+  for (std::atomic<int>& slot : liveGroups) {
+    const int g = slot.load();
+    if (g > 0) kill(-g, sig);
+  }
+}
+
+// What the handler does.  Async-signal-safe: only the table, kill, waitpid and sleeps.
+void EndEveryGroupNow() {
+  SignalEveryGroup(SIGTERM);
+  WaitEveryGroupGone(HandlerGraceMs);
+  SignalEveryGroup(SIGKILL);
+  WaitEveryGroupGone(KillWaitMs);
+}
+
+void OnEndSignal(int sig) {
+  const int saved = errno;
+  EndEveryGroupNow();
+  // The signal ends the process as it would have without this handler; it stays blocked until
+  // the handler returns.
+  struct sigaction dfl{};
+  dfl.sa_handler = SIG_DFL;
+  sigaction(sig, &dfl, nullptr);
+  raise(sig);
+  errno = saved;
+}
+
+}  // namespace
+
+TSandboxedProcess::~TSandboxedProcess() { End(); }
+
+bool TSandboxedProcess::Start(const std::vector<std::string>& args, const TSandboxLimits& limits,
+                              int& err) {
+  if (pid > 0) {
+    err = EBUSY;
+    return false;
+  }
+  if (args.empty()) {
+    err = EINVAL;
+    return false;
+  }
+  const std::string path = FindProgram(args[0], err);
+  if (path.empty()) return false;
+  std::vector<std::string> copies(args);
+  std::vector<char*> argv;
+  for (std::string& a : copies) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+
+  // Step 1. A slot in the table and the pipe that reports a failed exec.
+  slot = ReserveSlot();
+  if (slot < 0) {
+    err = EAGAIN;
+    return false;
+  }
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+    err = errno;
+    Forget();
+    return false;
+  }
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+
+  // Step 2. Fork with the end signals blocked until the group is in the table.
+  const TChildPlan plan{path.c_str(), argv.data(),
+                        limits.maxMemMb > 0 ? rlim_t(limits.maxMemMb) << 20 : 0, getpid(),
+                        pipeFds[1]};
+  sigset_t block, old;
+  sigemptyset(&block);
+  for (const int sig : EndSignals) sigaddset(&block, sig);
+  pthread_sigmask(SIG_BLOCK, &block, &old);
+  const pid_t child = fork();
+  if (child == 0) BecomeSandboxedProgram(plan);
+  const int forkErr = errno;
+  if (child > 0) {
+    setpgid(child, child);  // also done by the child; whichever comes first makes the group
+    liveGroups[slot].store(child);
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  close(pipeFds[1]);
+  if (child < 0) {
+    close(pipeFds[0]);
+    err = forkErr;
+    Forget();
+    return false;
+  }
+
+  // Step 3. The pipe closes at a successful exec and carries the error number otherwise.
+  int childErr = 0;
+  ssize_t n;
+  do {
+    n = read(pipeFds[0], &childErr, sizeof childErr);
+  } while (n < 0 && errno == EINTR);
+  close(pipeFds[0]);
+  pid = child;
+  leaderCollected = false;
+  if (n == ssize_t(sizeof childErr)) {
+    End();
+    err = childErr;
+    return false;
+  }
+  err = 0;
+  return true;
+}
+
+double TSandboxedProcess::CpuSeconds() const { return pid > 0 ? GetProcessCpuTime(pid) : 0; }
+
+bool TSandboxedProcess::IsProgramOrDescendant(int other) const {
+  return pid > 0 && IsSameOrDescendant(other, pid);
+}
+
+void TSandboxedProcess::End(const TEndTimes& times) {
+  if (pid <= 0) return;
+  std::vector<TStray> strays;
+  const auto collect = [&] {
+    leaderCollected = CollectGroup(pid) || leaderCollected;
+    if (!leaderCollected) {
+      // The leader may have moved to another group, or the signal handler collected it.
+      const pid_t r = waitpid(pid, nullptr, WNOHANG);
+      leaderCollected = r == pid || (r < 0 && errno == ECHILD);
+    }
+    for (const TStray& s : strays) waitpid(s.pid, nullptr, WNOHANG);
+  };
+  const auto allGone = [&] {
+    collect();
+    if (GroupExists(pid)) return false;
+    return std::none_of(strays.begin(), strays.end(), StillThere);
+  };
+  const auto waitGone = [&](int ms) {
+    const long end = NowMs() + ms;
+    for (;;) {
+      if (allGone()) return true;
+      if (NowMs() >= end) return false;
+      SleepMs(PollMs);
+    }
+  };
+  const auto signalAll = [&](int sig) {
+    if (!leaderCollected) FindStrays(pid, strays);
+    kill(-pid, sig);
+    for (const TStray& s : strays)
+      if (StillThere(s)) kill(s.pid, sig);
+  };
+
+  // Step 1. After a normal finish the program may end by itself; its descendants are noted
+  // while the parent links still lead to it.
+  FindStrays(pid, strays);
+  const long lingerEnd = NowMs() + times.lingerMs;
+  while (times.lingerMs > 0 && !leaderCollected && NowMs() < lingerEnd) {
+    collect();
+    if (!leaderCollected) SleepMs(PollMs);
+  }
+  // Step 2. The polite signal, then SIGKILL for whatever is left.  A group that is gone already
+  // is not signalled: its id may belong to another group by now.
+  if (!allGone()) signalAll(SIGTERM);
+  if (!waitGone(times.graceMs)) {
+    for (int round = 0; round < KillRounds; ++round) {
+      signalAll(SIGKILL);
+      if (waitGone(KillWaitMs)) break;
+    }
+  }
+  Forget();
+}
+
+void TSandboxedProcess::Forget() {
+  ReleaseSlot(slot);
+  slot = -1;
+  pid = -1;
+  leaderCollected = false;
+}
+
+void EndSandboxesOnSignals() {
+  for (const int sig : EndSignals) {
+    struct sigaction old{};
+    if (sigaction(sig, nullptr, &old) != 0) continue;
+    if (old.sa_handler == SIG_IGN || old.sa_handler == OnEndSignal) continue;
+    struct sigaction sa{};
+    sa.sa_handler = OnEndSignal;
+    sigemptyset(&sa.sa_mask);
+    for (const int other : EndSignals) sigaddset(&sa.sa_mask, other);
+    sa.sa_flags = SA_RESTART;
+    sigaction(sig, &sa, nullptr);
+  }
+}
+
+}  // namespace platform
