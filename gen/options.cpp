@@ -290,6 +290,10 @@ std::string FormatFraction(TFraction f) {
 
 bool IsFlagOption(const std::string& name) { return name == "sealed"; }
 
+bool IsGenOption(const std::string& name) {
+  return IsFlagOption(name) || IsValueOption(name) || name == "count" || name == "seeds";
+}
+
 bool SetOption(TGenOptions& o, const std::string& name, const std::string& value,
                TOptionStyle style, std::string& err) {
   const std::string opt = Opt(style, name);

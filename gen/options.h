@@ -89,6 +89,8 @@ std::string FormatFraction(TFraction f);
 
 // True for the options that take no value ("sealed").
 bool IsFlagOption(const std::string& name);
+// True for every name that SetSpecOption knows, whatever the kind.
+bool IsGenOption(const std::string& name);
 // Sets option "name" (without dashes) of o.kind from its text; "" is the value of a flag.  False,
 // with one line in "err" naming the option and what it needs, for an unknown name, a bad value,
 // or an option that o.kind does not have.  Checks that involve other options wait for

@@ -86,8 +86,6 @@ struct TCommand {
 
 bool IsHelp(const std::string& a) { return a == "-h" || a == "--help"; }
 
-bool TakesValue(const std::string& name) { return !IsFlagOption(name); }
-
 TCommand ReadCommandLine(int argc, char** argv) {
   TCommand cmd;
   for (int i = 1; i < argc; ++i) {
@@ -106,10 +104,12 @@ TCommand ReadCommandLine(int argc, char** argv) {
     if (!isShort && a.compare(0, 2, "--") != 0) throw TUsageError{"unknown option " + a};
     const size_t eq = a.find('=');
     const std::string name = isShort ? "o" : a.substr(2, eq == std::string::npos ? eq : eq - 2);
+    const bool ownOption = name == "o" || name == "out" || name == "cost";
+    if (!ownOption && !IsGenOption(name)) throw TUsageError{"unknown option " + a.substr(0, eq)};
     std::string value;
     if (eq != std::string::npos) {
       value = a.substr(eq + 1);
-    } else if (name == "o" || name == "out" || name == "cost" || TakesValue(name)) {
+    } else if (ownOption || !IsFlagOption(name)) {
       if (i + 1 >= argc) throw TUsageError{a + " needs a value"};
       value = argv[++i];
     }

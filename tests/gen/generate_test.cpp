@@ -62,6 +62,7 @@ void CheckPromises(const TGenOptions& o, const TBoard& b) {
   }
   EXPECT_EQ(played.Get(played.xStart, played.yStart), tileClear);
   EXPECT_NO_THROW(CheckPlayable(played, ""));
+  EXPECT_NO_THROW(TGame(&played, played.vis, played.xStart, played.yStart, played.dirStart));
 
   // Solvable from every clear tile (so from any start a player may draw), or from none.
   const std::vector<uint8_t> reach = ReachesExit(b);

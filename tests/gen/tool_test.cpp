@@ -72,6 +72,8 @@ TEST_F(ToolTest, BadCommandLinesGetOneLineAndStatusTwo) {
       {{"maze:vis=0"}, "vis needs a whole number from 1 to 100, not \"0\""},
       {{"maze", "--size"}, "--size needs a value"},
       {{"maze", "--bogus", "1"}, "unknown option --bogus"},
+      {{"maze", "--bogus"}, "unknown option --bogus"},
+      {{"maze", "--bogus=1"}, "unknown option --bogus"},
       {{"maze", "-x"}, "unknown option -x"},
       {{"maze", "rooms"}, "unexpected argument \"rooms\""},
       {{"maze", "--count", "5"}, "--count 5 needs --out DIR or --digest"},
