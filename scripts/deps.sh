@@ -4,7 +4,8 @@
 #   scripts/deps.sh GROUP...
 #
 # Groups: build (make run), test (make test, which also builds the benchmarks), bench (what only
-# make bench needs), fuzz (make fuzz).  As root the
+# make bench needs), fuzz (make fuzz), browser (the tests and measurements in a real browser:
+# Chromium, driven from Node).  As root the
 # missing packages are installed with apt-get; as any other user the script prints the one
 # command that installs them and fails, so that nothing is built half-prepared.
 set -euo pipefail
@@ -15,7 +16,9 @@ packages_of() {
     test)  echo cmake g++ make libgtest-dev libbenchmark-dev python3 ;;
     bench) echo cmake g++ make libbenchmark-dev ;;
     fuzz)  echo cmake make clang libclang-rt-14-dev ;;
-    *) echo "scripts/deps.sh: unknown group '$1' (build, test, bench, fuzz)" >&2; return 2 ;;
+    # Node's own distribution ships npm inside its nodejs package; Debian's comes apart.
+    browser) echo chromium nodejs; command -v npm >/dev/null || echo npm ;;
+    *) echo "scripts/deps.sh: unknown group '$1' (build, test, bench, fuzz, browser)" >&2; return 2 ;;
   esac
 }
 
@@ -24,7 +27,7 @@ installed() {
 }
 
 if (($# == 0)); then
-  echo "usage: scripts/deps.sh GROUP...   (build, test, bench, fuzz)" >&2
+  echo "usage: scripts/deps.sh GROUP...   (build, test, bench, fuzz, browser)" >&2
   exit 2
 fi
 

@@ -1,0 +1,318 @@
+// tavrik-replay: reads game logs, replays them through the game engine and writes what the user
+// asked for.  Each log is replayed on its own: a faulty one is reported and the others are still
+// written.
+#include "replay/main.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "replay/json.h"
+#include "replay/output.h"
+#include "replay/page.h"
+#include "replay/record.h"
+#include "replay/svg.h"
+#include "replay/terminal.h"
+
+namespace replay {
+
+namespace {
+
+const char* const Usage =
+    "usage: tavrik-replay [--json | --svg | --play | --frame N] [-o OUT] [--fps N]\n"
+    "                     [--ascii] [--color | --no-color] LOG...\n"
+    "Replays game logs (the local game's gameLog.txt, the server's -log files) through the game\n"
+    "engine.  A LOG may be a folder: its *.txt and *.log files, in natural order.\n"
+    "\n"
+    "  (default)   one HTML page per log, openable from disk; with several logs also an index\n"
+    "  --json      the game record as JSON (fields in docs/replay.md)\n"
+    "  --svg       one picture of the whole game: the board, the path, how often each cell was\n"
+    "              visited\n"
+    "  --play      the game animated in the terminal, at --fps N frames a second (default 10)\n"
+    "  --frame N   the board after move N as text (0 is the start)\n"
+    "  -o OUT      the output: with one log a file (- for standard output), with several a\n"
+    "              folder.  Without -o a page goes beside its log (gameLog.txt -> gameLog.html),\n"
+    "              JSON and SVG of one log to standard output, of several beside each log\n"
+    "  --ascii     text frames in plain ASCII instead of UTF-8 block characters\n"
+    "  --color, --no-color   colours in text frames (default: on a terminal)\n"
+    "\n"
+    "Exit status: 0 all written, 1 an output could not be written, 2 a bad command line,\n"
+    "3 a log missing, malformed or contradicting its labyrinth (the others are still written).\n";
+
+enum class TMode { html, json, svg, play, frame };
+
+struct TOptions {
+  TMode mode = TMode::html;
+  bool hasOut = false;
+  std::string out;
+  double fps = 10;
+  int frame = 0;
+  bool ascii = false;
+  int color = -1;  // -1 on a terminal, 0 never, 1 always
+  std::vector<std::string> inputs;
+};
+
+// A bad command line: one line on standard error, exit status 2.
+struct TUsageError {
+  std::string what;
+};
+
+bool ParseNumber(const char* s, double& v) {
+  char* end = nullptr;
+  v = std::strtod(s, &end);
+  return end != s && *end == '\0';
+}
+
+void SetMode(TOptions& o, TMode m, bool& modeSet, const char* arg) {
+  if (modeSet && o.mode != m)
+    throw TUsageError{std::string(arg) + ": only one of --json, --svg, --play, --frame"};
+  o.mode = m;
+  modeSet = true;
+}
+
+const char* NeedValue(int argc, char** argv, int& i) {
+  if (i + 1 >= argc) throw TUsageError{std::string(argv[i]) + " needs a value"};
+  return argv[++i];
+}
+
+TOptions ParseArgs(int argc, char** argv) {
+  TOptions o;
+  bool modeSet = false, options = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (!options || a == "-" || a.empty() || a[0] != '-') {
+      o.inputs.push_back(a);
+    } else if (a == "--") {
+      options = false;
+    } else if (a == "--json") {
+      SetMode(o, TMode::json, modeSet, argv[i]);
+    } else if (a == "--svg") {
+      SetMode(o, TMode::svg, modeSet, argv[i]);
+    } else if (a == "--play") {
+      SetMode(o, TMode::play, modeSet, argv[i]);
+    } else if (a == "--frame") {
+      SetMode(o, TMode::frame, modeSet, argv[i]);
+      double v;
+      const char* s = NeedValue(argc, argv, i);
+      if (!ParseNumber(s, v) || v < 0 || v != int(v))
+        throw TUsageError{std::string("--frame ") + s + ": expected a move number, 0 or more"};
+      o.frame = int(v);
+    } else if (a == "-o" || a == "--output") {
+      o.out = NeedValue(argc, argv, i);
+      o.hasOut = true;
+    } else if (a == "--fps") {
+      const char* s = NeedValue(argc, argv, i);
+      if (!ParseNumber(s, o.fps) || !(o.fps > 0 && o.fps <= 10000))
+        throw TUsageError{std::string("--fps ") + s + ": expected a number above 0, at most 10000"};
+    } else if (a == "--ascii") {
+      o.ascii = true;
+    } else if (a == "--color") {
+      o.color = 1;
+    } else if (a == "--no-color") {
+      o.color = 0;
+    } else {
+      throw TUsageError{a + ": unknown option (tavrik-replay --help lists them)"};
+    }
+  }
+  if (o.inputs.empty()) throw TUsageError{"no game log given (tavrik-replay --help)"};
+  if (o.mode == TMode::play && o.hasOut)
+    throw TUsageError{"--play draws on the terminal and takes no -o"};
+  return o;
+}
+
+bool TerminalHasColour(FILE* f) {
+  const char* term = std::getenv("TERM");
+  return isatty(fileno(f)) && term && *term && std::strcmp(term, "dumb") != 0;
+}
+
+// One run over the logs of the command line.
+class TRun {
+ public:
+  explicit TRun(const TOptions& o) : o(o) {}
+  int Go();
+
+ private:
+  void Collect();
+  void One(const std::string& log);
+  void WriteOutput(const std::string& log, const std::string& path, const std::string& text);
+  std::string OutputFor(const std::string& log, const char* ext);
+  void WriteIndex();
+  TFrameStyle Style() const;
+
+  const TOptions& o;
+  std::vector<std::string> logs;
+  bool several = false;
+  bool dataOnStdout = false;  // the documents go to standard output: no report lines there
+  std::string indexDir;       // where the index goes; "" = the current folder
+  std::vector<std::unique_ptr<TGameRecord>> records;  // kept for the index
+  std::vector<TIndexEntry> entries;
+  std::vector<std::string> usedNames;  // outputs written into the -o folder
+  int status = 0;
+};
+
+void TRun::Collect() {
+  bool anyFolder = false;
+  for (const std::string& in : o.inputs) {
+    std::string err;
+    const size_t before = logs.size();
+    const bool folder = IsDirectory(in);
+    anyFolder |= folder;
+    if (!ExpandInput(in, logs, err)) {
+      std::fprintf(stderr, "tavrik-replay: %s: %s\n", in.c_str(), err.c_str());
+      status = 3;
+    } else if (folder && logs.size() == before) {
+      std::fprintf(stderr, "tavrik-replay: %s: no game logs (*.txt, *.log) in this folder\n",
+                   in.c_str());
+      status = 3;
+    }
+    if (folder && o.inputs.size() == 1 && !o.hasOut) indexDir = in;
+  }
+  several = anyFolder || logs.size() > 1;
+  if (o.hasOut && several) indexDir = o.out;
+  // Text frames go to standard output unless -o says otherwise; JSON and SVG of a single log too.
+  const bool text = o.mode == TMode::frame || o.mode == TMode::play;
+  dataOnStdout = o.hasOut ? o.out == "-"
+                          : text || (!several && (o.mode == TMode::json || o.mode == TMode::svg));
+}
+
+TFrameStyle TRun::Style() const {
+  TFrameStyle s;
+  s.utf8 = !o.ascii;
+  FILE* const target = stdout;
+  s.color = o.color == 1 || (o.color == -1 && (!o.hasOut || o.out == "-") &&
+                             TerminalHasColour(target));
+  return s;
+}
+
+std::string TRun::OutputFor(const std::string& log, const char* ext) {
+  if (!o.hasOut) return dataOnStdout ? "-" : OutputBeside(log, ext);
+  if (o.out == "-") return "-";
+  if (!several) return o.out;
+  // Several logs into one folder: named after each log, told apart when two share a name.
+  std::string name = BaseName(log);
+  std::string candidate = name + ext;
+  for (int k = 2; std::find(usedNames.begin(), usedNames.end(), candidate) != usedNames.end() ||
+                  candidate == std::string("index") + ext;
+       ++k)
+    candidate = name + "-" + std::to_string(k) + ext;
+  usedNames.push_back(candidate);
+  return o.out + "/" + candidate;
+}
+
+void TRun::WriteOutput(const std::string& log, const std::string& path, const std::string& text) {
+  std::string err;
+  if (!WriteWholeFile(path, text, err)) {
+    std::fprintf(stderr, "tavrik-replay: %s: %s\n", path == "-" ? "standard output" : path.c_str(),
+                 err.c_str());
+    if (status == 0) status = 1;
+    return;
+  }
+  if (!dataOnStdout && path != "-") {
+    const TGameRecord& r = *records.back();
+    std::printf("%s: %d moves, %s -> %s\n", log.c_str(), int(r.steps.size()),
+                OutcomeName(r.outcome), path.c_str());
+    std::fflush(stdout);
+  }
+}
+
+void TRun::One(const std::string& log) {
+  TIndexEntry entry;
+  entry.log = log;
+  try {
+    records.push_back(std::make_unique<TGameRecord>(ReplayFile(log)));
+  } catch (const TReplayError& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "tavrik-replay: %s\n", e.what());
+    status = 3;
+    entry.error = e.what();
+    entries.push_back(entry);
+    return;
+  }
+  const TGameRecord& r = *records.back();
+  entry.record = &r;
+  switch (o.mode) {
+    case TMode::html: {
+      const std::string path = OutputFor(log, ".html");
+      WriteOutput(log, path, ReplayPage(r));
+      if (path != "-") entry.link = RelativeLink(indexDir, path);
+      break;
+    }
+    case TMode::json: WriteOutput(log, OutputFor(log, ".json"), RecordJson(r)); break;
+    case TMode::svg: WriteOutput(log, OutputFor(log, ".svg"), GameSvg(r)); break;
+    case TMode::frame: {
+      if (o.frame >= r.StateCount()) {
+        std::fprintf(stderr, "tavrik-replay: %s: --frame %d is past the end; the game has %d moves\n",
+                     log.c_str(), o.frame, r.StateCount() - 1);
+        if (status == 0) status = 2;
+        break;
+      }
+      const TTextFrames frames(r, Style());
+      WriteOutput(log, OutputFor(log, ".frame.txt"), frames.Frame(o.frame));
+      break;
+    }
+    case TMode::play: {
+      const TTextFrames frames(r, Style());
+      PlayFrames(frames, std::min(o.frame, r.StateCount() - 1), r.StateCount(), o.fps,
+                 isatty(fileno(stdout)), stdout);
+      break;
+    }
+  }
+  // Only the index needs the records; without one, each is released once written.
+  if (!(o.mode == TMode::html && several)) records.back().reset();
+  entries.push_back(entry);
+}
+
+void TRun::WriteIndex() {
+  const std::string path = (indexDir.empty() ? std::string() : indexDir + "/") + "index.html";
+  std::string err;
+  if (!WriteWholeFile(path, IndexPage(entries), err)) {
+    std::fprintf(stderr, "tavrik-replay: %s: %s\n", path.c_str(), err.c_str());
+    if (status == 0) status = 1;
+    return;
+  }
+  std::printf("index of %d games -> %s\n", int(entries.size()), path.c_str());
+}
+
+int TRun::Go() {
+  Collect();
+  if (several && o.hasOut && o.out != "-") {
+    std::string err;
+    if (!MakeDirectories(o.out, err)) {
+      std::fprintf(stderr, "tavrik-replay: %s: %s\n", o.out.c_str(), err.c_str());
+      return 1;
+    }
+  }
+  if (several && o.hasOut && o.out == "-") {
+    std::fprintf(stderr, "tavrik-replay: several logs need a folder for -o, not -\n");
+    return 2;
+  }
+  for (size_t i = 0; i < logs.size(); ++i) One(logs[i]);
+  if (o.mode == TMode::html && several && !entries.empty()) WriteIndex();
+  return status;
+}
+
+}  // namespace
+
+int ReplayMain(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
+      std::fputs(Usage, stdout);
+      return 0;
+    }
+  TOptions o;
+  try {
+    o = ParseArgs(argc, argv);
+  } catch (const TUsageError& e) {
+    std::fprintf(stderr, "tavrik-replay: %s\n", e.what.c_str());
+    return 2;
+  }
+  return TRun(o).Go();
+}
+
+}  // namespace replay

@@ -1,0 +1,12 @@
+// The page's HTML, style and script, embedded from replay/page.html when the library is built.
+#ifndef TAVRIK_REPLAY_PAGE_TEMPLATE_H
+#define TAVRIK_REPLAY_PAGE_TEMPLATE_H
+
+namespace replay {
+
+// Holds the markers %%TAVRIK_TITLE%% and %%TAVRIK_DATA%% once each.
+extern const char* const PageTemplate;
+
+}  // namespace replay
+
+#endif  // TAVRIK_REPLAY_PAGE_TEMPLATE_H

@@ -1,0 +1,242 @@
+// Replaying a game log: every move goes through TGame::Step on a copy of the log's labyrinth, and
+// the record keeps what the game reports after it.  The only judgement made here is the runners'
+// own: a game is won when a legal move leaves the robot on an exit, and it ends with an illegal
+// move; the log must agree with that.
+#include "replay/record.h"
+
+#include <cstring>
+#include <unordered_map>
+
+namespace replay {
+
+const char* const CounterNames[9] = {
+    "nStepsWithBurden", "nStepsWoBurden", "nTurnsWithBurden", "nTurnsWoBurden",
+    "nUTurnsWithBurden", "nUTurnsWoBurden", "nPickups", "nPickupAttempts", "nDrops",
+};
+
+void CounterValues(const TGameStats& s, int values[9]) {
+  const int v[9] = {s.nStepsWithBurden,  s.nStepsWoBurden,  s.nTurnsWithBurden,
+                    s.nTurnsWoBurden,    s.nUTurnsWithBurden, s.nUTurnsWoBurden,
+                    s.nPickups,          s.nPickupAttempts,  s.nDrops};
+  std::memcpy(values, v, sizeof v);
+}
+
+const char* OutcomeName(TOutcome o) {
+  switch (o) {
+    case TOutcome::won: return "won";
+    case TOutcome::error: return "error";
+    case TOutcome::unfinished: return "unfinished";
+  }
+  return "unfinished";
+}
+
+void ViewCell(int x, int y, int dir, const TVisibleTile& vt, int& cx, int& cy) {
+  const int r = (dir + 3) % 4;
+  cx = x + vt.y * dx[dir] + vt.x * dx[r];
+  cy = y + vt.y * dy[dir] + vt.x * dy[r];
+}
+
+namespace {
+
+// The distinct views of a game, each stored once.
+class TViewTable {
+ public:
+  explicit TViewTable(std::vector<std::vector<TVisibleTile>>& views) : views(views) {}
+
+  int Add(const std::vector<TVisibleTile>& view) {
+    key.clear();
+    for (const TVisibleTile& vt : view) {
+      key += vt.c;
+      key += char(vt.x);
+      key += char(vt.y);
+    }
+    const auto [it, fresh] = index.emplace(key, int(views.size()));
+    if (fresh) views.push_back(view);
+    return it->second;
+  }
+
+ private:
+  std::vector<std::vector<TVisibleTile>>& views;
+  std::unordered_map<std::string, int> index;  // a view's bytes -> its entry
+  std::string key;                             // work area
+};
+
+// How the moves ended the game, if they did.
+struct TEnding {
+  enum { none, exit, illegal } kind = none;
+  int line = 0;        // the move that ended it
+  std::string reason;  // an illegal move's
+};
+
+std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+
+void CheckStart(const TGameLog& log) {
+  if (log.board.xStart < 0)
+    throw TReplayError(log.fileName, 1,
+                       "the labyrinth marks no start, as the labyrinth of a game log does");
+  try {
+    CheckPlayable(log.board, log.fileName);
+  } catch (const TContractError& e) {
+    throw TReplayError(DescribeContractError(e), log.fileName, 1);
+  }
+}
+
+// Step 2 of Replay: one move through the game.
+TReplayStep PlayMove(TGame& game, TBoard& live, TViewTable& views, const TLogMove& m) {
+  TReplayStep s;
+  s.move = m.move;
+  s.line = m.line;
+  // Only a pick-up or a drop changes a tile, the one in front of the robot.
+  const int fx = game.X() + dx[game.Dir()], fy = game.Y() + dy[game.Dir()];
+  const TTile_ before = live.Get(fx, fy);
+  s.legal = game.Step(m.move, s.error);
+  if (s.legal) s.error.clear();
+  if (live.Get(fx, fy) != before) s.changed.push_back(TChangedTile{fx, fy, live.Get(fx, fy)});
+  s.x = game.X();
+  s.y = game.Y();
+  s.dir = game.Dir();
+  s.burden = game.Burden();
+  s.view = views.Add(game.VisibleTiles());
+  s.stats = game.Stats();
+  s.cost = s.stats.TotalCost();
+  return s;
+}
+
+bool IsLimit(const std::string& message) {
+  for (const char* m : LimitMessages)
+    if (message == m) return true;
+  return false;
+}
+
+// Step 3 of Replay: "" when the verdict is what the moves reach, else why not.
+std::string VerdictFault(const TGameLog& log, const TEnding& end, const TGameRecord& r) {
+  const int n = r.StateCount() - 1;
+  if (log.verdict == TVerdict::won) {
+    if (end.kind != TEnding::exit)
+      return "\"Won\", but the moves do not reach an exit: the robot stands at (" +
+             std::to_string(r.X(n)) + ", " + std::to_string(r.Y(n)) + ")";
+    if (log.message != WinMessage)
+      return "the win's message is " + Quoted(WinMessage) + ", not " + Quoted(log.message);
+    return "";
+  }
+  if (end.kind == TEnding::illegal) {
+    if (log.message != end.reason)
+      return "the move at line " + std::to_string(end.line) + " was refused with " +
+             Quoted(end.reason) + ", not " + Quoted(log.message);
+    return "";
+  }
+  if (!IsLimit(log.message))
+    return "the verdict " + Quoted("Error " + log.message) +
+           " is not reached: no move of the log is refused, and it is no limit's verdict";
+  return "";
+}
+
+bool IsLastUnfinished(const TGameLog& log, int line) {
+  return log.lastLineUnfinished && line == log.lineCount;
+}
+
+// Step 4 of Replay: a Stats line that contradicts the replay's counters; "" when it agrees or
+// is not a counter.
+std::string StatFault(const TLogStat& st, const TGameStats& s) {
+  int values[9];
+  CounterValues(s, values);
+  long long expected = -1;
+  for (int i = 0; i < 9; ++i)
+    if (st.name == CounterNames[i]) expected = values[i];
+  if (st.name == "TotalMoves") expected = s.TotalMoves();
+  if (st.name == "TotalCost") expected = s.TotalCost();
+  if (expected < 0) return "";
+  if (st.value == std::to_string(expected)) return "";
+  return Quoted("Stats " + st.name + " " + st.value) + " contradicts the moves, which give " +
+         std::to_string(expected);
+}
+
+}  // namespace
+
+TGameRecord Replay(const TGameLog& log) {
+  // Step 1. The start: the labyrinth as the game began.
+  CheckStart(log);
+  TGameRecord r;
+  r.fileName = log.fileName;
+  r.playerName = log.playerName;
+  r.board = log.board;
+  TBoard live(log.board);
+  TGame game(&live, live.vis, live.xStart, live.yStart, live.dirStart);
+  TViewTable views(r.views);
+  r.startView = views.Add(game.VisibleTiles());
+
+  // Step 2. The moves, until one ends the game.
+  TEnding end;
+  r.steps.reserve(log.moves.size());
+  for (const TLogMove& m : log.moves) {
+    if (end.kind != TEnding::none)
+      throw TReplayError(log.fileName, m.line,
+                         "a move after the game ended with the " +
+                             std::string(end.kind == TEnding::exit ? "exit reached"
+                                                                   : "illegal move") +
+                             " at line " + std::to_string(end.line));
+    r.steps.push_back(PlayMove(game, live, views, m));
+    const TReplayStep& s = r.steps.back();
+    if (!s.legal)
+      end = TEnding{TEnding::illegal, m.line, s.error};
+    else if (live.Get(s.x, s.y) == tileExit)
+      end = TEnding{TEnding::exit, m.line, ""};
+  }
+
+  // Step 3. The verdict.  An unfinished last line that disagrees is a cut write: dropped.
+  if (log.verdict != TVerdict::none) {
+    const std::string fault = VerdictFault(log, end, r);
+    if (fault.empty()) {
+      r.outcome = log.verdict == TVerdict::won ? TOutcome::won : TOutcome::error;
+      r.message = log.message;
+      r.verdictLine = log.verdictLine;
+    } else if (!IsLastUnfinished(log, log.verdictLine)) {
+      throw TReplayError(log.fileName, log.verdictLine, fault);
+    }
+  }
+
+  // Step 4. The server's counters must be the replay's.
+  const TGameStats final = r.Stats(r.StateCount() - 1);
+  for (const TLogStat& st : log.stats) {
+    const std::string fault = StatFault(st, final);
+    if (fault.empty())
+      r.stats.push_back(st);
+    else if (!IsLastUnfinished(log, st.line))
+      throw TReplayError(log.fileName, st.line, fault);
+  }
+  return r;
+}
+
+TGameRecord ReplayFile(const std::string& fileName) { return Replay(ReadGameLog(fileName)); }
+
+TBoard BoardAt(const TGameRecord& record, int n) {
+  REQUIRE(0 <= n && n < record.StateCount());
+  TBoard b(record.board);
+  for (int i = 0; i < n; ++i)
+    for (const TChangedTile& c : record.steps[i].changed) b.Set(c.x, c.y, c.tile);
+  return b;
+}
+
+std::vector<int> FirstSeen(const TGameRecord& record) {
+  const int w = record.board.W(), h = record.board.H();
+  std::vector<int> first(size_t(w) * h, -1);
+  for (int n = 0; n < record.StateCount(); ++n)
+    for (const TVisibleTile& vt : record.View(n)) {
+      int cx, cy;
+      ViewCell(record.X(n), record.Y(n), record.Dir(n), vt, cx, cy);
+      if (0 <= cx && cx < w && 0 <= cy && cy < h && first[cx + cy * w] < 0)
+        first[cx + cy * w] = n;
+    }
+  return first;
+}
+
+std::vector<int> VisitCounts(const TGameRecord& record) {
+  const int w = record.board.W();
+  std::vector<int> count(size_t(w) * record.board.H(), 0);
+  for (int n = 0; n < record.StateCount(); ++n)
+    if (n == 0 || record.X(n) != record.X(n - 1) || record.Y(n) != record.Y(n - 1))
+      ++count[record.X(n) + record.Y(n) * w];
+  return count;
+}
+
+}  // namespace replay
