@@ -1,0 +1,185 @@
+// tavrik-replay as a user runs it: outputs, names, exit statuses and the one-line reports.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <string>
+
+#include "replay/page.h"
+#include "replay/record.h"
+#include "replay/text.h"
+#include "tests/replay/helpers.h"
+
+namespace {
+
+using namespace testing_replay;
+
+struct TResult {
+  int status;
+  std::string out, err;
+};
+
+// Runs tavrik-replay with "args" (shell words) in "dir".
+TResult Replay(const TTempDir& dir, const std::string& args) {
+  const std::string cmd = "cd '" + dir.Path() + "' && " + TAVRIK_REPLAY_EXE + " " + args +
+                          " >'" + dir / ".out" + "' 2>'" + dir / ".err" + "' </dev/null";
+  const int raw = std::system(cmd.c_str());
+  return TResult{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(dir / ".out"),
+                 ReadFile(dir / ".err")};
+}
+
+std::string Fixture(const char* name) {
+  return ReadFile(std::string(TAVRIK_TEST_DATA) + "/" + name);
+}
+
+int Lines(const std::string& s) {
+  int n = 0;
+  for (const char c : s) n += c == '\n';
+  return n;
+}
+
+TEST(Tool, CommandLineFaultsAreOneLineWithStatusTwo) {
+  TTempDir dir;
+  WriteFile(dir / "g.txt", Fixture("scripted_win.log"));
+  const struct {
+    const char* args;
+    const char* err;
+  } cases[] = {
+      {"", "tavrik-replay: no game log given (tavrik-replay --help)\n"},
+      {"--bogus g.txt", "tavrik-replay: --bogus: unknown option (tavrik-replay --help lists them)\n"},
+      {"--json --svg g.txt", "tavrik-replay: --svg: only one of --json, --svg, --play, --frame\n"},
+      {"--frame x g.txt", "tavrik-replay: --frame x: expected a move number, 0 or more\n"},
+      {"--fps 0 --play g.txt", "tavrik-replay: --fps 0: expected a number above 0, at most 10000\n"},
+      {"--play -o x g.txt", "tavrik-replay: --play draws on the terminal and takes no -o\n"},
+      {"--frame 19 g.txt", "tavrik-replay: g.txt: --frame 19 is past the end; the game has 18 moves\n"},
+  };
+  for (const auto& c : cases) {
+    const TResult r = Replay(dir, c.args);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_EQ(r.err, c.err) << c.args;
+  }
+  const TResult help = Replay(dir, "--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("usage: tavrik-replay"), std::string::npos);
+}
+
+TEST(Tool, JsonOfOneLogGoesToStandardOutput) {
+  TTempDir dir;
+  WriteFile(dir / "scripted_error.log", Fixture("scripted_error.log"));
+  const TResult r = Replay(dir, "--json scripted_error.log");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, Data("scripted_error.json"));
+}
+
+TEST(Tool, FrameDrawsTheBoardAtAMove) {
+  TTempDir dir;
+  WriteFile(dir / "g.txt", Fixture("scripted_win.log"));
+  const TResult r = Replay(dir, "--frame 5 --ascii g.txt");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "Scripted \xe2\x80\x94 g.txt\n"
+            "ZZZZZZ\n"
+            "Zoo# Z\n"
+            "Z.v. x\n"
+            "Z:::.Z\n"
+            "ZZZZZZ\n"
+            "Move 5 of 18: Forward (log line 12)\n"
+            "Robot at (2, 2) facing south, carrying a block\n"
+            "Forward 1/1, turns 1/0, U-turns 0/0 (without/with a block), pick-ups 1, on a wall 1, "
+            "drops 0\n"
+            "Cost 7\n");
+}
+
+TEST(Tool, PlayShowsEveryState) {
+  TTempDir dir;
+  WriteFile(dir / "g.txt", Fixture("scripted_win.log"));
+  const TResult r = Replay(dir, "--play --fps 10000 --no-color g.txt");
+  EXPECT_EQ(r.status, 0);
+  for (int n = 0; n <= 18; ++n)
+    EXPECT_NE(r.out.find("Move " + std::to_string(n) + " of 18"), std::string::npos) << n;
+  EXPECT_EQ(r.out.find("\x1b["), std::string::npos) << "no terminal codes into a pipe";
+  EXPECT_NE(r.out.find("Won: Cestitamo, prisel si do izhoda."), std::string::npos);
+}
+
+TEST(Tool, SvgPicturesTheWholeGame) {
+  TTempDir dir;
+  WriteFile(dir / "g.txt", Fixture("scripted_win.log"));
+  const TResult r = Replay(dir, "--svg g.txt");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.compare(0, 5, "<svg "), 0);
+  EXPECT_NE(r.out.find("<polyline"), std::string::npos);
+  EXPECT_NE(r.out.find("Scripted \xc2\xb7 18 moves \xc2\xb7 cost 23 \xc2\xb7 won: Cestitamo"),
+            std::string::npos);
+  EXPECT_EQ(r.out.substr(r.out.size() - 7), "</svg>\n");
+}
+
+TEST(Tool, FolderGivesPagesBesideTheLogsAndAnIndex) {
+  TTempDir dir;
+  ASSERT_EQ(std::system(("mkdir '" + dir / "logs" + "'").c_str()), 0);
+  WriteFile(dir / "logs/game10.txt", Fixture("scripted_error.log"));
+  WriteFile(dir / "logs/game2.txt", Fixture("scripted_win.log"));
+  WriteFile(dir / "logs/notes.md", "not a log\n");
+  const TResult r = Replay(dir, "logs");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "logs/game2.txt: 18 moves, won -> logs/game2.html\n"
+            "logs/game10.txt: 2 moves, error -> logs/game10.html\n"
+            "index of 2 games -> logs/index.html\n");
+  const std::string index = ReadFile(dir / "logs/index.html");
+  const size_t two = index.find("<a href=\"game2.html\">"), ten = index.find("<a href=\"game10.html\">");
+  ASSERT_NE(two, std::string::npos);
+  ASSERT_NE(ten, std::string::npos);
+  EXPECT_LT(two, ten);
+  EXPECT_NE(ReadFile(dir / "logs/game10.html").find("window.tavrikReplay"), std::string::npos);
+}
+
+TEST(Tool, AFaultyLogIsReportedAndTheOthersStillWritten) {
+  TTempDir dir;
+  WriteFile(dir / "a.txt", Fixture("scripted_win.log"));
+  WriteFile(dir / "b.txt", Fixture("scripted_win.log") + "Move Forward\n");
+  ASSERT_EQ(std::system(("mkdir '" + dir / "x" + "' '" + dir / "y" + "'").c_str()), 0);
+  WriteFile(dir / "x/a.txt", Fixture("scripted_error.log"));
+  const TResult r = Replay(dir, "a.txt b.txt x/a.txt -o out");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err,
+            "tavrik-replay: b.txt:27: only \"Stats NAME VALUE\" lines may follow the verdict, not "
+            "\"Move Forward\"\n");
+  // Two logs of one name get two pages.
+  EXPECT_NE(ReadFile(dir / "out/a.html").find("Scripted"), std::string::npos);
+  EXPECT_NE(ReadFile(dir / "out/a-2.html").find("Ne mores spustiti"), std::string::npos);
+  const std::string index = ReadFile(dir / "out/index.html");
+  EXPECT_NE(index.find("<a href=\"a.html\">a.txt</a>"), std::string::npos);
+  EXPECT_NE(index.find("<a href=\"a-2.html\">x/a.txt</a>"), std::string::npos);
+  EXPECT_NE(index.find("b.txt:27: only"), std::string::npos);
+  EXPECT_EQ(Lines(r.out), 3);
+}
+
+TEST(Tool, PageNeverOverwritesItsLog) {
+  TTempDir dir;
+  WriteFile(dir / "game.html", Fixture("scripted_win.log"));
+  const TResult r = Replay(dir, "game.html");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ReadFile(dir / "game.html"), Fixture("scripted_win.log"));
+  EXPECT_NE(ReadFile(dir / "game.html.html").find("<!DOCTYPE html>"), std::string::npos);
+}
+
+TEST(Text, LoggedBytesCannotBreakOutOfTheirDocument) {
+  const std::string hostile = "</script><script>alert(1)</script>&\x1b[2J";
+  const replay::TGameRecord r = replay::Replay(replay::ParseGameLog(
+      "4 3 1\nZZZZ\nZ>.x\nZZZZ\nPlayerName " + hostile + "\n", "t.log"));
+  const std::string page = replay::ReplayPage(r);
+  EXPECT_EQ(page.find("<script>alert"), std::string::npos);
+  EXPECT_NE(page.find("\\u003c/script\\u003e\\u003cscript\\u003ealert(1)"), std::string::npos);
+  EXPECT_NE(page.find("<title>Replay: &lt;/script&gt;&lt;script&gt;alert(1)"), std::string::npos);
+  EXPECT_EQ(replay::TerminalText("a\x1b[2Jb\xc2\x9b" "c"), "a?[2Jb?c");
+  EXPECT_EQ(replay::MarkupText("<a href=\"x\">'&'</a>"),
+            "&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt;");
+}
+
+TEST(Text, NamesNotInUtf8AreReadAsWindows1250) {
+  EXPECT_EQ(replay::Utf8Text("\xc4\x8d"), "\xc4\x8d");  // UTF-8 stays
+  EXPECT_EQ(replay::Utf8Text("Robot \xe8" "rt"), "Robot \xc4\x8d" "rt");
+  EXPECT_EQ(replay::JsonString("a\"b\\c\n\x01"), "\"a\\\"b\\\\c\\n\\u0001\"");
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+// A robot that wanders at random without ever stepping onto an exit, and random labyrinths for
+// it: long games of every kind of move (blocks picked up and dropped, on exits too, pick-ups on
+// walls) for the replay's tests and measurements.
+#ifndef TAVRIK_TESTS_REPLAY_WALKER_H
+#define TAVRIK_TESTS_REPLAY_WALKER_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "game/tavrik.h"
+
+namespace testing_replay {
+
+// A small generator of its own, so that a seed gives the same game everywhere.
+class TRandom {
+ public:
+  explicit TRandom(uint64_t seed) : s(seed * 6364136223846793005ULL + 1442695040888963407ULL) {}
+  unsigned Below(unsigned n) {
+    s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+    return unsigned(s >> 33) % n;
+  }
+
+ private:
+  uint64_t s;
+};
+
+class TWalker : public IBehavior {
+ public:
+  explicit TWalker(uint64_t seed) : random(seed) {}
+  std::string GetName() override { return "Walker"; }
+  void NewGame(int, int, int) override {}
+  TMove_ GetMove(bool burden, std::vector<TVisibleTile> view) override {
+    char front = '?';
+    for (const TVisibleTile& vt : view)
+      if (vt.x == 0 && vt.y == 1) front = vt.c;
+    const unsigned r = random.Below(100);
+    if (front == '.' && r < 70) return moveForward;
+    if (!burden && front == '#' && r < 30) return movePickUp;
+    if (burden && (front == '.' || front == 'x') && r < 40) return moveDrop;
+    const unsigned t = random.Below(10);
+    return t < 4 ? moveTurnLeft : t < 8 ? moveTurnRight : moveUTurn;
+  }
+  void GameOver(bool, std::string) override {}
+
+ private:
+  TRandom random;
+};
+
+// A w x h labyrinth with border walls, exits on the border, about a fifth of the inside walls
+// and a twentieth blocks, and a start on a clear tile.  REQUIRES: w, h >= 4.
+inline TBoard RandomLabyrinth(int w, int h, int vis, uint64_t seed) {
+  TRandom random(seed);
+  TBoard b(w, h, vis);
+  b.SetBorderWalls();
+  b.Set(w - 1, 1 + int(random.Below(unsigned(h - 2))), tileExit);
+  b.Set(1 + int(random.Below(unsigned(w - 2))), 0, tileExit);
+  for (int y = 1; y < h - 1; ++y)
+    for (int x = 1; x < w - 1; ++x) {
+      const unsigned r = random.Below(100);
+      b.Set(x, y, r < 20 ? tileWall : r < 25 ? tileBlock : tileClear);
+    }
+  b.Set(w / 2, h / 2, tileClear);
+  b.xStart = w / 2;
+  b.yStart = h / 2;
+  b.dirStart = int(random.Below(4));
+  return b;
+}
+
+}  // namespace testing_replay
+
+#endif  // TAVRIK_TESTS_REPLAY_WALKER_H
