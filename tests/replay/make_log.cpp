@@ -1,0 +1,32 @@
+// replay_make_log LOG W H VIS SEED: writes the game log of the random walker on a random
+// labyrinth of W x H tiles with visibility VIS, played by the real runner to the move limit (the
+// walker never steps onto an exit).  The long games of the browser test and the page
+// measurement come from here.
+#include <cstdio>
+#include <cstdlib>
+
+#include "tests/replay/walker.h"
+
+int main(int argc, char** argv) {
+  if (argc != 6) {
+    std::fprintf(stderr, "usage: replay_make_log LOG W H VIS SEED\n");
+    return 2;
+  }
+  const int w = std::atoi(argv[2]), h = std::atoi(argv[3]), vis = std::atoi(argv[4]);
+  if (w < 4 || h < 4 || w > MaxW || h > MaxH || vis < 1 || vis > MaxVis) {
+    std::fprintf(stderr, "replay_make_log: W and H from 4 to 100, VIS from 1 to 100\n");
+    return 2;
+  }
+  TBoard board = testing_replay::RandomLabyrinth(w, h, vis, std::strtoull(argv[5], nullptr, 10));
+  testing_replay::TWalker walker(std::strtoull(argv[5], nullptr, 10) + 1);
+  FILE* log = std::fopen(argv[1], "w");
+  FILE* trace = std::fopen("/dev/null", "w");
+  if (!log || !trace) {
+    std::perror(argv[1]);
+    return 1;
+  }
+  TGame game(&board, board.vis, board.xStart, board.yStart, board.dirStart);
+  game.RunGame(&walker, log, trace);
+  std::fclose(trace);
+  return std::fclose(log) == 0 ? 0 : 1;
+}
