@@ -3,12 +3,14 @@
 // written.
 #include "replay/main.h"
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -144,6 +146,9 @@ class TRun {
   std::string OutputFor(const std::string& log, const char* ext);
   void WriteIndex();
   TFrameStyle Style() const;
+  // On a terminal, a line on standard error that tells how far a long replay has come.
+  std::function<void(int, int)> Progress(const std::string& log);
+  void ClearProgress();
 
   const TOptions& o;
   std::vector<std::string> logs;
@@ -154,7 +159,33 @@ class TRun {
   std::vector<TIndexEntry> entries;
   std::vector<std::string> usedNames;  // outputs written into the -o folder
   int status = 0;
+  bool progressShown = false;  // the progress line stands on standard error
+  double lastProgress = 0;     // when it was last written
 };
+
+double MonotonicSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+std::function<void(int, int)> TRun::Progress(const std::string& log) {
+  if (!isatty(fileno(stderr))) return nullptr;
+  const double start = MonotonicSeconds();
+  lastProgress = start;
+  return [this, log, start](int done, int total) {
+    const double now = MonotonicSeconds();
+    if (now - start < 1 || now - lastProgress < 0.25) return;
+    lastProgress = now;
+    std::fprintf(stderr, "\rtavrik-replay: %s: move %d of %d", log.c_str(), done, total);
+    progressShown = true;
+  };
+}
+
+void TRun::ClearProgress() {
+  if (progressShown) std::fputs("\r\x1b[K", stderr);
+  progressShown = false;
+}
 
 void TRun::Collect() {
   bool anyFolder = false;
@@ -225,8 +256,10 @@ void TRun::One(const std::string& log) {
   TIndexEntry entry;
   entry.log = log;
   try {
-    records.push_back(std::make_unique<TGameRecord>(ReplayFile(log)));
+    records.push_back(std::make_unique<TGameRecord>(ReplayFile(log, Progress(log))));
+    ClearProgress();
   } catch (const TReplayError& e) {
+    ClearProgress();
     std::fflush(stdout);
     std::fprintf(stderr, "tavrik-replay: %s\n", e.what());
     status = 3;

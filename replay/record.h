@@ -7,6 +7,7 @@
 #ifndef TAVRIK_REPLAY_RECORD_H
 #define TAVRIK_REPLAY_RECORD_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,10 +69,13 @@ struct TGameRecord {
 // exit reached or an illegal move), a verdict the moves do not reach (a win off an exit, an
 // illegal move's reason other than the game's, a limit after an illegal move), or a Stats counter
 // other than the replay's.  A log that stops early replays as far as it goes: TOutcome::unfinished.
-TGameRecord Replay(const TGameLog& log);
+// "progress", when given, is called now and then with the moves replayed and their number.
+TGameRecord Replay(const TGameLog& log,
+                   const std::function<void(int done, int total)>& progress = nullptr);
 
 // ReadGameLog, then Replay.
-TGameRecord ReplayFile(const std::string& fileName);
+TGameRecord ReplayFile(const std::string& fileName,
+                       const std::function<void(int done, int total)>& progress = nullptr);
 
 // The board cell of a visible tile, seen from (x, y) facing dir.
 void ViewCell(int x, int y, int dir, const TVisibleTile& vt, int& cx, int& cy);

@@ -153,7 +153,7 @@ std::string StatFault(const TLogStat& st, const TGameStats& s) {
 
 }  // namespace
 
-TGameRecord Replay(const TGameLog& log) {
+TGameRecord Replay(const TGameLog& log, const std::function<void(int, int)>& progress) {
   // Step 1. The start: the labyrinth as the game began.
   CheckStart(log);
   TGameRecord r;
@@ -175,6 +175,7 @@ TGameRecord Replay(const TGameLog& log) {
                              std::string(end.kind == TEnding::exit ? "exit reached"
                                                                    : "illegal move") +
                              " at line " + std::to_string(end.line));
+    if (progress && r.steps.size() % 4096 == 0) progress(int(r.steps.size()), int(log.moves.size()));
     r.steps.push_back(PlayMove(game, live, views, m));
     const TReplayStep& s = r.steps.back();
     if (!s.legal)
@@ -207,7 +208,10 @@ TGameRecord Replay(const TGameLog& log) {
   return r;
 }
 
-TGameRecord ReplayFile(const std::string& fileName) { return Replay(ReadGameLog(fileName)); }
+TGameRecord ReplayFile(const std::string& fileName,
+                       const std::function<void(int, int)>& progress) {
+  return Replay(ReadGameLog(fileName), progress);
+}
 
 TBoard BoardAt(const TGameRecord& record, int n) {
   REQUIRE(0 <= n && n < record.StateCount());

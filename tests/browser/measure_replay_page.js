@@ -2,7 +2,10 @@
 // and the time of a step.  Prints figures; asserts nothing (timings belong in measurements, not
 // in tests).
 //
-//   node measure_replay_page.js TAVRIK_REPLAY MAKE_LOG WORK_DIR [W H VIS]
+//   node measure_replay_page.js TAVRIK_REPLAY MAKE_LOG WORK_DIR [W H VIS | LOG]
+//
+// Without LOG it measures the random walker's game on a random W x H labyrinth (100 x 100,
+// visibility 10 by default).
 "use strict";
 const fs = require("fs");
 const path = require("path");
@@ -10,10 +13,13 @@ const { execFileSync } = require("child_process");
 const { launch, openPage } = require("./lib.js");
 
 async function main() {
-  const [replayExe, makeLog, work, w = "100", h = "100", vis = "10"] = process.argv.slice(2);
+  const args = process.argv.slice(2);
+  const [replayExe, makeLog, work] = args;
+  const given = args.length === 4 ? args[3] : null;
+  const [w, h, vis] = given ? ["?", "?", "?"] : [args[3] || "100", args[4] || "100", args[5] || "10"];
   fs.mkdirSync(work, { recursive: true });
-  const log = path.join(work, "long.txt"), html = path.join(work, "long.html");
-  execFileSync(makeLog, [log, w, h, vis, "7"]);
+  const log = given || path.join(work, "long.txt"), html = path.join(work, "long.html");
+  if (!given) execFileSync(makeLog, [log, w, h, vis, "7"]);
   let t = process.hrtime.bigint();
   execFileSync(replayExe, [log, "-o", html]);
   const writeMs = Number(process.hrtime.bigint() - t) / 1e6;
@@ -39,7 +45,7 @@ async function main() {
         });
         const f = x => x.toFixed(2);
         loads.sort((p, q) => p - q);
-        console.log("replay page of a " + w + " x " + h + " game, vis " + vis + ", " + steps.moves + " moves");
+        console.log("replay page of " + (given ? log : "a " + w + " x " + h + " game, vis " + vis) + ", " + steps.moves + " moves");
         console.log("  page size:            " + (bytes / 1e6).toFixed(2) + " MB (" + bytes + " bytes)");
         console.log("  tavrik-replay writes: " + writeMs.toFixed(0) + " ms");
         console.log("  first frame:          median " + loads[2].toFixed(0) + " ms, slowest " + loads[4].toFixed(0) + " ms (5 loads)");
