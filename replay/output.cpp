@@ -176,6 +176,10 @@ bool MakeDirectories(const std::string& path, std::string& err) {
       }
     }
   }
+  if (!IsDirectory(path)) {
+    err = "exists and is not a folder";
+    return false;
+  }
   return true;
 }
 

@@ -114,7 +114,8 @@ std::string Caption(const TGameRecord& r) {
   const int n = r.StateCount() - 1;
   std::string verdict = r.outcome == TOutcome::unfinished ? "unfinished"
                         : (r.outcome == TOutcome::won ? "won: " : "error: ") + r.message;
-  return MarkupText(r.playerName) + " \xc2\xb7 " + std::to_string(n) + " moves \xc2\xb7 cost " +
+  const std::string name = r.playerName.empty() ? "(no name)" : MarkupText(r.playerName);
+  return name + " \xc2\xb7 " + std::to_string(n) + " moves \xc2\xb7 cost " +
          std::to_string(r.Stats(n).TotalCost()) + " \xc2\xb7 " + MarkupText(verdict);
 }
 
@@ -122,10 +123,12 @@ std::string Caption(const TGameRecord& r) {
 
 std::string GameSvg(const TGameRecord& r, int cellSize) {
   const TBoard end = BoardAt(r, r.StateCount() - 1);
-  const double cell = cellSize;
+  const double cell =
+      cellSize > 0 ? cellSize : std::max(6, std::min(32, 640 / std::max(end.W(), end.H())));
   const double bw = end.W() * cell, bh = end.H() * cell, top = 22;
-  std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Num(bw) +
-                    "\" height=\"" + Num(bh + top) + "\" viewBox=\"0 0 " + Num(bw) + " " +
+  const double width = std::max(bw, 360.0);  // room for the caption beside a small board
+  std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Num(width) +
+                    "\" height=\"" + Num(bh + top) + "\" viewBox=\"0 0 " + Num(width) + " " +
                     Num(bh + top) + "\">\n";
   out += "<title>Replay of " + MarkupText(r.fileName) + "</title>\n";
   out += "<defs><marker id=\"arrow\" viewBox=\"0 0 10 10\" refX=\"5\" refY=\"5\" markerWidth=\"" +

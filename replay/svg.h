@@ -10,8 +10,8 @@ namespace replay {
 
 // An SVG document: the board as the game began (blocks moved are drawn where they ended), the
 // cells shaded by how often the robot arrived on them, the path with its direction, the start
-// and the end.  "cell" is the side of one tile in pixels.
-std::string GameSvg(const TGameRecord& record, int cell = 16);
+// and the end.  "cell" is the side of one tile in pixels; 0 fits the board to about 640 pixels.
+std::string GameSvg(const TGameRecord& record, int cell = 0);
 
 // The board alone, small, without the path: a thumbnail for an index.
 std::string BoardThumbnail(const TBoard& board, int maxSide = 120);

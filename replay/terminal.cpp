@@ -137,7 +137,8 @@ std::string TTextFrames::StatusLines(int n) const {
 
 std::string TTextFrames::Frame(int n) const {
   REQUIRE(0 <= n && n < r.StateCount());
-  return TerminalText(r.playerName) + " \xe2\x80\x94 " + TerminalText(r.fileName) + "\n" +
+  const std::string name = r.playerName.empty() ? "(no name)" : TerminalText(r.playerName);
+  return name + " \xe2\x80\x94 " + TerminalText(r.fileName) + "\n" +
          BoardLines(n) + StatusLines(n);
 }
 
