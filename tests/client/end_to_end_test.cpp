@@ -34,6 +34,17 @@ const std::string ExamplesDir = TAVRIK_EXAMPLES_DIR;
 constexpr int GameTimeoutMs = 120000;
 constexpr int ShortTimeoutMs = 20000;
 
+// The server's console once it holds "text" or after timeoutMs.  A client that the server started
+// shares its console and may write its last line a moment after the server has ended.
+std::string OutputOnceItHolds(const TProcess& server, const std::string& text, int timeoutMs) {
+  std::string out = server.Out();
+  for (int waited = 0; out.find(text) == std::string::npos && waited < timeoutMs; waited += 10) {
+    usleep(10000);
+    out = server.Out();
+  }
+  return out;
+}
+
 std::string Rows(int w, int h, int vis, const std::vector<std::string>& rows) {
   std::string text = std::to_string(w) + " " + std::to_string(h) + " " + std::to_string(vis) + "\n";
   for (const std::string& r : rows) text += r + "\n";
@@ -155,7 +166,8 @@ TEST(ClientWithServer, PlaysSeveralGamesToTheEnd) {
   const TExit e = server.Wait(GameTimeoutMs);
   ASSERT_TRUE(e.exited) << "timed out " << e.timedOut;
   EXPECT_EQ(e.code, 0) << server.Err();
-  const std::string out = server.Out();
+  const std::string out =
+      OutputOnceItHolds(server, "tavrik-client: 3 games, 3 won\n", ShortTimeoutMs);
   EXPECT_NE(out.find("Statistika po 3 igrah: 3-krat uspesno prisel ven, 0-krat prevec potez, "
                      "0 napak."),
             std::string::npos)
