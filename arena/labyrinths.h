@@ -1,0 +1,47 @@
+// The labyrinths of a run: files, the labyrinth files in directories, and generated ones; their
+// digests, the random draw of extra starts, and the full-knowledge cost of a start.
+#ifndef TAVRIK_ARENA_LABYRINTHS_H
+#define TAVRIK_ARENA_LABYRINTHS_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "arena/plan.h"
+
+namespace arena {
+
+// Files named in a directory are those ending in ".lab" or ".txt", found in the directory and
+// its subdirectories, in the order of their paths.  A named file is taken whatever its name.
+// Appends the labyrinths to "labs".  False, with "err" set to one line naming the path and the
+// fault, when a path does not exist, a file is no playable labyrinth, or a directory holds no
+// labyrinth file.
+bool AddLabyrinthPath(const std::string& path, std::vector<TLabyrinth>& labs, std::string& err);
+
+// Appends the labyrinths of one generator specification, one per seed.  False, with "err" set,
+// for a malformed specification.
+bool AddGenerated(const std::string& spec, std::vector<TLabyrinth>& labs, std::string& err);
+
+// The labyrinth's digest: 16 hex digits of its file's bytes as the board writes them.
+std::string DigestOf(const TBoard& board);
+
+// The random draw of a labyrinth's extra starts, seeded from the run's seed and the digest.
+class TStartDraw {
+ public:
+  TStartDraw(uint64_t seed, const std::string& digest);
+  // A number in [0, n), uniform.  REQUIRES: n > 0.
+  uint64_t Below(uint64_t n);
+
+ private:
+  uint64_t Next();
+  uint64_t state;  // the generator's state
+};
+
+// The cheapest cost from "start" to an exit with the whole board known; -1 when no exit can be
+// reached.
+int FullKnowledgeCost(const TBoard& board, const TStart& start);
+
+}  // namespace arena
+
+#endif  // TAVRIK_ARENA_LABYRINTHS_H

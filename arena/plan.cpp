@@ -1,0 +1,75 @@
+#include "arena/plan.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <numeric>
+
+#include "arena/labyrinths.h"
+
+namespace arena {
+
+int64_t TGameSpec::Weight(const std::vector<TLabyrinth>& labs) const {
+  const TBoard& b = labs[size_t(labyrinth)].board;
+  return int64_t(b.W()) * b.H();
+}
+
+std::vector<TStart> StartsOf(const TLabyrinth& lab, int extra, uint64_t seed) {
+  const TBoard& b = lab.board;
+  // Every free (cell, direction), in row-major order; drawn from without replacement by a
+  // partial Fisher-Yates shuffle, so the starts differ and the draw always ends.
+  std::vector<TStart> pool;
+  for (int y = 0; y < b.H(); ++y)
+    for (int x = 0; x < b.W(); ++x)
+      if (b.Get(x, y) == tileClear)
+        for (int d = 0; d < 4; ++d) pool.push_back({0, x, y, d});
+  REQUIRE(!pool.empty());
+  const bool hasOwn = b.xStart >= 0;
+  if (hasOwn)
+    pool.erase(std::remove_if(pool.begin(), pool.end(),
+                              [&](const TStart& s) {
+                                return s.x == b.xStart && s.y == b.yStart && s.dir == b.dirStart;
+                              }),
+               pool.end());
+  TStartDraw draw(seed, lab.digest);
+  std::vector<TStart> starts;
+  if (hasOwn) starts.push_back({0, b.xStart, b.yStart, b.dirStart});
+  const size_t want = size_t(extra) + (hasOwn ? 0 : 1);
+  for (size_t k = 0; k < want && k < pool.size(); ++k) {
+    const size_t pick = k + size_t(draw.Below(uint64_t(pool.size() - k)));
+    std::swap(pool[k], pool[pick]);
+    TStart s = pool[k];
+    s.index = int(starts.size());
+    starts.push_back(s);
+  }
+  return starts;
+}
+
+std::vector<TGameSpec> AllGames(const std::vector<TRobotSpec>& robots,
+                                const std::vector<TLabyrinth>& labs, int extraStarts,
+                                uint64_t seed) {
+  std::vector<TGameSpec> games;
+  for (size_t l = 0; l < labs.size(); ++l)
+    for (const TStart& s : StartsOf(labs[l], extraStarts, seed))
+      for (size_t r = 0; r < robots.size(); ++r) games.push_back({int(r), int(l), s});
+  return games;
+}
+
+std::vector<int> AssignShards(const std::vector<TGameSpec>& games,
+                              const std::vector<TLabyrinth>& labs, int shards) {
+  REQUIRE(shards >= 1);
+  std::vector<size_t> order(games.size());
+  std::iota(order.begin(), order.end(), size_t(0));
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return games[a].Weight(labs) > games[b].Weight(labs);
+  });
+  std::vector<int64_t> load(size_t(shards), 0);
+  std::vector<int> shardOf(games.size(), 0);
+  for (const size_t g : order) {
+    const size_t s = size_t(std::min_element(load.begin(), load.end()) - load.begin());
+    shardOf[g] = int(s);
+    load[s] += games[g].Weight(labs);
+  }
+  return shardOf;
+}
+
+}  // namespace arena

@@ -1,0 +1,65 @@
+// The games of a run: every robot on every labyrinth from every start, in a fixed order, and
+// the share of them that one shard plays.
+#ifndef TAVRIK_ARENA_PLAN_H
+#define TAVRIK_ARENA_PLAN_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/tavrik.h"
+
+namespace arena {
+
+// A robot of the run: the built-in one, played in this process, or an external program.
+struct TRobotSpec {
+  std::string name;
+  bool builtin = false;
+  std::string command;             // as given, for messages
+  std::vector<std::string> words;  // the split command, {host} and {port} not yet replaced
+};
+
+// One labyrinth of the run, loaded once and shared (read-only) by its games.
+struct TLabyrinth {
+  std::string name;    // the file's path, or the generator specification of this one labyrinth
+  std::string kind;    // "file" or the generator's kind
+  std::string digest;  // 16 hex digits
+  TBoard board;        // as loaded or generated, with its own start when it has one
+};
+
+// A start of a game: the robot's cell and direction.
+struct TStart {
+  int index = 0;  // 0: the labyrinth's own; 1..N: drawn
+  int x = 0, y = 0, dir = 0;
+};
+
+struct TGameSpec {
+  int robot = 0;      // index into the run's robots
+  int labyrinth = 0;  // index into the run's labyrinths
+  TStart start;
+  // The expected work: the labyrinth's area, which the robots' moves and planning grow with.
+  int64_t Weight(const std::vector<TLabyrinth>& labs) const;
+};
+
+// The starts of a labyrinth: its own start (or, when it marks none, one drawn), then "extra"
+// further starts on clear tiles, all different, drawn from "seed" and the labyrinth's digest,
+// so that every run draws the same ones.  Fewer when the board has fewer free (cell, direction)
+// pairs.  REQUIRES: the board has a clear tile.
+std::vector<TStart> StartsOf(const TLabyrinth& lab, int extra, uint64_t seed);
+
+// Every robot on every labyrinth from each of its starts: labyrinths in the given order, their
+// starts in order, robots innermost.
+std::vector<TGameSpec> AllGames(const std::vector<TRobotSpec>& robots,
+                                const std::vector<TLabyrinth>& labs, int extraStarts,
+                                uint64_t seed);
+
+// The shard (0 .. shards - 1) of every game, balanced by weight: the heaviest game first, each
+// to the shard with the least weight so far (the lowest number on a tie).  Depends only on the
+// list, so every shard of a run computes the same partition.  REQUIRES: shards >= 1.
+std::vector<int> AssignShards(const std::vector<TGameSpec>& games,
+                              const std::vector<TLabyrinth>& labs, int shards);
+
+}  // namespace arena
+
+#endif  // TAVRIK_ARENA_PLAN_H

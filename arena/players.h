@@ -1,0 +1,31 @@
+// Playing one game of the run: the built-in robot in this process, or an external robot program
+// over a connection of its own.  Each game is independent of every other: many may be played at
+// once on different threads.
+#ifndef TAVRIK_ARENA_PLAYERS_H
+#define TAVRIK_ARENA_PLAYERS_H
+
+#include <cstdio>
+
+#include "arena/plan.h"
+#include "arena/result.h"
+#include "arena/store.h"
+
+namespace arena {
+
+// Plays robot "robot" on a copy of "lab" from "start" within the run's limits.  Fills the
+// outcome and the measurements of "r" (the caller has filled in the game); writes the game log
+// to "log" when it is not null, in the test server's log format.  A robot that cannot be
+// started, crashes, hangs or breaks the protocol loses the game with the cause recorded; every
+// process it started is gone when this returns.
+void PlayGame(const TRobotSpec& robot, const TBoard& lab, const TStart& start,
+              const TRunSettings& limits, FILE* log, TGameResult& r);
+
+// The two kinds of robot that PlayGame dispatches to.
+void PlayBuiltin(const TBoard& lab, const TStart& start, const TRunSettings& limits, FILE* log,
+                 TGameResult& r);
+void PlayExternal(const TRobotSpec& robot, const TBoard& lab, const TStart& start,
+                  const TRunSettings& limits, FILE* log, TGameResult& r);
+
+}  // namespace arena
+
+#endif  // TAVRIK_ARENA_PLAYERS_H

@@ -1,0 +1,76 @@
+// The record of one finished game, as one line of DIR/results.jsonl.
+#ifndef TAVRIK_ARENA_RESULT_H
+#define TAVRIK_ARENA_RESULT_H
+
+#include <optional>
+#include <string>
+
+#include "arena/json.h"
+#include "game/tavrik.h"
+
+namespace arena {
+
+// Why a game ended.  The order is the order of the summary's columns.
+enum TCause_ : int {
+  causeWon = 0,
+  causeIllegal,    // an illegal move by the rules
+  causeMoveLimit,  // the move limit was reached
+  causeMoveTime,   // a move took longer than its wall-clock allowance
+  causeCpu,        // the robot used more processor time than allowed
+  causeCrash,      // the robot could not be started, exited or closed the connection
+  causeProtocol,   // the robot sent something the protocol does not allow
+  causeCount
+};
+
+// "won", "illegal", "move-limit", "move-time", "cpu", "crash", "protocol".
+const char* CauseName(TCause_ cause);
+// The cause of a name as CauseName gives it.
+std::optional<TCause_> CauseOfName(const std::string& name);
+
+// Per-move wall-clock times of one game, in milliseconds (0 when no move was made).
+struct TMoveTimes {
+  double mean = 0, median = 0, p95 = 0, max = 0;
+};
+
+struct TGameResult {
+  // The game: who played where.
+  std::string robot;       // the robot's name in the run
+  std::string labyrinth;   // the file's path, or the generator specification of one labyrinth
+  std::string digest;      // the labyrinth's digest, 16 hex digits
+  std::string kind;        // "file" or the generator's kind
+  int w = 0, h = 0, vis = 0;
+  int startIndex = 0;      // 0: the labyrinth's own start; 1..N: the drawn starts
+  int x = 0, y = 0, dir = 0;
+
+  // The outcome: everything here is determined by the game.
+  TCause_ cause = causeCrash;
+  std::string message;     // the verdict's text, or what went wrong with the robot
+  int moves = 0;           // moves applied (the illegal one not counted)
+  TGameStats stats;
+  int fullCost = -1;       // cheapest cost with the whole board known; -1 when no exit is reachable
+
+  // Measurements: they differ from run to run.
+  double cpuSeconds = 0;   // the robot's processor time
+  double wallSeconds = 0;  // the game's wall-clock time, start to teardown
+  TMoveTimes moveMs;
+  std::string log;         // the game log, relative to the run's directory; "" when none
+
+  bool Won() const { return cause == causeWon; }
+  // The cost over the full-knowledge cost, for a won game whose full-knowledge cost is known.
+  std::optional<double> Ratio() const;
+  // The game's identity in a run: robot, labyrinth, digest and start index.  Two records of one
+  // run never share it.
+  std::string Key() const;
+};
+
+// The record as one JSON line, without the line feed.
+std::string ResultToJson(const TGameResult& r);
+// The record of a JSON line as ResultToJson writes it; nothing, with "err" naming the first
+// missing or malformed field, for anything else.
+std::optional<TGameResult> ResultFromJson(const std::string& line, std::string& err);
+// The fields that the game determines, as text: equal for the same game in any run.
+std::string DeterministicPart(const TGameResult& r);
+
+}  // namespace arena
+
+#endif  // TAVRIK_ARENA_RESULT_H

@@ -1,0 +1,234 @@
+#include "arena/run.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "arena/labyrinths.h"
+#include "arena/players.h"
+#include "arena/progress.h"
+#include "arena/report.h"
+#include "arena/summary.h"
+
+namespace arena {
+
+namespace {
+
+uint32_t Fnv1a32(const std::string& s) {
+  uint32_t h = 2166136261u;
+  for (const unsigned char c : s) h = (h ^ c) * 16777619u;
+  return h;
+}
+
+std::string SafeName(const std::string& s) {
+  std::string out;
+  for (const char c : s)
+    out += (std::isalnum((unsigned char)c) || c == '.' || c == '_' || c == '-') ? c : '_';
+  return out.empty() ? "_" : out;
+}
+
+// The last component of a path without its extension; the whole text for a generator's
+// specification.
+std::string StemOf(const TGameResult& r) {
+  if (r.kind != "file") return r.labyrinth;
+  std::string base = r.labyrinth.substr(r.labyrinth.find_last_of('/') + 1);
+  const size_t dot = base.find_last_of('.');
+  return dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& text, std::string& err) {
+  const std::string tmp = path + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.flush()) {
+      err = tmp + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+    err = path + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+// The work shared by the workers of one run.
+class TWorkQueue {
+ public:
+  TWorkQueue(const TRunRequest& req, TResultStore& store, std::vector<TGameSpec> games)
+      : req(req), store(store), games(std::move(games)) {
+    counts.total = int(this->games.size());
+  }
+
+  // Step 1. Each worker takes the next game until none is left or a record failed.
+  void Work() {
+    for (;;) {
+      const size_t i = next++;
+      if (i >= games.size() || failed) return;
+      TGameResult r;
+      std::string why;
+      bool ok = false;
+      try {
+        r = Play(games[i]);
+        ok = store.Append(r, why);
+      } catch (const TContractError& e) {
+        why = DescribeContractError(e);
+      } catch (const std::exception& e) {
+        why = e.what();
+      }
+      std::lock_guard<std::mutex> lock(mutex);
+      if (!ok && !failed) {
+        failed = true;
+        err = why;
+      }
+      if (!ok) return;
+      ++counts.done;
+      (r.Won() ? counts.won : counts.failed) += 1;
+      changed.notify_all();
+    }
+  }
+
+  // Step 2. The calling thread shows the progress until the workers are done.
+  void ShowProgressUntilDone(size_t workers) {
+    std::unique_ptr<TProgress> progress;
+    if (req.progress) progress = std::make_unique<TProgress>(req.progress, req.terminal);
+    std::unique_lock<std::mutex> lock(mutex);
+    while (finishedWorkers < workers) {
+      changed.wait_for(lock, std::chrono::milliseconds(100));
+      if (progress) progress->Update(counts);
+    }
+    if (progress) progress->Finish(counts);
+  }
+
+  void WorkerDone() {
+    std::lock_guard<std::mutex> lock(mutex);
+    ++finishedWorkers;
+    changed.notify_all();
+  }
+
+  bool Failed(std::string& why) const {
+    why = err;
+    return failed;
+  }
+  int Done() const { return counts.done; }
+
+ private:
+  TGameResult Play(const TGameSpec& g) {
+    TGameResult r = GameHeader(g, req.robots, req.labs);
+    const TLabyrinth& lab = req.labs[size_t(g.labyrinth)];
+    r.fullCost = FullKnowledgeCost(lab.board, g.start);
+    r.log = "logs/" + LogFileNameOf(r);
+    const auto t0 = std::chrono::steady_clock::now();
+    {
+      platform::TFile log(std::fopen((req.dir + "/" + r.log).c_str(), "w"));
+      if (!log) r.log.clear();
+      PlayGame(req.robots[size_t(g.robot)], lab.board, g.start, req.settings, log.Get(), r);
+    }
+    r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return r;
+  }
+
+  const TRunRequest& req;
+  TResultStore& store;
+  const std::vector<TGameSpec> games;  // to play, heaviest first
+  std::atomic<size_t> next{0};         // the next game to hand out
+  std::atomic<bool> failed{false};     // a record could not be written: stop handing out
+  std::mutex mutex;                    // guards what follows
+  std::condition_variable changed;     // a game or a worker finished
+  TProgressCounts counts;
+  size_t finishedWorkers = 0;
+  std::string err;                     // why the first record failed
+};
+
+}  // namespace
+
+std::string LogFileNameOf(const TGameResult& r) {
+  char hash[16];
+  std::snprintf(hash, sizeof hash, "%08x", unsigned(Fnv1a32(r.Key())));
+  return SafeName(r.robot) + "-" + SafeName(StemOf(r)) + "-s" + std::to_string(r.startIndex) +
+         "-" + hash + ".log";
+}
+
+TGameResult GameHeader(const TGameSpec& g, const std::vector<TRobotSpec>& robots,
+                       const std::vector<TLabyrinth>& labs) {
+  const TLabyrinth& lab = labs[size_t(g.labyrinth)];
+  TGameResult r;
+  r.robot = robots[size_t(g.robot)].name;
+  r.labyrinth = lab.name;
+  r.digest = lab.digest;
+  r.kind = lab.kind;
+  r.w = lab.board.W();
+  r.h = lab.board.H();
+  r.vis = lab.board.vis;
+  r.startIndex = g.start.index;
+  r.x = g.start.x;
+  r.y = g.start.y;
+  r.dir = g.start.dir;
+  return r;
+}
+
+bool RunGames(const TRunRequest& req, TRunCounts& counts, std::string& err) {
+  // Step 1. This shard's games, and the directory's record of them.
+  const std::vector<TGameSpec> all =
+      AllGames(req.robots, req.labs, req.settings.starts, req.settings.seed);
+  const std::vector<int> shardOf = AssignShards(all, req.labs, req.settings.shards);
+  std::unique_ptr<TResultStore> store = TResultStore::Open(req.dir, req.settings, err);
+  if (!store) return false;
+  std::set<std::string> planned;
+  std::vector<TGameSpec> missing;
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (shardOf[i] != req.settings.shard) continue;
+    const std::string key = GameHeader(all[i], req.robots, req.labs).Key();
+    planned.insert(key);
+    if (!store->Has(key)) missing.push_back(all[i]);
+  }
+  // Step 2. A directory with games that this run does not have belongs to another run: adding
+  // to it would mix two sets of games in one summary.
+  for (const TGameResult& r : store->Results())
+    if (!planned.count(r.Key())) {
+      err = req.dir + " holds games that this run does not play (" + r.robot + " on " +
+            r.labyrinth + " from start " + std::to_string(r.startIndex) + "); give another --out";
+      return false;
+    }
+  counts.planned = int(planned.size());
+  counts.before = counts.planned - int(missing.size());
+
+  // Step 3. The heaviest games first, so that the last to finish are short ones.
+  std::stable_sort(missing.begin(), missing.end(), [&](const TGameSpec& a, const TGameSpec& b) {
+    return a.Weight(req.labs) > b.Weight(req.labs);
+  });
+  TWorkQueue queue(req, *store, missing);
+  const size_t workers = std::max<size_t>(1, std::min<size_t>(size_t(req.jobs), missing.size()));
+  std::vector<std::thread> threads;
+  for (size_t k = 0; k < workers; ++k)
+    threads.emplace_back([&queue] {
+      queue.Work();
+      queue.WorkerDone();
+    });
+  queue.ShowProgressUntilDone(workers);
+  for (std::thread& t : threads) t.join();
+  counts.played = queue.Done();
+  if (queue.Failed(err)) return false;
+  return store->Sync(err);
+}
+
+bool WriteSummary(const TResultStore& store, FILE* out, std::string& err) {
+  const std::vector<TGameResult> results = store.Results();
+  const std::vector<TRobotSummary> rows = Summarize(results);
+  if (out) PrintSummaryTable(rows, out);
+  TReportInput in;
+  in.title = "tavrik-arena: " + store.Dir();
+  in.settings = store.Settings();
+  in.results = results;
+  return WriteFileAtomically(store.Dir() + "/summary.csv", SummaryCsv(rows), err) &&
+         WriteFileAtomically(store.Dir() + "/report.html", ReportHtml(in), err);
+}
+
+}  // namespace arena

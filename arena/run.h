@@ -1,0 +1,52 @@
+// A run: the games of one shard played on parallel workers into a run's directory, skipping the
+// games that the directory already holds; and the summary files of a directory.
+#ifndef TAVRIK_ARENA_RUN_H
+#define TAVRIK_ARENA_RUN_H
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "arena/plan.h"
+#include "arena/store.h"
+
+namespace arena {
+
+struct TRunRequest {
+  std::vector<TRobotSpec> robots;
+  std::vector<TLabyrinth> labs;
+  TRunSettings settings;
+  int jobs = 1;                 // parallel workers
+  std::string dir;              // the run's directory
+  FILE* progress = stderr;      // where the progress goes; null for none
+  bool terminal = false;        // the progress goes to a terminal: draw a bar
+};
+
+struct TRunCounts {
+  int planned = 0;  // games of this shard
+  int before = 0;   // of them, already in the directory
+  int played = 0;   // played now
+};
+
+// Plays the missing games of the request's shard.  True when every one was played and
+// recorded; false, with "err" set to one line, when the directory cannot be used (see
+// TResultStore::Open; also when it holds games that this run does not have) or a record cannot
+// be written.  Games in flight when a write fails are finished first.
+bool RunGames(const TRunRequest& req, TRunCounts& counts, std::string& err);
+
+// The game log's file name of a game, unique in a run: robot, labyrinth and start, made safe as
+// a file name, with a short hash of the game's key.
+std::string LogFileNameOf(const TGameResult& r);
+
+// The result of a planned game before it is played: who plays where, from which start.
+TGameResult GameHeader(const TGameSpec& g, const std::vector<TRobotSpec>& robots,
+                       const std::vector<TLabyrinth>& labs);
+
+// Prints the summary table of "store" to "out" and writes DIR/summary.csv and DIR/report.html
+// (each through a temporary file, so that a reader never sees half of one).  False, with
+// "err" set, when a file cannot be written.
+bool WriteSummary(const TResultStore& store, FILE* out, std::string& err);
+
+}  // namespace arena
+
+#endif  // TAVRIK_ARENA_RUN_H

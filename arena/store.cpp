@@ -1,0 +1,248 @@
+#include "arena/store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace arena {
+
+namespace {
+
+std::string SysError(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+// The settings as (name, text) pairs, in a fixed order; the shard is last.
+std::vector<std::pair<std::string, std::string>> SettingFields(const TRunSettings& s) {
+  char cpu[32];
+  std::snprintf(cpu, sizeof cpu, "%.3f", s.maxCpu);
+  return {{"max_moves", std::to_string(s.maxMoves)}, {"max_cpu", cpu},
+          {"move_ms", std::to_string(s.moveMs)},     {"first_move_ms", std::to_string(s.firstMoveMs)},
+          {"starts", std::to_string(s.starts)},      {"seed", std::to_string(s.seed)},
+          {"shard", std::to_string(s.shard) + "/" + std::to_string(s.shards)}};
+}
+
+bool ReadWholeFile(const std::string& path, std::string& text, std::string& err) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    err = SysError(path);
+    return false;
+  }
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  text = ss.str();
+  return true;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string ResultsPath(const std::string& dir) { return dir + "/results.jsonl"; }
+std::string SettingsPath(const std::string& dir) { return dir + "/arena.json"; }
+std::string LogsDir(const std::string& dir) { return dir + "/logs"; }
+
+bool MakeDirs(const std::string& path, std::string& err) {
+  for (size_t at = 1; at <= path.size(); ++at) {
+    if (at < path.size() && path[at] != '/') continue;
+    const std::string part = path.substr(0, at);
+    if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+      err = SysError(part);
+      return false;
+    }
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    err = path + ": not a directory";
+    return false;
+  }
+  return true;
+}
+
+std::string TRunSettings::ToJson() const {
+  TJsonWriter j;
+  j.Int("max_moves", maxMoves)
+      .Num("max_cpu", maxCpu, 3)
+      .Int("move_ms", moveMs)
+      .Int("first_move_ms", firstMoveMs)
+      .Int("starts", starts)
+      .Str("seed", std::to_string(seed))
+      .Int("shard", shard)
+      .Int("shards", shards);
+  return j.Text();
+}
+
+std::optional<TRunSettings> TRunSettings::FromJson(const std::string& line) {
+  const auto rec = ParseJsonRecord(line);
+  if (!rec) return std::nullopt;
+  const char* const keys[] = {"max_moves", "max_cpu", "move_ms", "first_move_ms",
+                              "starts",    "seed",    "shard",   "shards"};
+  for (const char* k : keys)
+    if (!rec->count(k)) return std::nullopt;
+  auto num = [&](const char* k) { return std::strtod(rec->at(k).text.c_str(), nullptr); };
+  TRunSettings s;
+  s.maxMoves = int(num("max_moves"));
+  s.maxCpu = num("max_cpu");
+  s.moveMs = int(num("move_ms"));
+  s.firstMoveMs = int(num("first_move_ms"));
+  s.starts = int(num("starts"));
+  s.seed = std::strtoull(rec->at("seed").text.c_str(), nullptr, 10);
+  s.shard = int(num("shard"));
+  s.shards = int(num("shards"));
+  return s;
+}
+
+std::string TRunSettings::DifferenceFrom(const TRunSettings& o) const {
+  const auto a = SettingFields(*this), b = SettingFields(o);
+  for (size_t i = 0; i + 1 < a.size(); ++i)
+    if (a[i].second != b[i].second) return a[i].first + " " + a[i].second + " vs " + b[i].second;
+  return "";
+}
+
+std::unique_ptr<TResultStore> TResultStore::Open(const std::string& dir,
+                                                 const TRunSettings& settings, std::string& err) {
+  if (!MakeDirs(LogsDir(dir), err)) return nullptr;
+  const std::string settingsPath = SettingsPath(dir);
+  if (::access(settingsPath.c_str(), F_OK) != 0) {
+    std::ofstream out(settingsPath, std::ios::binary);
+    out << settings.ToJson() << '\n';
+    if (!out.flush()) {
+      err = SysError(settingsPath);
+      return nullptr;
+    }
+  }
+  std::unique_ptr<TResultStore> store = Read(dir, err);
+  if (!store) return nullptr;
+  const std::string diff = store->settings.DifferenceFrom(settings);
+  if (!diff.empty() || store->settings.shard != settings.shard ||
+      store->settings.shards != settings.shards) {
+    err = dir + " holds a run with other settings (" +
+          (diff.empty() ? "shard " + std::to_string(store->settings.shard) + "/" +
+                              std::to_string(store->settings.shards) + " there"
+                        : diff + " there and here") +
+          "); give another --out";
+    return nullptr;
+  }
+  store->file.Reset(::open(ResultsPath(dir).c_str(),
+                           O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
+  if (!store->file.Valid()) {
+    err = SysError(ResultsPath(dir));
+    return nullptr;
+  }
+  if (!store->Load(true, err)) return nullptr;
+  return store;
+}
+
+std::unique_ptr<TResultStore> TResultStore::Read(const std::string& dir, std::string& err) {
+  std::unique_ptr<TResultStore> store(new TResultStore());
+  store->dir = dir;
+  std::string text;
+  if (!ReadWholeFile(SettingsPath(dir), text, err)) return nullptr;
+  const auto settings = TRunSettings::FromJson(text.substr(0, text.find('\n')));
+  if (!settings) {
+    err = SettingsPath(dir) + ": not the settings of a run";
+    return nullptr;
+  }
+  store->settings = *settings;
+  if (!store->Load(false, err)) return nullptr;
+  return store;
+}
+
+bool TResultStore::AddRecord(TGameResult r, std::string& err) {
+  if (!keys.insert(r.Key()).second) {
+    err = "the game " + r.robot + " on " + r.labyrinth + " from start " +
+          std::to_string(r.startIndex) + " is recorded twice";
+    return false;
+  }
+  results.push_back(std::move(r));
+  return true;
+}
+
+bool TResultStore::Load(bool cutTornLine, std::string& err) {
+  const std::string path = ResultsPath(dir);
+  results.clear();
+  keys.clear();
+  tornLine = false;
+  std::string text;
+  if (::access(path.c_str(), F_OK) != 0) return true;
+  if (!ReadWholeFile(path, text, err)) return false;
+  size_t begin = 0;
+  for (int lineNo = 1; begin < text.size(); ++lineNo) {
+    const size_t nl = text.find('\n', begin);
+    const bool last = nl == std::string::npos || nl + 1 == text.size();
+    const std::string line = text.substr(begin, nl == std::string::npos ? nl : nl - begin);
+    std::string why;
+    auto r = nl == std::string::npos ? std::nullopt : ResultFromJson(line, why);
+    if (!r) {
+      // Only the last line can be torn by a kill; a bad line before it is damage that a rerun
+      // must not paper over.
+      if (!last) {
+        err = path + ":" + std::to_string(lineNo) + ": " + why;
+        return false;
+      }
+      tornLine = true;
+      if (cutTornLine && ::truncate(path.c_str(), off_t(begin)) != 0) {
+        err = SysError(path);
+        return false;
+      }
+      break;
+    }
+    if (!AddRecord(std::move(*r), why)) {
+      err = path + ":" + std::to_string(lineNo) + ": " + why;
+      return false;
+    }
+    begin = nl + 1;
+  }
+  return true;
+}
+
+std::vector<TGameResult> TResultStore::Results() const {
+  std::lock_guard<std::mutex> lock(mutex);
+  return results;
+}
+
+bool TResultStore::Has(const std::string& key) const {
+  std::lock_guard<std::mutex> lock(mutex);
+  return keys.count(key) != 0;
+}
+
+bool TResultStore::Append(const TGameResult& r, std::string& err) {
+  REQUIRE(file.Valid());
+  const std::string line = ResultToJson(r) + "\n";
+  std::lock_guard<std::mutex> lock(mutex);
+  REQUIRE(keys.count(r.Key()) == 0);
+  // A write that fails half way (a full disk) is undone, so that no torn line stays behind a
+  // later record.
+  const off_t before = ::lseek(file.Get(), 0, SEEK_END);
+  if (!WriteAll(file.Get(), line)) {
+    err = SysError(ResultsPath(dir));
+    if (before >= 0 && ::ftruncate(file.Get(), before) != 0) err += " (and it could not be undone)";
+    return false;
+  }
+  keys.insert(r.Key());
+  results.push_back(r);
+  return true;
+}
+
+bool TResultStore::Sync(std::string& err) {
+  if (file.Valid() && ::fdatasync(file.Get()) != 0) {
+    err = SysError(ResultsPath(dir));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace arena

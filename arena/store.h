@@ -1,0 +1,99 @@
+// A run's directory: DIR/arena.json (the settings), DIR/results.jsonl (one line per finished
+// game) and DIR/logs/ (one game log per game).
+//
+// Crash safety.  A game's log is written and closed before its record is appended, and a record
+// is appended with one write() of the whole line to a file opened for appending, so a run that
+// is killed at any moment (SIGKILL included) leaves every finished game's record whole, at most
+// one torn last line, and perhaps the logs of games in flight.  Open cuts a torn last line off;
+// a later run overwrites the logs of the games it plays again.  Records reach the disk with the
+// operating system's own write-back; Sync forces them there at the end of a run.
+#ifndef TAVRIK_ARENA_STORE_H
+#define TAVRIK_ARENA_STORE_H
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "arena/result.h"
+#include "platform/file.h"
+
+namespace arena {
+
+// The settings that decide a run's results.  A run continues in a directory only with the same
+// settings, and merge joins only directories of equal settings (the shard aside).
+struct TRunSettings {
+  int maxMoves = LocalMoveLimit;
+  double maxCpu = 0;    // seconds of the robot's processor time; 0: no limit
+  int moveMs = 0;       // wall-clock milliseconds per move; 0: no limit
+  int firstMoveMs = 0;  // the same for the first move; 0: as moveMs
+  int starts = 0;       // drawn starts per labyrinth beyond its own
+  uint64_t seed = 0;    // seeds the drawn starts
+  int shard = 0, shards = 1;  // this run plays share "shard" of "shards"
+
+  // The settings as one JSON line.
+  std::string ToJson() const;
+  static std::optional<TRunSettings> FromJson(const std::string& line);
+  // The first setting other than the shard in which the two differ, as "name A vs B"; "" when
+  // they agree.
+  std::string DifferenceFrom(const TRunSettings& o) const;
+};
+
+class TResultStore {
+ public:
+  // Opens DIR as the directory of a run with "settings", creating it, its logs/ and its
+  // arena.json when missing, and reads the records there.  A torn or malformed last line is cut
+  // off the file.  Nothing, with "err" set to one line naming the file and what is wrong, when
+  // DIR holds a run of other settings, a malformed line before the last, a record that repeats
+  // another's game, or a file that cannot be created, read or written.
+  static std::unique_ptr<TResultStore> Open(const std::string& dir, const TRunSettings& settings,
+                                            std::string& err);
+  // Reads the settings and records of an existing run's directory without changing anything.
+  // Nothing, with "err" set, as Open; a torn last line is skipped here.
+  static std::unique_ptr<TResultStore> Read(const std::string& dir, std::string& err);
+
+  TResultStore(const TResultStore&) = delete;
+  TResultStore& operator=(const TResultStore&) = delete;
+
+  const std::string& Dir() const { return dir; }
+  const TRunSettings& Settings() const { return settings; }
+  // The records in the file's order, including those appended since Open.
+  std::vector<TGameResult> Results() const;
+  bool Has(const std::string& key) const;
+  // Whether a torn last line was found (and, by Open, cut off).
+  bool HadTornLine() const { return tornLine; }
+
+  // Appends one record as a whole line.  Safe to call from several threads.  False, with "err"
+  // set, when the write fails; nothing is then recorded.  REQUIRES: opened by Open, and the
+  // record's game not yet recorded.
+  bool Append(const TGameResult& r, std::string& err);
+  // Forces the records to the disk.  False, with "err" set, when that fails.
+  bool Sync(std::string& err);
+
+ private:
+  TResultStore() = default;
+  bool Load(bool cutTornLine, std::string& err);
+  bool AddRecord(TGameResult r, std::string& err);
+
+  std::string dir;                 // the run's directory
+  TRunSettings settings;           // from DIR/arena.json
+  platform::TFd file;              // results.jsonl opened for appending; none when only read
+  mutable std::mutex mutex;        // guards what follows
+  std::vector<TGameResult> results;  // every record, in file order
+  std::set<std::string> keys;        // the games of "results"
+  bool tornLine = false;
+};
+
+// The paths of a run's files.
+std::string ResultsPath(const std::string& dir);
+std::string SettingsPath(const std::string& dir);
+std::string LogsDir(const std::string& dir);
+
+// Makes "path" and its missing parents as directories.  False, with "err" set, on failure.
+bool MakeDirs(const std::string& path, std::string& err);
+
+}  // namespace arena
+
+#endif  // TAVRIK_ARENA_STORE_H

@@ -1,0 +1,26 @@
+// tavrik-arena: many robots on many labyrinths in parallel, results that survive a crash, and a
+// summary to read (see tavrik-arena --help and the README).
+//
+// Exit status: 0 done; 1 the run could not be done; 2 a bad command line or labyrinth; 3, with
+// one line on standard error, when a contract fails.
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "arena/cli.h"
+#include "game/contract.h"
+
+int main(int argc, char** argv) {
+  try {
+    return arena::ArenaMain(std::vector<std::string>(argv + 1, argv + argc), stdout, stderr);
+  } catch (const TContractError& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "tavrik-arena: %s\n", DescribeContractError(e).c_str());
+    return 3;
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "tavrik-arena: %s\n", e.what());
+    return 3;
+  }
+}
