@@ -109,8 +109,12 @@ std::vector<double> NiceTicks(double lo, double hi, int count) {
       break;
     }
   std::vector<double> ticks;
-  for (double t = std::floor(lo / step) * step; t <= hi + step * 0.5; t += step)
+  const double first = std::floor(lo / step);
+  for (int k = 0;; ++k) {
+    const double t = (first + k) * step;
+    if (t > hi + step * 0.5 || k > 1000) break;
     ticks.push_back(std::fabs(t) < step * 1e-9 ? 0.0 : t);
+  }
   return ticks;
 }
 

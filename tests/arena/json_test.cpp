@@ -1,0 +1,118 @@
+#include "arena/json.h"
+
+#include <gtest/gtest.h>
+
+#include "arena/result.h"
+
+namespace arena {
+namespace {
+
+TEST(Json, EveryByteOfAStringReadsBack) {
+  std::string all;
+  for (int c = 1; c < 256; ++c) all += char(c);
+  TJsonWriter j;
+  j.Str("s", all).Int("n", -42).Num("x", 1.5, 3).Bool("b", false).Null("z");
+  const std::string text = j.Text();
+  for (const unsigned char c : text) EXPECT_TRUE(c >= 0x20 && c < 0x7f) << int(c);
+  const auto rec = ParseJsonRecord(text);
+  ASSERT_TRUE(rec);
+  EXPECT_EQ(rec->at("s").text, all);
+  EXPECT_EQ(rec->at("n").text, "-42");
+  EXPECT_EQ(rec->at("x").text, "1.500");
+  EXPECT_EQ(rec->at("b").kind, TJsonValue::kBool);
+  EXPECT_EQ(rec->at("z").kind, TJsonValue::kNull);
+}
+
+TEST(Json, RejectsWhatIsNotOneWholeFlatObject) {
+  const char* const bad[] = {
+      "",
+      "{\"a\":1",              // torn
+      "{\"a\":1,\"b\":\"xy",   // torn inside a string
+      "{\"a\":1}x",            // trailing bytes
+      "{\"a\":1,\"a\":2}",     // duplicate key
+      "{\"a\":{\"b\":1}}",     // nesting
+      "{\"a\":[1]}",
+      "{\"a\":01x}",
+      "{\"a\":\"\\u0100\"}",   // not a byte
+      "{a:1}",
+      "[1]",
+  };
+  for (const char* line : bad) EXPECT_FALSE(ParseJsonRecord(line)) << line;
+  EXPECT_TRUE(ParseJsonRecord("  {}  "));
+  EXPECT_TRUE(ParseJsonRecord("{\"a\" : 1e3 , \"b\":-0.5}"));
+}
+
+TGameResult SampleResult() {
+  TGameResult r;
+  r.robot = "wall-follower";
+  r.labyrinth = "labs/a \"b\".lab";
+  r.digest = "0123456789abcdef";
+  r.kind = "file";
+  r.w = 10;
+  r.h = 8;
+  r.vis = 3;
+  r.startIndex = 2;
+  r.x = 4;
+  r.y = 5;
+  r.dir = dirSouth;
+  r.cause = causeWon;
+  r.message = "Cestitamo, prisel si do izhoda.";
+  r.moves = 12;
+  r.stats.nStepsWoBurden = 7;
+  r.stats.nTurnsWoBurden = 3;
+  r.stats.nPickups = 1;
+  r.stats.nStepsWithBurden = 1;
+  r.fullCost = 11;
+  r.cpuSeconds = 0.25;
+  r.wallSeconds = 1.125;
+  r.moveMs = {1.5, 1.25, 3, 4};
+  r.log = "logs/x.log";
+  return r;
+}
+
+TEST(Json, AResultReadsBackAsWritten) {
+  const TGameResult r = SampleResult();
+  std::string err;
+  const auto back = ResultFromJson(ResultToJson(r), err);
+  ASSERT_TRUE(back) << err;
+  EXPECT_EQ(ResultToJson(*back), ResultToJson(r));
+  EXPECT_EQ(back->Key(), r.Key());
+  ASSERT_TRUE(back->Ratio());
+  EXPECT_DOUBLE_EQ(*back->Ratio(), 14.0 / 11.0);
+}
+
+TEST(Json, AResultWithAWrongFieldIsNamed) {
+  const std::string good = ResultToJson(SampleResult());
+  const struct {
+    std::string from, to, field;
+  } cases[] = {
+      {"\"cause\":\"won\"", "\"cause\":\"lost\"", "cause"},
+      {"\"dir\":\"S\"", "\"dir\":\"Q\"", "dir"},
+      {"\"cost\":14", "\"cost\":15", "cost"},
+      {"\"moves\":12,", "", "moves"},
+      {"\"w\":10", "\"w\":\"10\"", "w"},
+  };
+  for (const auto& c : cases) {
+    std::string line = good;
+    const size_t at = line.find(c.from);
+    ASSERT_NE(at, std::string::npos) << c.from;
+    line.replace(at, c.from.size(), c.to);
+    std::string err;
+    EXPECT_FALSE(ResultFromJson(line, err)) << line;
+    EXPECT_NE(err.find("\"" + c.field + "\""), std::string::npos) << err;
+  }
+}
+
+TEST(Json, TheDeterministicPartLeavesOutTheMeasurements) {
+  TGameResult a = SampleResult(), b = SampleResult();
+  b.cpuSeconds = 9;
+  b.wallSeconds = 9;
+  b.moveMs = {9, 9, 9, 9};
+  b.log = "elsewhere";
+  EXPECT_EQ(DeterministicPart(a), DeterministicPart(b));
+  b.stats.nDrops = 1;
+  EXPECT_NE(DeterministicPart(a), DeterministicPart(b));
+}
+
+}  // namespace
+}  // namespace arena

@@ -1,0 +1,121 @@
+#include "arena/store.h"
+
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+namespace arena {
+namespace {
+
+using arenatest::ReadFile;
+using arenatest::TTempDir;
+using arenatest::WriteFile;
+
+TGameResult Game(const std::string& robot, int start) {
+  TGameResult r;
+  r.robot = robot;
+  r.labyrinth = "a.lab";
+  r.digest = "00000000000000aa";
+  r.kind = "file";
+  r.w = r.h = 5;
+  r.vis = 2;
+  r.startIndex = start;
+  r.cause = causeIllegal;
+  r.message = "Zadel si se v zid.";
+  return r;
+}
+
+TEST(Store, AppendsRecordsThatAReaderSees) {
+  TTempDir tmp;
+  const std::string dir = tmp.File("run");
+  std::string err;
+  auto store = TResultStore::Open(dir, TRunSettings(), err);
+  ASSERT_TRUE(store) << err;
+  ASSERT_TRUE(store->Append(Game("a", 0), err)) << err;
+  ASSERT_TRUE(store->Append(Game("a", 1), err)) << err;
+  EXPECT_TRUE(store->Has(Game("a", 1).Key()));
+  EXPECT_FALSE(store->Has(Game("b", 1).Key()));
+  const auto reader = TResultStore::Read(dir, err);
+  ASSERT_TRUE(reader) << err;
+  ASSERT_EQ(reader->Results().size(), 2u);
+  EXPECT_EQ(reader->Results()[1].Key(), Game("a", 1).Key());
+}
+
+TEST(Store, ATornLastLineIsCutOffAndTheGameCanBeWrittenAgain) {
+  TTempDir tmp;
+  const std::string dir = tmp.File("run");
+  std::string err;
+  {
+    auto store = TResultStore::Open(dir, TRunSettings(), err);
+    ASSERT_TRUE(store) << err;
+    ASSERT_TRUE(store->Append(Game("a", 0), err));
+  }
+  const std::string good = ReadFile(ResultsPath(dir));
+  const std::string second = ResultToJson(Game("a", 1)) + "\n";
+  // A kill can leave any prefix of the next line; a whole line without its line feed counts as
+  // torn too, since the write that carried it did not finish.
+  for (const size_t cut : {size_t(1), second.size() / 2, second.size() - 1}) {
+    WriteFile(ResultsPath(dir), good + second.substr(0, cut));
+    auto store = TResultStore::Open(dir, TRunSettings(), err);
+    ASSERT_TRUE(store) << err;
+    EXPECT_TRUE(store->HadTornLine());
+    EXPECT_EQ(store->Results().size(), 1u);
+    EXPECT_EQ(ReadFile(ResultsPath(dir)), good);
+    ASSERT_TRUE(store->Append(Game("a", 1), err)) << err;
+    EXPECT_EQ(ReadFile(ResultsPath(dir)), good + second);
+  }
+}
+
+TEST(Store, RefusesDamageOtherSettingsAndRepeatedGames) {
+  TTempDir tmp;
+  const std::string dir = tmp.File("run");
+  std::string err;
+  ASSERT_TRUE(TResultStore::Open(dir, TRunSettings(), err)) << err;
+  const std::string a = ResultToJson(Game("a", 0)) + "\n", b = ResultToJson(Game("b", 0)) + "\n";
+
+  WriteFile(ResultsPath(dir), a + "garbage\n" + b);
+  EXPECT_FALSE(TResultStore::Open(dir, TRunSettings(), err));
+  EXPECT_NE(err.find("results.jsonl:2:"), std::string::npos) << err;
+  EXPECT_EQ(ReadFile(ResultsPath(dir)), a + "garbage\n" + b) << "damage is left for a person";
+
+  WriteFile(ResultsPath(dir), a + b + a);
+  EXPECT_FALSE(TResultStore::Open(dir, TRunSettings(), err));
+  EXPECT_NE(err.find("results.jsonl:3: the game a on a.lab from start 0 is recorded twice"),
+            std::string::npos)
+      << err;
+
+  WriteFile(ResultsPath(dir), a);
+  TRunSettings other;
+  other.maxMoves = 50;
+  EXPECT_FALSE(TResultStore::Open(dir, other, err));
+  EXPECT_NE(err.find("max_moves 100000 vs 50"), std::string::npos) << err;
+  TRunSettings shard;
+  shard.shard = 1;
+  shard.shards = 2;
+  EXPECT_FALSE(TResultStore::Open(dir, shard, err));
+  EXPECT_NE(err.find("shard 0/1"), std::string::npos) << err;
+}
+
+TEST(Store, SettingsReadBackAndNameTheirDifference) {
+  TRunSettings s;
+  s.maxMoves = 77;
+  s.maxCpu = 1.5;
+  s.moveMs = 300;
+  s.firstMoveMs = 900;
+  s.starts = 4;
+  s.seed = 18446744073709551615ull;
+  s.shard = 2;
+  s.shards = 5;
+  const auto back = TRunSettings::FromJson(s.ToJson());
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->ToJson(), s.ToJson());
+  EXPECT_EQ(back->DifferenceFrom(s), "");
+  TRunSettings t = s;
+  t.shard = 0;
+  EXPECT_EQ(t.DifferenceFrom(s), "") << "the shard is not a setting of the results";
+  t.seed = 1;
+  EXPECT_EQ(t.DifferenceFrom(s), "seed 1 vs 18446744073709551615");
+}
+
+}  // namespace
+}  // namespace arena
