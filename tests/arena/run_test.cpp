@@ -1,0 +1,250 @@
+// tavrik-arena as a person runs it: whole runs of the built-in robot, resumed after a kill,
+// split into shards and merged.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "arena/run.h"
+#include "support.h"
+
+namespace {
+
+using arenatest::Arena;
+using arenatest::DeterministicResults;
+using arenatest::LabText;
+using arenatest::ReadFile;
+using arenatest::ReadResults;
+using arenatest::TTempDir;
+using arenatest::WriteFile;
+
+// A w x h floor with inner walls in a fixed pattern, one exit on the east side and the start
+// in the north-west corner.
+std::string Floor(int w, int h, int vis, int salt) {
+  std::vector<std::string> rows(size_t(h), std::string(size_t(w), '.'));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      if (x == 0 || y == 0 || x == w - 1 || y == h - 1)
+        rows[size_t(y)][size_t(x)] = 'Z';
+      else if ((x * 7 + y * 13 + salt) % 11 == 0 && x > 2)
+        rows[size_t(y)][size_t(x)] = '#';
+      else if ((x * 5 + y * 3 + salt) % 23 == 0 && x > 2)
+        rows[size_t(y)][size_t(x)] = 'B';
+    }
+  rows[size_t(h / 2)][size_t(w - 1)] = 'x';
+  rows[1][1] = '>';
+  return LabText(rows, vis);
+}
+
+// Labyrinth files lab0.lab .. in "dir".
+void WriteLabs(const std::string& dir, int n, int w, int h) {
+  mkdir(dir.c_str(), 0777);
+  for (int i = 0; i < n; ++i)
+    WriteFile(dir + "/lab" + std::to_string(i) + ".lab", Floor(w + i % 3, h, 3 + i % 4, i));
+}
+
+// The Move lines of a game log.
+std::vector<std::string> MovesOf(const std::string& log) {
+  std::vector<std::string> moves;
+  size_t at = 0;
+  while ((at = log.find("\nMove ", at)) != std::string::npos) {
+    const size_t end = log.find('\n', at + 1);
+    moves.push_back(log.substr(at + 1, end - at - 1));
+    at = end;
+  }
+  return moves;
+}
+
+TEST(Run, TheBuiltinRobotPlaysAsInTheLocalGame) {
+  TTempDir tmp;
+  WriteLabs(tmp.File("labs"), 3, 14, 9);
+  const auto run = Arena({"run", "--builtin", "labs", "--starts", "3", "-j", "3", "--out", "out"},
+                         tmp.Path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto results = ReadResults(tmp.File("out"));
+  ASSERT_EQ(results.size(), 12u);
+  for (const auto& [key, r] : results) {
+    // The same start as a marked file, played by the local game.
+    TBoard b(r.labyrinth == "labs/lab0.lab" ? tmp.File("labs/lab0.lab") : tmp.File(r.labyrinth));
+    b.xStart = r.x;
+    b.yStart = r.y;
+    b.dirStart = r.dir;
+    const std::string labFile = tmp.File("start.lab");
+    FILE* f = std::fopen(labFile.c_str(), "w");
+    b.Save(f);
+    std::fclose(f);
+    const auto local = arenatest::RunProgram({TAVRIK_EXE, labFile}, tmp.Path());
+    ASSERT_EQ(local.status, 0) << local.err;
+    const std::string localLog = ReadFile(tmp.File("gameLog.txt"));
+    const std::string arenaLog = ReadFile(tmp.File("out/" + r.log));
+    EXPECT_EQ(MovesOf(arenaLog), MovesOf(localLog)) << key;
+    EXPECT_EQ(r.Won(), localLog.find("\nWon ") != std::string::npos) << key;
+    EXPECT_NE(local.out.find("totalCost = " + std::to_string(r.stats.TotalCost()) + ";"),
+              std::string::npos)
+        << key;
+    // The arena's log is the server's: the local log, then the counters.
+    EXPECT_EQ(arenaLog.compare(0, localLog.size(), localLog), 0) << key;
+    EXPECT_NE(arenaLog.find("\nStats TotalCost " + std::to_string(r.stats.TotalCost()) + "\n"),
+              std::string::npos);
+  }
+  for (const char* file : {"summary.csv", "report.html", "arena.json"})
+    EXPECT_FALSE(ReadFile(tmp.File(std::string("out/") + file)).empty()) << file;
+  EXPECT_NE(run.out.find("builtin      12"), std::string::npos) << run.out;
+}
+
+TEST(Run, AKilledRunResumesToTheResultsOfAnUninterruptedOne) {
+  TTempDir tmp;
+  WriteLabs(tmp.File("labs"), 6, 60, 40);
+  const std::vector<std::string> args = {"run", "--builtin", "labs", "--starts", "40", "-j", "2"};
+  auto whole = args;
+  whole.insert(whole.end(), {"--out", "whole"});
+  ASSERT_EQ(Arena(whole, tmp.Path()).status, 0);
+  const auto expected = DeterministicResults(tmp.File("whole"));
+  ASSERT_EQ(expected.size(), 6u * 41);
+
+  // Kill it with SIGKILL twice at different points, then let it finish.
+  auto part = args;
+  part.insert(part.begin(), TAVRIK_ARENA_EXE);
+  part.insert(part.end(), {"--out", "part"});
+  for (const size_t killAt : {size_t(20), size_t(120)}) {
+    const int pid = arenatest::StartProgram(part, tmp.Path());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (;;) {
+      const std::string text = ReadFile(tmp.File("part/results.jsonl"));
+      if (size_t(std::count(text.begin(), text.end(), '\n')) >= killAt ||
+          std::chrono::steady_clock::now() > deadline)
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before it was killed; make it longer";
+  }
+  const std::string before = ReadFile(tmp.File("part/results.jsonl"));
+  ASSERT_LT(size_t(std::count(before.begin(), before.end(), '\n')), expected.size());
+  const auto resumed = Arena(part = std::vector<std::string>(part.begin() + 1, part.end()),
+                             tmp.Path());
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_EQ(DeterministicResults(tmp.File("part")), expected);
+  // Every game exactly once: the reader refuses a repeated game, and the line count agrees.
+  const std::string after = ReadFile(tmp.File("part/results.jsonl"));
+  EXPECT_EQ(size_t(std::count(after.begin(), after.end(), '\n')), expected.size());
+  // Run again: nothing is left to play.
+  const auto again = Arena(part, tmp.Path());
+  EXPECT_EQ(again.status, 0);
+  EXPECT_NE(again.err.find("246 there before, 0 played now"), std::string::npos) << again.err;
+  EXPECT_EQ(ReadFile(tmp.File("part/results.jsonl")), after);
+}
+
+TEST(Run, ShardsMergeIntoTheSingleRun) {
+  TTempDir tmp;
+  WriteLabs(tmp.File("labs"), 5, 12, 8);
+  const std::vector<std::string> args = {"run", "--builtin", "labs", "--starts", "6", "--seed",
+                                         "9"};
+  auto single = args;
+  single.insert(single.end(), {"--out", "single"});
+  ASSERT_EQ(Arena(single, tmp.Path()).status, 0);
+  std::vector<std::string> merge = {"merge"};
+  size_t played = 0;
+  for (int i = 0; i < 3; ++i) {
+    auto shard = args;
+    const std::string dir = "shard" + std::to_string(i);
+    shard.insert(shard.end(), {"--shard", std::to_string(i) + "/3", "--out", dir});
+    ASSERT_EQ(Arena(shard, tmp.Path()).status, 0);
+    played += ReadResults(tmp.File(dir)).size();
+    merge.push_back(dir);
+  }
+  EXPECT_EQ(played, 35u) << "the shards partition the games";
+  merge.insert(merge.end(), {"--out", "merged"});
+  const auto merged = Arena(merge, tmp.Path());
+  ASSERT_EQ(merged.status, 0) << merged.err;
+  EXPECT_EQ(DeterministicResults(tmp.File("merged")), DeterministicResults(tmp.File("single")));
+  for (const auto& [key, r] : ReadResults(tmp.File("merged")))
+    EXPECT_FALSE(ReadFile(tmp.File("merged/" + r.log)).empty()) << r.log;
+
+  // Refused: a shard twice, shards of other settings, a directory that already holds a run.
+  const auto twice = Arena({"merge", "shard0", "shard0", "--out", "m2"}, tmp.Path());
+  EXPECT_EQ(twice.status, 1);
+  EXPECT_NE(twice.err.find("shard0 is shard 0 a second time"), std::string::npos) << twice.err;
+  auto other = args;
+  other.insert(other.end(), {"--max-moves", "10", "--shard", "1/3", "--out", "other"});
+  ASSERT_EQ(Arena(other, tmp.Path()).status, 0);
+  const auto mixed = Arena({"merge", "shard0", "other", "--out", "m3"}, tmp.Path());
+  EXPECT_EQ(mixed.status, 1);
+  EXPECT_NE(mixed.err.find("different settings (max_moves 100000 vs 10)"), std::string::npos)
+      << mixed.err;
+  const auto dup = Arena({"merge", "single", "shard1", "--out", "m4"}, tmp.Path());
+  EXPECT_EQ(dup.status, 1);
+  EXPECT_NE(dup.err.find("split the games into different numbers of shards"), std::string::npos)
+      << dup.err;
+  const auto exists = Arena({"merge", "shard0", "--out", "merged"}, tmp.Path());
+  EXPECT_EQ(exists.status, 1);
+  EXPECT_NE(exists.err.find("merged holds a run already"), std::string::npos) << exists.err;
+}
+
+TEST(Run, ARunContinuesOnlyWithItsOwnSettingsAndGames) {
+  TTempDir tmp;
+  WriteLabs(tmp.File("labs"), 2, 10, 7);
+  ASSERT_EQ(Arena({"run", "--builtin", "labs", "--out", "out"}, tmp.Path()).status, 0);
+  const auto limits = Arena({"run", "--builtin", "labs", "--max-moves", "5", "--out", "out"},
+                            tmp.Path());
+  EXPECT_EQ(limits.status, 1);
+  EXPECT_NE(limits.err.find("out holds a run with other settings (max_moves 100000 vs 5"),
+            std::string::npos)
+      << limits.err;
+  const auto fewer = Arena({"run", "--builtin", "labs/lab0.lab", "--out", "out"}, tmp.Path());
+  EXPECT_EQ(fewer.status, 1);
+  EXPECT_NE(fewer.err.find("out holds games that this run does not play"), std::string::npos)
+      << fewer.err;
+  // More games are fine: the run adds them.
+  const auto more = Arena({"run", "--builtin", "labs", "--starts", "0", "--out", "out"},
+                          tmp.Path());
+  EXPECT_EQ(more.status, 0) << more.err;
+}
+
+TEST(Run, BadInputIsOneLineWithStatusTwo) {
+  TTempDir tmp;
+  WriteFile(tmp.File("bad.lab"), "3 3 1\nZZZ\nZ?Z\nZZZ\n");
+  WriteFile(tmp.File("noexit.lab"), "4 3 1\nZZZZ\nZ>.Z\nZZZZ\n");
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{}, "a command is needed"},
+      {{"play"}, "unknown command \"play\""},
+      {{"run", "bad.lab"}, "run needs a robot"},
+      {{"run", "--builtin"}, "run needs labyrinths"},
+      {{"run", "--builtin", "--builtin", "bad.lab"}, "two robots are named \"builtin\""},
+      {{"run", "--builtin", "missing.lab"}, "missing.lab: no such file or directory"},
+      {{"run", "--builtin", "bad.lab"}, "bad.lab:3:2: false (byte 0x3f"},
+      {{"run", "--builtin", "noexit.lab"}, "noexit.lab: hasExits"},
+      {{"run", "--builtin", "bad.lab", "-j", "0"}, "-j needs a whole number from 1 to 1024"},
+      {{"run", "--builtin", "bad.lab", "--shard", "3/3"}, "--shard I needs a whole number from 0 to 2"},
+      {{"run", "--builtin", "bad.lab", "--shard", "1"}, "--shard needs I/N"},
+      {{"run", "--builtin", "bad.lab", "--max-cpu", "-1"}, "--max-cpu needs a number of seconds"},
+      {{"run", "--robot", "x", "bad.lab"}, "--robot needs NAME=COMMAND"},
+      {{"run", "--robot", "a b=ls", "bad.lab"}, "the name \"a b\" must be"},
+      {{"run", "--robot", "r=no-such-program-here", "bad.lab"}, "\"no-such-program-here\" is not found"},
+      {{"run", "--robot", "r='x", "bad.lab"}, "--robot r: the quote ' at byte 1 is not closed"},
+      {{"run", "--builtin", "bad.lab", "--frobnicate"}, "unknown option --frobnicate"},
+      {{"report", "nowhere"}, "nowhere/arena.json"},
+  };
+  for (const auto& c : cases) {
+    const auto r = Arena(c.args, tmp.Path());
+    const int expected = c.args.size() == 2 && c.args[0] == "report" ? 1 : 2;
+    EXPECT_EQ(r.status, expected) << c.message << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.err.rfind("tavrik-arena: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  const auto help = Arena({"--help"}, tmp.Path());
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("usage: tavrik-arena run"), std::string::npos);
+}
+
+}  // namespace
