@@ -6,7 +6,7 @@ CMAKE_FLAGS ?=
 LAB ?=
 FUZZ_SECONDS ?= 60
 
-.PHONY: help all build test bench run fuzz clean
+.PHONY: help all build test bench run fuzz slurm-test clean
 
 help:
 	@echo "make run [LAB=FILE]    play the built-in robot on the built-in labyrinth or on FILE"
@@ -14,6 +14,7 @@ help:
 	@echo "make bench             build and run the benchmarks"
 	@echo "make build             configure and build everything, tests and benchmarks included"
 	@echo "make fuzz [FUZZ_SECONDS=60]  build the fuzz targets with clang and run each a while"
+	@echo "make slurm-test        start a one-node Slurm cluster here and run tavrik-arena through it"
 	@echo "make clean             remove the build folder ($(BUILD))"
 	@echo "Variables: BUILD=$(BUILD) JOBS=$(JOBS) CMAKE_FLAGS=..."
 
@@ -42,6 +43,13 @@ run:
 fuzz:
 	scripts/deps.sh fuzz
 	fuzz/run.sh $(FUZZ_SECONDS) build-fuzz
+
+# The Slurm example end to end on a one-node cluster of this machine (installs Slurm and munge).
+slurm-test:
+	scripts/deps.sh build test slurm
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target tavrik-arena tavrik-client
+	tests/arena/slurm_test.sh $(BUILD)/bin/tavrik-arena
 
 clean:
 	rm -rf $(BUILD)
