@@ -59,7 +59,8 @@ std::pair<double, double> RangeOf(const std::vector<double>& all) {
     lo -= 0.5;
     hi += 0.5;
   }
-  const std::vector<double> t = NiceTicks(lo, hi, 6);
+  // The same ticks as the axes draw, so that the ends of the range carry labels.
+  const std::vector<double> t = NiceTicks(lo, hi, 5);
   return {std::min(lo, t.front()), std::max(hi, t.back())};
 }
 
@@ -128,7 +129,7 @@ std::string SvgBoxPlot(const std::vector<std::string>& names,
   const TScale sx{lo, hi, left, w - right};
   std::string s = Open(w, h);
   const double axisY = top + row * double(names.size());
-  for (const double t : NiceTicks(lo, hi, 8)) {
+  for (const double t : NiceTicks(lo, hi, 5)) {
     if (t < lo - 1e-9 || t > hi + 1e-9) continue;
     s += Line(sx(t), top, sx(t), axisY, "#ddd") + Text(sx(t), axisY + 14, Label(t));
   }
@@ -208,16 +209,19 @@ std::string SvgGroupedBars(const std::vector<std::string>& categories,
                            const std::vector<std::string>& series,
                            const std::vector<std::vector<std::optional<double>>>& values,
                            const std::string& axis) {
-  const double left = 70, right = 150, top = 10, bottom = 60;
-  const double groupW = std::max(30.0, 16.0 * double(series.size()) + 14);
+  const double left = 70, right = 150, top = 10, bottom = 80;
+  const double groupW = std::max(44.0, 16.0 * double(series.size()) + 14);
   const int w = int(std::max(500.0, left + right + groupW * double(categories.size())));
-  const int h = 300;
+  const int h = 320;
   const TScale sy{0, 1, h - bottom, top};
   std::string s = Open(w, h) + ValueAxisY(sy, left, w - right, 0, 1, axis, true);
   const double barW = (groupW - 14) / double(std::max<size_t>(series.size(), 1));
   for (size_t c = 0; c < categories.size(); ++c) {
     const double gx = left + groupW * double(c) + 7;
-    s += Text(gx + (groupW - 14) / 2, h - bottom + 14, categories[c]);
+    // Slanted, so that long category names do not run into each other.
+    const double lx = gx + (groupW - 14) / 2, ly = h - bottom + 12;
+    s += "<text transform=\"translate(" + Num(lx) + "," + Num(ly) +
+         ") rotate(-30)\" text-anchor=\"end\">" + HtmlEscape(categories[c]) + "</text>";
     for (size_t k = 0; k < series.size(); ++k) {
       if (!values[k][c]) continue;
       const double v = *values[k][c];
