@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "arena/run.h"
-#include "support.h"
+#include "tests/arena/support.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support.h"
+#include "tests/arena/support.h"
 
 namespace arena {
 namespace {

@@ -1,4 +1,4 @@
-#include "support.h"
+#include "tests/arena/support.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,29 +18,6 @@
 #include "arena/store.h"
 
 namespace arenatest {
-
-TTempDir::TTempDir() {
-  char tmpl[] = "/tmp/tavrik-arena-test-XXXXXX";
-  const char* p = mkdtemp(tmpl);
-  path = p ? p : "/tmp";
-}
-
-TTempDir::~TTempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path, ec);
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 namespace {
 

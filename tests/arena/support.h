@@ -1,5 +1,5 @@
-// Helpers of the arena's tests: a temporary directory, files, running the real programs with a
-// bounded wait, and the records of a run's directory.
+// Helpers of the arena's tests beside the server tests' own: running the real programs in a
+// directory with a bounded wait, and the records of a run's directory.
 #ifndef TAVRIK_TESTS_ARENA_SUPPORT_H
 #define TAVRIK_TESTS_ARENA_SUPPORT_H
 
@@ -8,25 +8,13 @@
 #include <vector>
 
 #include "arena/result.h"
+#include "tests/server/support.h"
 
 namespace arenatest {
 
-// A fresh directory, removed with its contents at the end of the scope.
-class TTempDir {
- public:
-  TTempDir();
-  ~TTempDir();
-  TTempDir(const TTempDir&) = delete;
-  TTempDir& operator=(const TTempDir&) = delete;
-  const std::string& Path() const { return path; }
-  std::string File(const std::string& name) const { return path + "/" + name; }
-
- private:
-  std::string path;
-};
-
-void WriteFile(const std::string& path, const std::string& text);
-std::string ReadFile(const std::string& path);
+using testsupport::ReadFile;
+using testsupport::TTempDir;
+using testsupport::WriteFile;
 
 struct TRunOutput {
   int status = -1;  // the exit status, or -1 when it did not exit by itself in time

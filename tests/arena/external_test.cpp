@@ -1,0 +1,142 @@
+// External robot programs in the arena: the robot client plays as the built-in robot does, and
+// robots that hang, crash, talk nonsense or leave children behind lose with the right cause and
+// leave no process behind.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tests/arena/support.h"
+
+namespace {
+
+using arenatest::Arena;
+using arenatest::LabText;
+using arenatest::ReadFile;
+using arenatest::ReadResults;
+using arenatest::TTempDir;
+using arenatest::WriteFile;
+
+std::string Robots() { return TAVRIK_ROBOTS_DIR; }
+
+void WriteLabs(const std::string& dir) {
+  mkdir(dir.c_str(), 0777);
+  WriteFile(dir + "/a.lab", LabText({"ZZZZZZZZZZ", "Z>...#...Z", "Z.##...B.Z", "Z....#...x",
+                                     "Z.B..#...Z", "ZZZZZZZZZZ"},
+                                    3));
+  WriteFile(dir + "/b.lab", LabText({"ZZZZZZZZ", "Z.....#Z", "Z.#B#..x", "Z.....#Z", "Zv#....Z",
+                                     "ZZZZZZZZ"},
+                                    2));
+}
+
+// The lines of a game log from "PlayerName" on, without the player's name and the measured
+// Stats lines: what two robots playing the same moves write alike.
+std::string GameLines(const std::string& log) {
+  std::string out;
+  size_t at = 0;
+  while (at < log.size()) {
+    const size_t end = std::min(log.find('\n', at), log.size());
+    const std::string line = log.substr(at, end - at);
+    at = end + 1;
+    if (line.rfind("PlayerName ", 0) == 0 || line.rfind("Stats CpuTimeSec", 0) == 0 ||
+        line.rfind("Stats MoveMs", 0) == 0)
+      continue;
+    out += line + "\n";
+  }
+  return out;
+}
+
+TEST(External, TheRobotClientPlaysAsTheBuiltinRobot) {
+  TTempDir tmp;
+  WriteLabs(tmp.File("labs"));
+  const auto run = Arena({"run", "--builtin", "--robot",
+                          std::string("client=") + TAVRIK_CLIENT_EXE + " {host} {port}", "labs",
+                          "--starts", "4", "-j", "4", "--out", "out"},
+                         tmp.Path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto results = ReadResults(tmp.File("out"));
+  ASSERT_EQ(results.size(), 20u);
+  int compared = 0;
+  for (const auto& [key, builtin] : results) {
+    if (builtin.robot != "builtin") continue;
+    const auto client = std::find_if(results.begin(), results.end(), [&](const auto& kv) {
+      return kv.second.robot == "client" && kv.second.labyrinth == builtin.labyrinth &&
+             kv.second.startIndex == builtin.startIndex;
+    });
+    ASSERT_NE(client, results.end()) << key;
+    const arena::TGameResult& c = client->second;
+    EXPECT_EQ(c.cause, builtin.cause) << key << ": " << c.message;
+    EXPECT_EQ(c.message, builtin.message);
+    EXPECT_EQ(c.moves, builtin.moves);
+    EXPECT_EQ(c.stats.TotalCost(), builtin.stats.TotalCost());
+    EXPECT_EQ(GameLines(ReadFile(tmp.File("out/" + c.log))),
+              GameLines(ReadFile(tmp.File("out/" + builtin.log))))
+        << key;
+    EXPECT_NE(ReadFile(tmp.File("out/" + c.log)).find("\nStats CpuTimeSec "), std::string::npos);
+    ++compared;
+  }
+  EXPECT_EQ(compared, 10);
+}
+
+TEST(External, TheWallFollowerExamplePlaysUnchanged) {
+  TTempDir tmp;
+  WriteLabs(tmp.File("labs"));
+  const auto run = Arena({"run", "--robot",
+                          "wall=/usr/bin/python3 " + std::string(TAVRIK_SOURCE_DIR) +
+                              "/examples/wall_follower.py {host} {port}",
+                          "--robot", "env=/usr/bin/python3 " + Robots() + "/misbehave.py play env env",
+                          "labs", "--max-moves", "300", "--out", "out"},
+                         tmp.Path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const auto& [key, r] : ReadResults(tmp.File("out"))) {
+    EXPECT_TRUE(r.cause == arena::causeWon || r.cause == arena::causeIllegal ||
+                r.cause == arena::causeMoveLimit)
+        << key << ": " << arena::CauseName(r.cause) << " " << r.message;
+    EXPECT_GT(r.moves, 0) << key;
+  }
+}
+
+TEST(External, MisbehavingRobotsLoseWithTheirCauseAndLeaveNothingBehind) {
+  TTempDir tmp;
+  WriteLabs(tmp.File("labs"));
+  const std::string marker = "arena-test-marker-" + std::to_string(getpid());
+  std::vector<std::string> args = {"run", "labs", "-j", "8", "--move-ms", "300",
+                                   "--first-move-ms", "5000", "--max-cpu", "0.5", "--out",
+                                   "out"};
+  for (const char* how : {"hang", "exit", "garbage", "fork", "spin"})
+    args.insert(args.end(), {"--robot", std::string(how) + "=/usr/bin/python3 " + Robots() +
+                                            "/misbehave.py " + how + " {host} {port} " + marker});
+  const auto run = Arena(args, tmp.Path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  const struct {
+    const char* robot;
+    arena::TCause_ cause;
+    const char* message;
+    int moves;
+  } expected[] = {
+      {"hang", arena::causeMoveTime, "Prekoracil si cas za potezo.", 9},
+      {"exit", arena::causeCrash, "the robot program ended before it connected", 0},
+      {"garbage", arena::causeProtocol,
+       "Pri\xE8" "akoval bi AVE, ne pa \"hello, is this the game?\".", 0},
+      {"fork", arena::causeCrash, "the robot program ended during the game", 0},
+      {"spin", arena::causeCpu, "Porabil si prevec procesorjevega casa.", 2},
+  };
+  const auto results = ReadResults(tmp.File("out"));
+  EXPECT_EQ(results.size(), 10u);
+  for (const auto& e : expected) {
+    int games = 0;
+    for (const auto& [key, r] : results) {
+      if (r.robot != e.robot) continue;
+      ++games;
+      EXPECT_EQ(r.cause, e.cause) << key << ": " << r.message;
+      EXPECT_EQ(r.message, e.message) << key;
+      EXPECT_EQ(r.moves, e.moves) << key;
+      const std::string log = ReadFile(tmp.File("out/" + r.log));
+      EXPECT_NE(log.find(std::string("\nError ") + e.message + "\n"), std::string::npos) << log;
+    }
+    EXPECT_EQ(games, 2) << e.robot;
+  }
+  EXPECT_TRUE(arenatest::ProcessesWith(marker).empty()) << "a robot's process outlived its game";
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+#!/usr/bin/python3
+"""A robot program that breaks the rules on purpose, for the arena's tests.
+
+    misbehave.py HOW HOST PORT [MARKER]
+
+HOW is one of:
+  hang     plays left turns, and on its tenth move stops answering (sleeps for ever)
+  exit     exits at once with status 1, before it connects
+  garbage  connects, reads the greeting and answers with lines that are no protocol
+  fork     logs in, starts a child that sleeps for ever, and ends while the child lives on
+  spin     plays left turns, and on its third move spins without answering
+  play     plays left turns until the game ends (a well-behaved loser)
+HOST and PORT "env" take them from TAVRIK_HOST and TAVRIK_PORT.
+MARKER is ignored: it lets a test find every process of this robot by its command line.
+"""
+import os
+import socket
+import sys
+import time
+
+
+def main():
+    how, host, port = sys.argv[1], sys.argv[2], sys.argv[3]
+    if host == "env":
+        host = os.environ["TAVRIK_HOST"]
+    port = int(os.environ["TAVRIK_PORT"] if port == "env" else port)
+    if how == "exit":
+        sys.exit(1)
+    conn = socket.create_connection((host, port))
+    stream = conn.makefile("rwb", buffering=0)
+
+    def send(line):
+        stream.write(line.encode() + b"\n")
+
+    def receive():
+        return stream.readline().decode(errors="replace").strip()
+
+    receive()  # the greeting
+    if how == "garbage":
+        for _ in range(3):
+            send("hello, is this the game?")
+        time.sleep(60)
+        return
+    send("AVE " + how)
+    receive()  # login accepted
+    if how == "fork":
+        if os.fork() == 0:
+            while True:
+                time.sleep(60)
+        os._exit(0)
+    moves = 0
+    while True:
+        line = receive()
+        if line.startswith("ZBUDI_SE"):
+            send("BUDEN")
+        elif line.startswith("QV "):
+            moves += 1
+            if how == "hang" and moves == 10:
+                time.sleep(3600)
+            if how == "spin" and moves == 3:
+                while True:
+                    pass
+            send("QVR levo")
+        elif line.startswith("KONEC_IGRE"):
+            continue
+        else:  # the farewell, or the connection closed
+            return
+
+
+if __name__ == "__main__":
+    main()
