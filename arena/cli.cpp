@@ -162,10 +162,11 @@ TRunCommand ParseRun(const std::vector<std::string>& args) {
 int DoRun(const std::vector<std::string>& args, FILE* out, FILE* err) {
   TRunCommand c = ParseRun(args);
   std::string why;
+  const TStartsSetting starts{c.req.settings.starts, c.req.settings.seed};
   for (const std::string& p : c.paths)
-    if (!AddLabyrinthPath(p, c.req.labs, why)) Bad(why);
+    if (!AddLabyrinthPath(p, starts, c.req.labs, why)) Bad(why);
   for (const std::string& g : c.gens)
-    if (!AddGenerated(g, c.req.labs, why)) Bad("--gen " + g + ": " + why);
+    if (!AddGenerated(g, starts, c.req.labs, why)) Bad("--gen " + g + ": " + why);
   c.req.progress = err;
   c.req.terminal = ::isatty(::fileno(err)) != 0;
   TRunCounts counts;

@@ -32,32 +32,34 @@ void CheckBoard(const TBoard& board, const std::string& name) {
   CheckPlayable(probe, name);
 }
 
-bool LoadFile(const std::string& path, std::vector<TLabyrinth>& labs, std::string& err) {
+bool LoadFile(const std::string& path, const TStartsSetting& starts,
+              std::vector<TLabyrinth>& labs, std::string& err) {
   TLabyrinth lab;
   lab.name = path;
   lab.kind = "file";
   try {
-    lab.board.Load(path);
-    CheckBoard(lab.board, path);
+    TBoard board(path);
+    CheckBoard(board, path);
+    lab.Set(board, starts.extra, starts.seed);
   } catch (const TContractError& e) {
     err = DescribeContractError(e);
     return false;
   }
-  lab.digest = DigestOf(lab.board);
   labs.push_back(std::move(lab));
   return true;
 }
 
 }  // namespace
 
-bool AddLabyrinthPath(const std::string& path, std::vector<TLabyrinth>& labs, std::string& err) {
+bool AddLabyrinthPath(const std::string& path, const TStartsSetting& starts,
+                      std::vector<TLabyrinth>& labs, std::string& err) {
   std::error_code ec;
   const fs::file_status st = fs::status(path, ec);
   if (ec || !fs::exists(st)) {
     err = path + ": no such file or directory";
     return false;
   }
-  if (!fs::is_directory(st)) return LoadFile(path, labs, err);
+  if (!fs::is_directory(st)) return LoadFile(path, starts, labs, err);
   std::vector<std::string> files;
   for (auto it = fs::recursive_directory_iterator(path, ec); !ec && it != fs::end(it);
        it.increment(ec))
@@ -73,7 +75,7 @@ bool AddLabyrinthPath(const std::string& path, std::vector<TLabyrinth>& labs, st
   }
   std::sort(files.begin(), files.end());
   for (const std::string& f : files)
-    if (!LoadFile(f, labs, err)) return false;
+    if (!LoadFile(f, starts, labs, err)) return false;
   return true;
 }
 
@@ -115,7 +117,8 @@ uint64_t TStartDraw::Below(uint64_t n) {
   return v % n;
 }
 
-bool AddGenerated(const std::string&, std::vector<TLabyrinth>&, std::string& err) {
+bool AddGenerated(const std::string&, const TStartsSetting&, std::vector<TLabyrinth>&,
+                  std::string& err) {
   err = "TEMPORARY";
   return false;
 }

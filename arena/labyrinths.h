@@ -12,16 +12,24 @@
 
 namespace arena {
 
+// How the labyrinths' starts are drawn (see StartsOf).
+struct TStartsSetting {
+  int extra = 0;      // drawn starts beyond the labyrinth's own
+  uint64_t seed = 0;
+};
+
 // Files named in a directory are those ending in ".lab" or ".txt", found in the directory and
 // its subdirectories, in the order of their paths.  A named file is taken whatever its name.
 // Appends the labyrinths to "labs".  False, with "err" set to one line naming the path and the
 // fault, when a path does not exist, a file is no playable labyrinth, or a directory holds no
 // labyrinth file.
-bool AddLabyrinthPath(const std::string& path, std::vector<TLabyrinth>& labs, std::string& err);
+bool AddLabyrinthPath(const std::string& path, const TStartsSetting& starts,
+                      std::vector<TLabyrinth>& labs, std::string& err);
 
 // Appends the labyrinths of one generator specification, one per seed.  False, with "err" set,
 // for a malformed specification.
-bool AddGenerated(const std::string& spec, std::vector<TLabyrinth>& labs, std::string& err);
+bool AddGenerated(const std::string& spec, const TStartsSetting& starts,
+                  std::vector<TLabyrinth>& labs, std::string& err);
 
 // The labyrinth's digest: 16 hex digits of its file's bytes as the board writes them.
 std::string DigestOf(const TBoard& board);

@@ -9,12 +9,23 @@
 namespace arena {
 
 int64_t TGameSpec::Weight(const std::vector<TLabyrinth>& labs) const {
-  const TBoard& b = labs[size_t(labyrinth)].board;
-  return int64_t(b.W()) * b.H();
+  const TLabyrinth& l = labs[size_t(labyrinth)];
+  return int64_t(l.w) * l.h;
 }
 
-std::vector<TStart> StartsOf(const TLabyrinth& lab, int extra, uint64_t seed) {
-  const TBoard& b = lab.board;
+void TLabyrinth::Set(const TBoard& board, int extraStarts, uint64_t seed,
+                     std::function<TBoard()> remakeBoard) {
+  w = board.W();
+  h = board.H();
+  vis = board.vis;
+  digest = DigestOf(board);
+  starts = StartsOf(board, digest, extraStarts, seed);
+  remake = std::move(remakeBoard);
+  held = remake ? nullptr : std::make_shared<const TBoard>(board);
+}
+
+std::vector<TStart> StartsOf(const TBoard& b, const std::string& digest, int extra,
+                             uint64_t seed) {
   // Every free (cell, direction), in row-major order; drawn from without replacement by a
   // partial Fisher-Yates shuffle, so the starts differ and the draw always ends.
   std::vector<TStart> pool;
@@ -30,7 +41,7 @@ std::vector<TStart> StartsOf(const TLabyrinth& lab, int extra, uint64_t seed) {
                                 return s.x == b.xStart && s.y == b.yStart && s.dir == b.dirStart;
                               }),
                pool.end());
-  TStartDraw draw(seed, lab.digest);
+  TStartDraw draw(seed, digest);
   std::vector<TStart> starts;
   if (hasOwn) starts.push_back({0, b.xStart, b.yStart, b.dirStart});
   const size_t want = size_t(extra) + (hasOwn ? 0 : 1);
@@ -45,11 +56,10 @@ std::vector<TStart> StartsOf(const TLabyrinth& lab, int extra, uint64_t seed) {
 }
 
 std::vector<TGameSpec> AllGames(const std::vector<TRobotSpec>& robots,
-                                const std::vector<TLabyrinth>& labs, int extraStarts,
-                                uint64_t seed) {
+                                const std::vector<TLabyrinth>& labs) {
   std::vector<TGameSpec> games;
   for (size_t l = 0; l < labs.size(); ++l)
-    for (const TStart& s : StartsOf(labs[l], extraStarts, seed))
+    for (const TStart& s : labs[l].starts)
       for (size_t r = 0; r < robots.size(); ++r) games.push_back({int(r), int(l), s});
   return games;
 }

@@ -123,13 +123,14 @@ class TWorkQueue {
   TGameResult Play(const TGameSpec& g) {
     TGameResult r = GameHeader(g, req.robots, req.labs);
     const TLabyrinth& lab = req.labs[size_t(g.labyrinth)];
-    r.fullCost = FullKnowledgeCost(lab.board, g.start);
+    const TBoard board = lab.Board();
+    r.fullCost = FullKnowledgeCost(board, g.start);
     r.log = "logs/" + LogFileNameOf(r);
     const auto t0 = std::chrono::steady_clock::now();
     {
       platform::TFile log(std::fopen((req.dir + "/" + r.log).c_str(), "w"));
       if (!log) r.log.clear();
-      PlayGame(req.robots[size_t(g.robot)], lab.board, g.start, req.settings, log.Get(), r);
+      PlayGame(req.robots[size_t(g.robot)], board, g.start, req.settings, log.Get(), r);
     }
     r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     return r;
@@ -164,9 +165,9 @@ TGameResult GameHeader(const TGameSpec& g, const std::vector<TRobotSpec>& robots
   r.labyrinth = lab.name;
   r.digest = lab.digest;
   r.kind = lab.kind;
-  r.w = lab.board.W();
-  r.h = lab.board.H();
-  r.vis = lab.board.vis;
+  r.w = lab.w;
+  r.h = lab.h;
+  r.vis = lab.vis;
   r.startIndex = g.start.index;
   r.x = g.start.x;
   r.y = g.start.y;
@@ -176,8 +177,7 @@ TGameResult GameHeader(const TGameSpec& g, const std::vector<TRobotSpec>& robots
 
 bool RunGames(const TRunRequest& req, TRunCounts& counts, std::string& err) {
   // Step 1. This shard's games, and the directory's record of them.
-  const std::vector<TGameSpec> all =
-      AllGames(req.robots, req.labs, req.settings.starts, req.settings.seed);
+  const std::vector<TGameSpec> all = AllGames(req.robots, req.labs);
   const std::vector<int> shardOf = AssignShards(all, req.labs, req.settings.shards);
   std::unique_ptr<TResultStore> store = TResultStore::Open(req.dir, req.settings, err);
   if (!store) return false;

@@ -10,20 +10,26 @@
 namespace arena {
 namespace {
 
-TLabyrinth Lab(const std::string& name, const std::string& text) {
+TBoard Board(const std::string& text) {
+  TBoard b;
+  b.LoadText(text, "test.lab");
+  return b;
+}
+
+TLabyrinth Lab(const std::string& name, const std::string& text, int extra, uint64_t seed) {
   TLabyrinth lab;
   lab.name = name;
   lab.kind = "file";
-  lab.board.LoadText(text, name);
-  lab.digest = DigestOf(lab.board);
+  lab.Set(Board(text), extra, seed);
   return lab;
 }
 
 const char* const small = "5 4 2\nZZZZZ\nZ>..Z\nZ.#.x\nZZZZZ\n";
 
 TEST(Plan, StartsBeginWithTheOwnAndAreDistinctClearAndRepeatable) {
-  const TLabyrinth lab = Lab("a.lab", small);
-  const std::vector<TStart> starts = StartsOf(lab, 10, 7);
+  const TBoard b = Board(small);
+  const std::string digest = DigestOf(b);
+  const std::vector<TStart> starts = StartsOf(b, digest, 10, 7);
   // 5 clear tiles x 4 directions, less the own start, give 19 drawn ones at most.
   ASSERT_EQ(starts.size(), 11u);
   EXPECT_EQ(std::tie(starts[0].x, starts[0].y, starts[0].dir), std::make_tuple(1, 1, 0));
@@ -31,11 +37,11 @@ TEST(Plan, StartsBeginWithTheOwnAndAreDistinctClearAndRepeatable) {
   for (size_t i = 0; i < starts.size(); ++i) {
     const TStart& s = starts[i];
     EXPECT_EQ(s.index, int(i));
-    EXPECT_EQ(lab.board.Get(s.x, s.y), tileClear);
+    EXPECT_EQ(b.Get(s.x, s.y), tileClear);
     EXPECT_TRUE(seen.insert({s.x, s.y, s.dir}).second) << "start " << i << " repeats";
   }
-  const std::vector<TStart> again = StartsOf(lab, 10, 7);
-  const std::vector<TStart> other = StartsOf(lab, 10, 8);
+  const std::vector<TStart> again = StartsOf(b, digest, 10, 7);
+  const std::vector<TStart> other = StartsOf(b, digest, 10, 8);
   bool differ = false;
   for (size_t i = 0; i < starts.size(); ++i) {
     EXPECT_EQ(std::tie(again[i].x, again[i].y, again[i].dir),
@@ -44,15 +50,16 @@ TEST(Plan, StartsBeginWithTheOwnAndAreDistinctClearAndRepeatable) {
               std::tie(starts[i].x, starts[i].y, starts[i].dir);
   }
   EXPECT_TRUE(differ) << "another seed draws other starts";
-  EXPECT_EQ(StartsOf(lab, 1000, 7).size(), 20u) << "every free (cell, direction) once";
+  EXPECT_EQ(StartsOf(b, digest, 1000, 7).size(), 20u) << "every free (cell, direction) once";
+  EXPECT_EQ(Lab("a.lab", small, 10, 7).starts.size(), starts.size());
 }
 
 TEST(Plan, ALabyrinthWithoutAStartGetsADrawnOne) {
-  const TLabyrinth lab = Lab("b.lab", "5 4 2\nZZZZZ\nZ...Z\nZ.#.x\nZZZZZ\n");
-  const std::vector<TStart> starts = StartsOf(lab, 2, 0);
+  const TBoard b = Board("5 4 2\nZZZZZ\nZ...Z\nZ.#.x\nZZZZZ\n");
+  const std::vector<TStart> starts = StartsOf(b, DigestOf(b), 2, 0);
   ASSERT_EQ(starts.size(), 3u);
   EXPECT_EQ(starts[0].index, 0);
-  EXPECT_EQ(lab.board.Get(starts[0].x, starts[0].y), tileClear);
+  EXPECT_EQ(b.Get(starts[0].x, starts[0].y), tileClear);
 }
 
 TEST(Plan, ShardsPartitionTheGamesAndBalanceTheirWeight) {
@@ -63,10 +70,10 @@ TEST(Plan, ShardsPartitionTheGamesAndBalanceTheirWeight) {
     for (int r = 0; r < 3; ++r)
       text += "Z" + std::string(size_t(w - 2), '.') + (r == 1 ? "x" : "Z") + "\n";
     text += std::string(size_t(w), 'Z') + "\n";
-    labs.push_back(Lab("l" + std::to_string(i), text));
+    labs.push_back(Lab("l" + std::to_string(i), text, 4, 1));
   }
   std::vector<TRobotSpec> robots(3);
-  const std::vector<TGameSpec> games = AllGames(robots, labs, 4, 1);
+  const std::vector<TGameSpec> games = AllGames(robots, labs);
   ASSERT_EQ(games.size(), 7u * 5 * 3);
   for (const int n : {1, 2, 3, 8, 200}) {
     const std::vector<int> shardOf = AssignShards(games, labs, n);
