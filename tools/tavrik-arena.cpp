@@ -10,8 +10,11 @@
 
 #include "arena/cli.h"
 #include "game/contract.h"
+#include "platform/sandbox.h"
 
 int main(int argc, char** argv) {
+  // Interrupted or terminated, the arena ends every robot it has started before it goes.
+  platform::EndSandboxesOnSignals();
   try {
     return arena::ArenaMain(std::vector<std::string>(argv + 1, argv + argc), stdout, stderr);
   } catch (const TContractError& e) {

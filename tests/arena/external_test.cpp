@@ -100,14 +100,21 @@ TEST(External, MisbehavingRobotsLoseWithTheirCauseAndLeaveNothingBehind) {
   TTempDir tmp;
   WriteLabs(tmp.File("labs"));
   const std::string marker = "arena-test-marker-" + std::to_string(getpid());
+  auto robot = [&](const char* how) {
+    return std::string(how) + "=/usr/bin/python3 " + Robots() + "/misbehave.py " + how +
+           " {host} {port} " + marker;
+  };
   std::vector<std::string> args = {"run", "labs", "-j", "8", "--move-ms", "300",
-                                   "--first-move-ms", "5000", "--max-cpu", "0.5", "--out",
-                                   "out"};
-  for (const char* how : {"hang", "exit", "garbage", "fork", "spin"})
-    args.insert(args.end(), {"--robot", std::string(how) + "=/usr/bin/python3 " + Robots() +
-                                            "/misbehave.py " + how + " {host} {port} " + marker});
+                                   "--first-move-ms", "5000", "--out", "out"};
+  for (const char* how : {"hang", "exit", "garbage", "fork"})
+    args.insert(args.end(), {"--robot", robot(how)});
   const auto run = Arena(args, tmp.Path());
   ASSERT_EQ(run.status, 0) << run.err;
+  // The processor limit alone, so that no wall-clock limit can come first on a busy machine.
+  const auto spin = Arena({"run", "labs", "--robot", robot("spin"), "--max-cpu", "0.3",
+                           "--move-ms", "0", "--out", "spin"},
+                          tmp.Path());
+  ASSERT_EQ(spin.status, 0) << spin.err;
   const struct {
     const char* robot;
     arena::TCause_ cause;
@@ -121,8 +128,9 @@ TEST(External, MisbehavingRobotsLoseWithTheirCauseAndLeaveNothingBehind) {
       {"fork", arena::causeCrash, "the robot program ended during the game", 0},
       {"spin", arena::causeCpu, "Porabil si prevec procesorjevega casa.", 2},
   };
-  const auto results = ReadResults(tmp.File("out"));
-  EXPECT_EQ(results.size(), 10u);
+  auto results = ReadResults(tmp.File("out"));
+  EXPECT_EQ(results.size(), 8u);
+  for (auto& kv : ReadResults(tmp.File("spin"))) results.insert(kv);
   for (const auto& e : expected) {
     int games = 0;
     for (const auto& [key, r] : results) {
@@ -131,7 +139,8 @@ TEST(External, MisbehavingRobotsLoseWithTheirCauseAndLeaveNothingBehind) {
       EXPECT_EQ(r.cause, e.cause) << key << ": " << r.message;
       EXPECT_EQ(r.message, e.message) << key;
       EXPECT_EQ(r.moves, e.moves) << key;
-      const std::string log = ReadFile(tmp.File("out/" + r.log));
+      const std::string log =
+          ReadFile(tmp.File((r.robot == "spin" ? "spin/" : "out/") + r.log));
       EXPECT_NE(log.find(std::string("\nError ") + e.message + "\n"), std::string::npos) << log;
     }
     EXPECT_EQ(games, 2) << e.robot;
