@@ -115,8 +115,8 @@ for i in 0 1 2 3 4 5; do
     done
   } > "$work/labs/lab$i.lab"
 done
-robots=1
-args=(--builtin labs
+robots=2
+args=(--builtin --robot "client=$(dirname "$arena")/tavrik-client {host} {port}" labs
       --starts 5 --seed 3)
 (cd "$work" && "$arena" run "${args[@]}" --out single > /dev/null 2>&1)
 
