@@ -49,7 +49,7 @@ class TRobotLink {
   TRobotLink(const TRunSettings& limits) : limits(limits) {}
 
   // Starts the program and waits for its connection.  "" or the reason it failed.
-  std::string Connect(const TRobotSpec& robot, TWait_& how);
+  std::string Connect(const TRobotSpec& robot, int output, TWait_& how);
   // Sends the whole text; false when the robot has gone.
   bool Send(const std::string& text);
   // The next line within "allowanceMs" (infinite: no limit), its line end removed: waitReady
@@ -112,7 +112,7 @@ bool TRobotLink::AcceptRobot() {
   return false;
 }
 
-std::string TRobotLink::Connect(const TRobotSpec& robot, TWait_& how) {
+std::string TRobotLink::Connect(const TRobotSpec& robot, int output, TWait_& how) {
   listener.Reset(platform::OpenStreamSocket());
   if (!listener.Valid() || platform::BindLoopback(listener.Get(), 0) != 0 ||
       platform::Listen(listener.Get(), 8) != 0) {
@@ -120,15 +120,13 @@ std::string TRobotLink::Connect(const TRobotSpec& robot, TWait_& how) {
     return std::string("no listening socket: ") + std::strerror(errno);
   }
   const int port = platform::LocalPort(listener.Get());
-  // The address reaches the program both in its arguments and in its environment; env(1) sets
-  // the variables without a shell and without touching this process's environment, which other
-  // threads read.
-  std::vector<std::string> args = {"env", std::string("TAVRIK_HOST=") + LoopbackHost,
-                                   "TAVRIK_PORT=" + std::to_string(port)};
-  for (const std::string& w : SubstituteAddress(robot.words, LoopbackHost, port))
-    args.push_back(w);
+  // The address reaches the program both in its arguments and in its environment.
+  platform::TSandboxLimits sandbox;
+  sandbox.env = {std::string("TAVRIK_HOST=") + LoopbackHost,
+                 "TAVRIK_PORT=" + std::to_string(port)};
+  sandbox.outputFd = output;
   int err = 0;
-  if (!program.Start(args, platform::TSandboxLimits(), err)) {
+  if (!program.Start(SubstituteAddress(robot.words, LoopbackHost, port), sandbox, err)) {
     how = waitError;
     return std::string("the robot program could not be started: ") + std::strerror(err);
   }
@@ -249,14 +247,14 @@ void PlayMoves(TRobotLink& link, TArenaReferee& ref, const TRunSettings& limits)
 }  // namespace
 
 void PlayExternal(const TRobotSpec& robot, const TBoard& lab, const TStart& start,
-                  const TRunSettings& limits, FILE* log, TGameResult& r) {
+                  const TRunSettings& limits, FILE* log, int robotOutput, TGameResult& r) {
   TArenaReferee ref(lab, start, limits.maxMoves, log);
   TRobotLink link(limits);
   const double firstMs = MoveAllowanceMs(limits, 0);
 
   // Step 1. Start, connect, greet and log in.
   TWait_ how = waitReady;
-  const std::string failure = link.Connect(robot, how);
+  const std::string failure = link.Connect(robot, robotOutput, how);
   std::string line, name;
   if (!failure.empty()) {
     ref.End(causeCrash, failure);

@@ -6,6 +6,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include "gen/cost.h"
+#include "gen/digest.h"
+#include "gen/generate.h"
+#include "gen/options.h"
+
 namespace arena {
 
 namespace fs = std::filesystem;
@@ -79,50 +84,38 @@ bool AddLabyrinthPath(const std::string& path, const TStartsSetting& starts,
   return true;
 }
 
-}  // namespace arena
 
-namespace arena {
+std::string DigestOf(const TBoard& board) { return DigestHex(LabyrinthDigest(board)); }
 
-std::string DigestOf(const TBoard& board) {
-  char* text = nullptr;
-  size_t size = 0;
-  FILE* f = open_memstream(&text, &size);
-  REQUIRE(f != nullptr);
-  board.Save(f);
-  std::fclose(f);
-  uint64_t h = 14695981039346656037ull;
-  for (size_t i = 0; i < size; ++i) h = (h ^ (unsigned char)text[i]) * 1099511628211ull;
-  std::free(text);
-  char buf[17];
-  std::snprintf(buf, sizeof buf, "%016llx", (unsigned long long)h);
-  return buf;
-}
-
+// The draw of a labyrinth's starts is the generator's stream number "digest" of the run's seed:
+// independent sequences for different labyrinths, the same one in every run.
 TStartDraw::TStartDraw(uint64_t seed, const std::string& digest)
-    : state(seed ^ std::strtoull(digest.c_str(), nullptr, 16)) {}
+    : random(TRandom::Stream(seed, std::strtoull(digest.c_str(), nullptr, 16))) {}
 
-uint64_t TStartDraw::Next() {
-  uint64_t z = (state += 0x9e3779b97f4a7c15ull);
-  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-  return z ^ (z >> 31);
-}
-
-uint64_t TStartDraw::Below(uint64_t n) {
+uint32_t TStartDraw::Below(uint32_t n) {
   REQUIRE(n > 0);
-  const uint64_t limit = UINT64_MAX - UINT64_MAX % n;
-  uint64_t v;
-  do v = Next();
-  while (v >= limit);
-  return v % n;
+  return random.Below(n);
 }
 
-bool AddGenerated(const std::string&, const TStartsSetting&, std::vector<TLabyrinth>&,
-                  std::string& err) {
-  err = "TEMPORARY";
-  return false;
+bool AddGenerated(const std::string& text, const TStartsSetting& starts,
+                  std::vector<TLabyrinth>& labs, std::string& err) {
+  TGenSpec spec;
+  if (!ParseGenSpec(text, spec, err)) return false;
+  for (uint64_t k = 0; k < spec.count; ++k) {
+    TGenOptions o = spec.options;
+    o.seed = spec.options.seed + k;
+    TLabyrinth lab;
+    lab.name = FormatSpec(o);
+    lab.kind = KindName(o.kind);
+    lab.Set(Generate(o), starts.extra, starts.seed, [o] { return Generate(o); });
+    labs.push_back(std::move(lab));
+  }
+  return true;
 }
 
-int FullKnowledgeCost(const TBoard&, const TStart&) { return -1; }
+int FullKnowledgeCost(const TBoard& board, const TStart& start) {
+  const std::optional<int> cost = ::FullKnowledgeCost(board, start.x, start.y, start.dir);
+  return cost ? *cost : -1;
+}
 
 }  // namespace arena

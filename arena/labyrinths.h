@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "arena/plan.h"
+#include "gen/random.h"
 
 namespace arena {
 
@@ -39,11 +40,10 @@ class TStartDraw {
  public:
   TStartDraw(uint64_t seed, const std::string& digest);
   // A number in [0, n), uniform.  REQUIRES: n > 0.
-  uint64_t Below(uint64_t n);
+  uint32_t Below(uint32_t n);
 
  private:
-  uint64_t Next();
-  uint64_t state;  // the generator's state
+  TRandom random;  // the generator's own random numbers
 };
 
 // The cheapest cost from "start" to an exit with the whole board known; -1 when no exit can be

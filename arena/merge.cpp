@@ -7,6 +7,7 @@
 #include <set>
 #include <tuple>
 
+#include "arena/run.h"
 #include "arena/store.h"
 
 namespace arena {
@@ -15,18 +16,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool CopyLog(const std::string& fromDir, const std::string& toDir, const TGameResult& r,
-             std::string& err) {
-  if (r.log.empty()) return true;
-  std::error_code ec;
-  fs::copy_file(fromDir + "/" + r.log, toDir + "/" + r.log, fs::copy_options::overwrite_existing,
-                ec);
+// Copies the file "name" of a game from one run's directory to another's, when it is there.
+bool CopyGameFile(const std::string& fromDir, const std::string& toDir, const std::string& name,
+                  std::string& err) {
   // A game whose log was lost is still a result; only a failed write is an error.
-  if (ec && fs::exists(fromDir + "/" + r.log)) {
-    err = toDir + "/" + r.log + ": " + ec.message();
+  if (!fs::exists(fromDir + "/" + name)) return true;
+  std::error_code ec;
+  fs::copy_file(fromDir + "/" + name, toDir + "/" + name, fs::copy_options::overwrite_existing,
+                ec);
+  if (ec) {
+    err = toDir + "/" + name + ": " + ec.message();
     return false;
   }
   return true;
+}
+
+bool CopyLog(const std::string& fromDir, const std::string& toDir, const TGameResult& r,
+             std::string& err) {
+  return r.log.empty() || (CopyGameFile(fromDir, toDir, r.log, err) &&
+                           CopyGameFile(fromDir, toDir, RobotOutputOf(r.log), err));
 }
 
 }  // namespace

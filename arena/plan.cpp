@@ -46,7 +46,7 @@ std::vector<TStart> StartsOf(const TBoard& b, const std::string& digest, int ext
   if (hasOwn) starts.push_back({0, b.xStart, b.yStart, b.dirStart});
   const size_t want = size_t(extra) + (hasOwn ? 0 : 1);
   for (size_t k = 0; k < want && k < pool.size(); ++k) {
-    const size_t pick = k + size_t(draw.Below(uint64_t(pool.size() - k)));
+    const size_t pick = k + size_t(draw.Below(uint32_t(pool.size() - k)));
     std::swap(pool[k], pool[pick]);
     TStart s = pool[k];
     s.index = int(starts.size());

@@ -14,17 +14,18 @@ namespace arena {
 
 // Plays robot "robot" on a copy of "lab" from "start" within the run's limits.  Fills the
 // outcome and the measurements of "r" (the caller has filled in the game); writes the game log
-// to "log" when it is not null, in the test server's log format.  A robot that cannot be
+// to "log" when it is not null, in the test server's log format.  An external robot's standard
+// output and error go to "robotOutput" (not owned) when it is not -1.  A robot that cannot be
 // started, crashes, hangs or breaks the protocol loses the game with the cause recorded; every
 // process it started is gone when this returns.
 void PlayGame(const TRobotSpec& robot, const TBoard& lab, const TStart& start,
-              const TRunSettings& limits, FILE* log, TGameResult& r);
+              const TRunSettings& limits, FILE* log, int robotOutput, TGameResult& r);
 
 // The two kinds of robot that PlayGame dispatches to.
 void PlayBuiltin(const TBoard& lab, const TStart& start, const TRunSettings& limits, FILE* log,
                  TGameResult& r);
 void PlayExternal(const TRobotSpec& robot, const TBoard& lab, const TStart& start,
-                  const TRunSettings& limits, FILE* log, TGameResult& r);
+                  const TRunSettings& limits, FILE* log, int robotOutput, TGameResult& r);
 
 }  // namespace arena
 

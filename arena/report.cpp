@@ -141,6 +141,7 @@ std::string GamesTableHtml(const TReportInput& in, const std::vector<TGameResult
   for (size_t i = 0; i < games.size() && i < MaxReportRows; ++i) {
     const TGameResult& g = games[i];
     const std::string replay = in.replayOf ? in.replayOf(g) : "";
+    const std::string output = in.outputOf ? in.outputOf(g) : "";
     s += std::string("<tr") + (g.Won() ? "" : " class=\"lost\"") + "><td class=\"t\">" +
          HtmlEscape(g.labyrinth) + "</td><td>" + std::to_string(g.startIndex) + " (" +
          std::to_string(g.x) + "," + std::to_string(g.y) + " " + DirLetter(g.dir) +
@@ -152,6 +153,7 @@ std::string GamesTableHtml(const TReportInput& in, const std::vector<TGameResult
          Fixed(g.moveMs.p95, 3) + "</td><td class=\"t\">" +
          (g.log.empty() ? "" : "<a href=\"" + HtmlEscape(g.log) + "\">log</a>") +
          (replay.empty() ? "" : " <a href=\"" + HtmlEscape(replay) + "\">replay</a>") +
+         (output.empty() ? "" : " <a href=\"" + HtmlEscape(output) + "\">output</a>") +
          "</td></tr>\n";
   }
   s += "</table>\n";

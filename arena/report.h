@@ -20,8 +20,9 @@ struct TReportInput {
   std::string title;                 // shown as the page's heading
   TRunSettings settings;
   std::vector<TGameResult> results;  // in any order; the page sorts them
-  // The replay page of a game, relative to the run's directory, or "" when there is none.
-  std::function<std::string(const TGameResult&)> replayOf;
+  // The replay page of a game, and the file with what its robot printed, relative to the run's
+  // directory, or "" when there is none.
+  std::function<std::string(const TGameResult&)> replayOf, outputOf;
 };
 
 // The whole page.

@@ -1,5 +1,9 @@
 #include "arena/run.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -126,11 +130,19 @@ class TWorkQueue {
     const TBoard board = lab.Board();
     r.fullCost = FullKnowledgeCost(board, g.start);
     r.log = "logs/" + LogFileNameOf(r);
+    const TRobotSpec& robot = req.robots[size_t(g.robot)];
     const auto t0 = std::chrono::steady_clock::now();
     {
       platform::TFile log(std::fopen((req.dir + "/" + r.log).c_str(), "w"));
       if (!log) r.log.clear();
-      PlayGame(req.robots[size_t(g.robot)], board, g.start, req.settings, log.Get(), r);
+      // What an external robot prints goes beside its game's log; most print nothing.
+      const std::string outPath = req.dir + "/" + RobotOutputOf(r.log);
+      platform::TFd out;
+      if (!robot.builtin)
+        out.Reset(::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+      PlayGame(robot, board, g.start, req.settings, log.Get(), out.Get(), r);
+      struct stat st {};
+      if (out.Valid() && ::fstat(out.Get(), &st) == 0 && st.st_size == 0) ::unlink(outPath.c_str());
     }
     r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     return r;
@@ -149,6 +161,10 @@ class TWorkQueue {
 };
 
 }  // namespace
+
+std::string RobotOutputOf(const std::string& log) {
+  return log.substr(0, log.size() - 4) + ".out";
+}
 
 std::string LogFileNameOf(const TGameResult& r) {
   char hash[16];
@@ -227,6 +243,11 @@ bool WriteSummary(const TResultStore& store, FILE* out, std::string& err) {
   in.title = "tavrik-arena: " + store.Dir();
   in.settings = store.Settings();
   in.results = results;
+  const std::string dir = store.Dir();
+  in.outputOf = [dir](const TGameResult& r) {
+    const std::string out = r.log.empty() ? "" : RobotOutputOf(r.log);
+    return !out.empty() && ::access((dir + "/" + out).c_str(), F_OK) == 0 ? out : "";
+  };
   return WriteFileAtomically(store.Dir() + "/summary.csv", SummaryCsv(rows), err) &&
          WriteFileAtomically(store.Dir() + "/report.html", ReportHtml(in), err);
 }

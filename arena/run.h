@@ -38,6 +38,10 @@ bool RunGames(const TRunRequest& req, TRunCounts& counts, std::string& err);
 // a file name, with a short hash of the game's key.
 std::string LogFileNameOf(const TGameResult& r);
 
+// Where an external robot's standard output and error go, beside its game log "log" (which ends
+// in ".log"): the same name ending in ".out".  Kept only when the robot printed something.
+std::string RobotOutputOf(const std::string& log);
+
 // The result of a planned game before it is played: who plays where, from which start.
 TGameResult GameHeader(const TGameSpec& g, const std::vector<TRobotSpec>& robots,
                        const std::vector<TLabyrinth>& labs);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "arena/run.h"
 #include "tests/arena/support.h"
 
 namespace {
@@ -142,6 +143,9 @@ TEST(External, MisbehavingRobotsLoseWithTheirCauseAndLeaveNothingBehind) {
       const std::string log =
           ReadFile(tmp.File((r.robot == "spin" ? "spin/" : "out/") + r.log));
       EXPECT_NE(log.find(std::string("\nError ") + e.message + "\n"), std::string::npos) << log;
+      // What a robot printed is kept beside its log, and only when there is something.
+      const std::string printed = ReadFile(tmp.File("out/" + arena::RobotOutputOf(r.log)));
+      EXPECT_EQ(printed, r.robot == "exit" ? "misbehave: giving up\n" : "") << key;
     }
     EXPECT_EQ(games, 2) << e.robot;
   }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include "arena/run.h"
@@ -205,6 +206,35 @@ TEST(Run, ARunContinuesOnlyWithItsOwnSettingsAndGames) {
   const auto more = Arena({"run", "--builtin", "labs", "--starts", "0", "--out", "out"},
                           tmp.Path());
   EXPECT_EQ(more.status, 0) << more.err;
+}
+
+TEST(Run, GeneratedLabyrinthsArePlayedAndMeasuredAgainstFullKnowledge) {
+  TTempDir tmp;
+  const auto run = Arena({"run", "--builtin", "--gen", "maze:size=15x15,vis=3,seeds=4-6",
+                          "--gen", "rooms:size=20x12,vis=2,blocks=0.05,seeds=1-2", "--starts",
+                          "2", "--out", "out"},
+                         tmp.Path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto results = ReadResults(tmp.File("out"));
+  ASSERT_EQ(results.size(), 15u);
+  std::set<std::string> names;
+  for (const auto& [key, r] : results) {
+    names.insert(r.labyrinth);
+    EXPECT_TRUE(r.kind == "maze" || r.kind == "rooms") << r.kind;
+    EXPECT_EQ(r.labyrinth.rfind(r.kind + ":size=", 0), 0u) << r.labyrinth;
+    ASSERT_GT(r.fullCost, 0) << key;
+    // Nobody does better than a robot that knows the whole board and plans the same moves.
+    if (r.Won()) {
+      EXPECT_GE(*r.Ratio(), 1.0) << key;
+    }
+  }
+  EXPECT_EQ(names.size(), 5u);
+  EXPECT_TRUE(names.count("maze:size=15x15,vis=3,seed=5,algo=dfs,exits=1,blocks=0,"
+                          "hidden-walls=0,start=random"))
+      << *names.begin();
+  const auto bad = Arena({"run", "--builtin", "--gen", "maze:size=2x2"}, tmp.Path());
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.err.rfind("tavrik-arena: --gen maze:size=2x2: ", 0), 0u) << bad.err;
 }
 
 TEST(Run, BadInputIsOneLineWithStatusTwo) {

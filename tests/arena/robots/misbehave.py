@@ -5,7 +5,7 @@
 
 HOW is one of:
   hang     plays left turns, and on its tenth move stops answering (sleeps for ever)
-  exit     exits at once with status 1, before it connects
+  exit     says so on standard error and exits at once with status 1, before it connects
   garbage  connects, reads the greeting and answers with lines that are no protocol
   fork     logs in, starts a child that sleeps for ever, and ends while the child lives on
   spin     plays left turns, and on its third move spins without answering
@@ -25,6 +25,7 @@ def main():
         host = os.environ["TAVRIK_HOST"]
     port = int(os.environ["TAVRIK_PORT"] if port == "env" else port)
     if how == "exit":
+        print("misbehave: giving up", file=sys.stderr)
         sys.exit(1)
     conn = socket.create_connection((host, port))
     stream = conn.makefile("rwb", buffering=0)
