@@ -78,7 +78,9 @@ void TArenaReferee::Finish(double cpuSeconds, TGameResult& r) {
   r.stats = s;
   r.cpuSeconds = std::max(0.0, cpuSeconds);
   r.moveMs = MoveTimesOf(moveMs);
-  if (!log) return;
+  // A robot that crashed or broke the protocol gets no verdict, as with the test server: its log
+  // ends after its last move, and the reason is in the game's record.
+  if (!log || cause == causeCrash || cause == causeProtocol) return;
   std::fprintf(log, "%s %s\n", cause == causeWon ? "Won" : "Error", message.c_str());
   const std::pair<const char*, int> counters[] = {
       {"nStepsWoBurden", s.nStepsWoBurden},     {"nStepsWithBurden", s.nStepsWithBurden},

@@ -58,7 +58,8 @@ class TArenaReferee {
   const std::string& Message() const { return message; }
 
   // Writes the log's tail (verdict and counters; the processor time when "cpuSeconds" is
-  // given, that is not negative) and fills the outcome of "r".  REQUIRES: the game has ended.
+  // given, that is not negative), except after a crash or a protocol fault, and fills the
+  // outcome of "r".  REQUIRES: the game has ended.
   void Finish(double cpuSeconds, TGameResult& r);
 
  private:

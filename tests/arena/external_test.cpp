@@ -142,7 +142,12 @@ TEST(External, MisbehavingRobotsLoseWithTheirCauseAndLeaveNothingBehind) {
       EXPECT_EQ(r.moves, e.moves) << key;
       const std::string log =
           ReadFile(tmp.File((r.robot == "spin" ? "spin/" : "out/") + r.log));
-      EXPECT_NE(log.find(std::string("\nError ") + e.message + "\n"), std::string::npos) << log;
+      // A robot at fault gets no verdict: its log ends after its last move, as the server's.
+      const bool fault = e.cause == arena::causeCrash || e.cause == arena::causeProtocol;
+      EXPECT_EQ(log.find(std::string("\nError ") + e.message + "\n") != std::string::npos, !fault)
+          << log;
+      EXPECT_EQ(log.find("\nStats ") != std::string::npos, !fault) << log;
+      EXPECT_NE(log.find("\nPlayerName "), std::string::npos) << log;
       // What a robot printed is kept beside its log, and only when there is something.
       const std::string printed = ReadFile(tmp.File("out/" + arena::RobotOutputOf(r.log)));
       EXPECT_EQ(printed, r.robot == "exit" ? "misbehave: giving up\n" : "") << key;
