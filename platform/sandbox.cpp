@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -110,6 +111,8 @@ struct TChildPlan {
   rlim_t maxMem;      // address-space limit in bytes; 0 for none
   pid_t parent;       // the referee
   int errFd;          // the write end of the pipe that reports a failed exec
+  char* const* envp;  // its environment, null-terminated
+  int outputFd;       // its standard output and error, or -1 for the referee's own
 };
 
 // Runs in the child between fork and exec: async-signal-safe calls only.
@@ -138,13 +141,17 @@ struct TChildPlan {
     dup2(in, 0);
     close(in);
   }
+  if (plan.outputFd >= 0) {
+    dup2(plan.outputFd, 1);
+    dup2(plan.outputFd, 2);
+  }
   struct sigaction dfl{};
   dfl.sa_handler = SIG_DFL;
   for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  execve(plan.path, plan.argv, environ);
+  execve(plan.path, plan.argv, plan.envp);
   const int e = errno;
   (void)!write(plan.errFd, &e, sizeof e);
   _exit(127);
@@ -266,6 +273,19 @@ bool TSandboxedProcess::Start(const std::vector<std::string>& args, const TSandb
   std::vector<char*> argv;
   for (std::string& a : copies) argv.push_back(&a[0]);
   argv.push_back(nullptr);
+  // The environment: the inherited one, less the names that "limits.env" sets, then those.
+  std::vector<std::string> envCopies(limits.env);
+  const auto replaced = [&](const char* e) {
+    return std::any_of(envCopies.begin(), envCopies.end(), [&](const std::string& a) {
+      const size_t n = a.find('=');
+      return n != std::string::npos && std::strncmp(e, a.c_str(), n + 1) == 0;
+    });
+  };
+  std::vector<char*> envp;
+  for (char** e = environ; *e; ++e)
+    if (!replaced(*e)) envp.push_back(*e);
+  for (std::string& e : envCopies) envp.push_back(&e[0]);
+  envp.push_back(nullptr);
 
   // Step 1. A slot in the table and the pipe that reports a failed exec.
   slot = ReserveSlot();
@@ -284,7 +304,7 @@ bool TSandboxedProcess::Start(const std::vector<std::string>& args, const TSandb
   // Step 2. Fork with the end signals blocked until the group is in the table.
   const TChildPlan plan{path.c_str(), argv.data(),
                         limits.maxMemMb > 0 ? rlim_t(limits.maxMemMb) << 20 : 0, getpid(),
-                        pipeFds[1]};
+                        pipeFds[1], envp.data(), limits.outputFd};
   sigset_t block, old;
   sigemptyset(&block);
   for (const int sig : EndSignals) sigaddset(&block, sig);

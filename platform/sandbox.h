@@ -23,6 +23,9 @@ namespace platform {
 // The limits of a sandboxed program.
 struct TSandboxLimits {
   int maxMemMb = 0;  // address-space limit in MiB; 0 or less: none beyond the caller's own
+  std::vector<std::string> env;  // "NAME=value" entries added to the program's environment,
+                                 // each in place of an inherited one of its name
+  int outputFd = -1;  // when not -1, the program's standard output and error go to it
 };
 
 // How long ending a sandbox gives the program, in milliseconds.

@@ -2,6 +2,7 @@
 // completely whatever the program does, also when a signal ends the process that started it.
 #include "platform/sandbox.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -50,7 +51,7 @@ TEST(Sandbox, TheProgramRunsInAGroupOfItsOwnWithItsLimits) {
     ASSERT_TRUE(p.Start(Shell("{ ulimit -c; ulimit -v; readlink /proc/$$/fd/0; echo \"$2\"; } "
                               "> \"$1.tmp\"; mv \"$1.tmp\" \"$1\"; exec sleep 30",
                               {facts, "a b"}),
-                        TSandboxLimits{c.maxMemMb}, err))
+                        TSandboxLimits{c.maxMemMb, {}, -1}, err))
         << c.maxMemMb;
     EXPECT_EQ(0, err);
     ASSERT_TRUE(WaitUntil([&] { return !ReadFile(facts).empty(); })) << c.maxMemMb;
@@ -65,6 +66,28 @@ TEST(Sandbox, TheProgramRunsInAGroupOfItsOwnWithItsLimits) {
     EXPECT_FALSE(p.Started());
     EXPECT_FALSE(Alive(pid));
   }
+}
+
+TEST(Sandbox, TheProgramGetsTheEnvironmentAndTheOutputItIsGiven) {
+  TTempDir dir;
+  const std::string outPath = dir.File("out");
+  const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(out, 0);
+  setenv("TAVRIK_SANDBOX_TEST", "inherited", 1);
+  TSandboxLimits limits;
+  limits.env = {"TAVRIK_SANDBOX_TEST=given", "TAVRIK_SANDBOX_NEW=a=b"};
+  limits.outputFd = out;
+  TSandboxedProcess p;
+  int err = -1;
+  ASSERT_TRUE(p.Start(Shell("echo \"$TAVRIK_SANDBOX_TEST $TAVRIK_SANDBOX_NEW\"; "
+                            "env | grep -c '^TAVRIK_SANDBOX_TEST='; echo to-stderr >&2",
+                            {}),
+                      limits, err));
+  close(out);
+  unsetenv("TAVRIK_SANDBOX_TEST");
+  EXPECT_TRUE(WaitUntil([&] { return ReadFile(outPath).find("to-stderr") != std::string::npos; }));
+  p.End(TEndTimes{2000, 500});
+  EXPECT_EQ(ReadFile(outPath), "given a=b\n1\nto-stderr\n");
 }
 
 TEST(Sandbox, AProgramThatCannotStartGivesTheErrorNumber) {
