@@ -116,19 +116,31 @@ std::vector<int> HoldersOf(unsigned long inode) {
   return pids;
 }
 
+
+// The inode and owner of the peer's socket of "fd"; false when it is not found.
+bool FindPeerSocket(int fd, int& uid, unsigned long& inode) {
+  TEndpoint self, other;
+  if (!GetEndpoints(fd, self, other)) return false;
+  // The peer's socket: its own end is our remote end and the other way round.
+  return FindSocket("/proc/net/tcp", other, self, uid, inode) ||
+         FindSocket("/proc/net/tcp6", other, self, uid, inode);
+}
+
 }  // namespace
 
 bool FindLoopbackPeer(int fd, TPeerInfo& peer) {
   peer = TPeerInfo();
-  TEndpoint self, other;
-  if (!GetEndpoints(fd, self, other)) return false;
-  // The peer's socket: its own end is our remote end and the other way round.
   unsigned long inode = 0;
-  if (!FindSocket("/proc/net/tcp", other, self, peer.uid, inode) &&
-      !FindSocket("/proc/net/tcp6", other, self, peer.uid, inode))
-    return false;
+  if (!FindPeerSocket(fd, peer.uid, inode)) return false;
   peer.pids = HoldersOf(inode);
   return true;
+}
+
+bool LoopbackPeerHeldBy(int fd, int pid) {
+  int uid = -1;
+  unsigned long inode = 0;
+  return FindPeerSocket(fd, uid, inode) &&
+         HoldsInode(pid, "socket:[" + std::to_string(inode) + "]");
 }
 
 }  // namespace platform

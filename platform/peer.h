@@ -24,6 +24,11 @@ struct TPeerInfo {
 // be read, or have closed it); false when it was not (the peer is gone already, or is not local).
 bool FindLoopbackPeer(int fd, TPeerInfo& peer);
 
+// Whether process "pid" holds the peer's socket of the connected IPv4 TCP socket "fd", whose
+// other end is on this machine.  Looks at that one process only, so it is much cheaper than
+// FindLoopbackPeer when the caller knows whom to expect.
+bool LoopbackPeerHeldBy(int fd, int pid);
+
 }  // namespace platform
 
 #endif  // TAVRIK_PLATFORM_PEER_H

@@ -67,6 +67,9 @@ TEST(Peer, TheProcessThatConnectedIsFound) {
     TPeerInfo peer;
     ASSERT_TRUE(platform::FindLoopbackPeer(conn.Get(), peer)) << family;
     EXPECT_EQ(std::vector<int>{program.Pid()}, peer.pids) << family;
+    // The quick question about one expected process agrees.
+    EXPECT_TRUE(platform::LoopbackPeerHeldBy(conn.Get(), program.Pid())) << family;
+    EXPECT_FALSE(platform::LoopbackPeerHeldBy(conn.Get(), getpid())) << family;
     program.End();
   }
 }
@@ -82,6 +85,7 @@ TEST(Peer, APeerThatHasClosedIsNotFound) {
   EXPECT_FALSE(platform::FindLoopbackPeer(conn.Get(), peer));
   EXPECT_EQ(-1, peer.uid);
   EXPECT_TRUE(peer.pids.empty());
+  EXPECT_FALSE(platform::LoopbackPeerHeldBy(conn.Get(), getpid()));
   // Not a connected socket at all.
   EXPECT_FALSE(platform::FindLoopbackPeer(l.fd.Get(), peer));
 }
