@@ -14,21 +14,24 @@
 //   in the table, so a signal in between cannot leave a group behind.
 #include "platform/sandbox.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <unordered_map>
 
 #include "platform/process.h"
@@ -187,9 +190,45 @@ bool StillThere(const TStray& s) {
          now.state != 'X';
 }
 
-// Adds to "strays" every process that descends from "leader" in the table now and is not in
-// its group.
+// The children of process "pid" as the kernel lists them per thread; false when it cannot tell
+// (no such process, or a kernel without the children lists).
+bool ChildrenOf(int pid, std::vector<int>& children) {
+  const std::string taskDir = "/proc/" + std::to_string(pid) + "/task";
+  DIR* const d = opendir(taskDir.c_str());
+  if (!d) return false;
+  bool any = false;
+  while (const dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    std::FILE* const f = std::fopen((taskDir + "/" + e->d_name + "/children").c_str(), "re");
+    if (!f) continue;
+    any = true;
+    int child = 0;
+    while (std::fscanf(f, "%d", &child) == 1) children.push_back(child);
+    std::fclose(f);
+  }
+  closedir(d);
+  return any;
+}
+
+// Adds to "strays" every process that descends from "leader" now and is not in its group.
+// Walks down from the leader through the kernel's children lists, which costs only the
+// descendants; without those lists, a look at the whole process table.
 void FindStrays(int leader, std::vector<TStray>& strays) {
+  const auto add = [&](const TProcInfo& p) {
+    const bool known = std::any_of(strays.begin(), strays.end(),
+                                   [&](const TStray& s) { return s.pid == p.pid; });
+    if (!known) strays.push_back({p.pid, p.startTime});
+  };
+  std::vector<int> todo;
+  if (ChildrenOf(leader, todo)) {
+    for (size_t i = 0; i < todo.size() && i < 4096; ++i) {
+      TProcInfo p;
+      if (!ReadProcInfo(todo[i], p)) continue;
+      if (p.pgid != leader) add(p);
+      ChildrenOf(p.pid, todo);
+    }
+    return;
+  }
   const std::vector<TProcInfo> all = ListProcesses();
   std::unordered_map<int, int> parentOf;
   for (const TProcInfo& p : all) parentOf[p.pid] = p.ppid;
@@ -203,9 +242,27 @@ void FindStrays(int leader, std::vector<TStray>& strays) {
       if (it == parentOf.end()) break;
       cur = it->second;
     }
-    const bool known = std::any_of(strays.begin(), strays.end(),
-                                   [&](const TStray& s) { return s.pid == p.pid; });
-    if (descends && !known) strays.push_back({p.pid, p.startTime});
+    if (descends) add(p);
+  }
+}
+
+// Waits up to "ms" for process "pid", a child of this one, to end, without collecting it: at
+// the moment it ends where the kernel gives process descriptors, in steps of PollMs elsewhere.
+void WaitForEnd(int pid, int ms) {
+  const long end = NowMs() + ms;
+  const int pfd = int(syscall(SYS_pidfd_open, pid, 0));
+  if (pfd >= 0) {
+    pollfd p{pfd, POLLIN, 0};
+    for (long left = ms; left > 0 && poll(&p, 1, int(left)) < 0 && errno == EINTR;)
+      left = end - NowMs();
+    close(pfd);
+    return;
+  }
+  while (NowMs() < end) {
+    siginfo_t info{};
+    if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0)
+      return;
+    SleepMs(PollMs);
   }
 }
 
@@ -384,11 +441,8 @@ void TSandboxedProcess::End(const TEndTimes& times) {
   // Step 1. After a normal finish the program may end by itself; its descendants are noted
   // while the parent links still lead to it.
   FindStrays(pid, strays);
-  const long lingerEnd = NowMs() + times.lingerMs;
-  while (times.lingerMs > 0 && !leaderCollected && NowMs() < lingerEnd) {
-    collect();
-    if (!leaderCollected) SleepMs(PollMs);
-  }
+  if (times.lingerMs > 0 && !leaderCollected) WaitForEnd(pid, times.lingerMs);
+  collect();
   // Step 2. The polite signal, then SIGKILL for whatever is left.  A group that is gone already
   // is not signalled: its id may belong to another group by now.
   if (!allGone()) signalAll(SIGTERM);
