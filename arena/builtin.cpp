@@ -19,8 +19,10 @@ double ThreadCpuSeconds() {
   return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-double MsSince(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+int64_t NsSince(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
+                                                              t0)
+      .count();
 }
 
 }  // namespace
@@ -40,13 +42,13 @@ void PlayBuiltin(const TBoard& lab, const TStart& start, const TRunSettings& lim
     t0 = ThreadCpuSeconds();
     const TMove_ move = robot->GetMove(g.Burden(), g.VisibleTiles());
     cpu += ThreadCpuSeconds() - t0;
-    const double ms = MsSince(wall0);
+    const int64_t ns = NsSince(wall0);
     // A late move is not taken, as with an external robot.
-    if (ms > MoveAllowanceMs(limits, ref.MovesAsked())) {
+    if (double(ns) * 1e-6 > MoveAllowanceMs(limits, ref.MovesAsked())) {
       ref.End(causeMoveTime, MoveTimeMessage);
       break;
     }
-    ref.Apply(move, ms, limits.maxCpu > 0 && cpu > limits.maxCpu);
+    ref.Apply(move, ns, limits.maxCpu > 0 && cpu > limits.maxCpu);
   }
   t0 = ThreadCpuSeconds();
   robot->GameOver(ref.Cause() == causeWon, ref.Message());

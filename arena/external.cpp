@@ -1,14 +1,16 @@
 // An external robot program: started in a sandbox of its own for each game, it connects to a
 // fresh listening socket on the loopback interface and plays one game over the line protocol.
 //
-// Every wait is bounded by the move's wall-clock allowance and watched in short slices, so that
-// the robot's processor time and its life are checked while it thinks: a robot that spins past
-// its processor limit, one that hangs and one that dies are all caught without a shell, a timer
-// thread or a signal.
+// Every wait is bounded by the allowance of its step and watched in short slices, so that the
+// robot's processor time and its life are checked while it thinks: a robot that spins past its
+// processor limit, one that hangs and one that dies are all caught without a timer thread or a
+// signal.  The ready line and the moves are read by the protocol's answer reader, which keeps
+// the per-move limits and times them.
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "arena/command.h"
 #include "arena/players.h"
@@ -20,6 +22,7 @@
 #include "platform/sandbox.h"
 #include "platform/socket.h"
 #include "platform/text.h"
+#include "protocol/answer_reader.h"
 #include "protocol/protocol.h"
 
 namespace arena {
@@ -29,40 +32,55 @@ namespace {
 using TClock = std::chrono::steady_clock;
 
 constexpr char LoopbackHost[] = "127.0.0.1";
-// How often a wait looks at the robot's processor time and life.
+// How often a wait outside the answer reader looks at the robot's life.
 constexpr int WatchSliceMs = 20;
 // How long a robot that said goodbye properly may take to end by itself.
 constexpr int LingerMs = 1000;
 // The longest line a robot may send, as the test server allows.
 constexpr size_t MaxRobotLine = 65536;
 
-double MsBetween(TClock::time_point a, TClock::time_point b) {
-  return std::chrono::duration<double, std::milli>(b - a).count();
-}
-
 // What a wait for the robot ended with.
 enum TWait_ { waitReady, waitTimeout, waitCpu, waitExited, waitClosed, waitTooLong, waitError };
+
+TClock::time_point DeadlineAfter(double ms) {
+  return TClock::now() + std::chrono::duration_cast<TClock::duration>(
+                             std::chrono::duration<double, std::milli>(std::min(ms, 1e12)));
+}
+
+TAnswerLimits AnswerLimitsOf(const TRunSettings& s) {
+  TAnswerLimits a;
+  a.maxMs = s.moveMs > 0 ? s.moveMs : -1;
+  a.firstMs = s.firstMoveMs > 0 ? s.firstMoveMs : -1;
+  return a;
+}
 
 // The robot's side of one game: its sandboxed program and its connection.
 class TRobotLink {
  public:
-  TRobotLink(const TRunSettings& limits) : limits(limits) {}
+  explicit TRobotLink(const TRunSettings& limits) : limits(limits) {}
 
   // Starts the program and waits for its connection.  "" or the reason it failed.
   std::string Connect(const TRobotSpec& robot, int output, TWait_& how);
   // Sends the whole text; false when the robot has gone.
   bool Send(const std::string& text);
-  // The next line within "allowanceMs" (infinite: no limit), its line end removed: waitReady
-  // with the line, or how the wait ended.
-  TWait_ ReadLine(double allowanceMs, std::string& line);
+  // The login line within "allowanceMs", its line end removed: waitReady with the line, or how
+  // the wait ended.
+  TWait_ ReadLogin(double allowanceMs, std::string& line);
+  // Sends the wake-up, or a view, and waits for its answer under the per-move limits.
+  TWait_ WakeUp(const std::string& wakeUp, std::string& line);
+  TWait_ View(const std::string& view, std::string& line);
+  // The wall-clock time of the last move, from its view to its line.
+  int64_t LastMoveNs() const { return answers->LastMoveNs(); }
   // The robot's processor time since MarkCpu.
   double CpuSinceMark() const { return std::max(0.0, program.CpuSeconds() - cpu0); }
   void MarkCpu() { cpu0 = std::max(0.0, program.CpuSeconds()); }
+  bool OverCpu() const { return limits.maxCpu > 0 && CpuSinceMark() > limits.maxCpu; }
   // Ends the program and everything it started; "polite" gives it time to end by itself.
   void End(bool polite);
 
  private:
   TWait_ WaitForConnection(TClock::time_point deadline);
+  TWait_ ReadAnswer(std::string& line);
   bool ProgramEnded() const;
   bool AcceptRobot();
 
@@ -71,7 +89,8 @@ class TRobotLink {
   platform::TFd listener;
   platform::TFd conn;
   platform::TLineReader reader{-1, MaxRobotLine, 4096};  // lines from conn
-  double cpu0 = 0;      // the processor time at MarkCpu
+  std::unique_ptr<TAnswerReader> answers;  // the ready line and the moves, from reader
+  double cpu0 = 0;                          // the processor time at MarkCpu
 };
 
 bool TRobotLink::ProgramEnded() const {
@@ -96,20 +115,15 @@ bool TRobotLink::AcceptRobot() {
   if (!fd.Valid()) return false;
   // Anyone on this machine can connect to the port: only the robot started for this game, or a
   // process it started, may play it.  Mostly it is the program itself, which is quick to see.
-  if (platform::LoopbackPeerHeldBy(fd.Get(), program.Pid())) {
-    conn = std::move(fd);
-    reader.Reset(conn.Get());
-    return true;
-  }
+  bool robot = platform::LoopbackPeerHeldBy(fd.Get(), program.Pid());
   platform::TPeerInfo peer;
-  if (!platform::FindLoopbackPeer(fd.Get(), peer)) return false;
-  for (const int pid : peer.pids)
-    if (program.IsProgramOrDescendant(pid)) {
-      conn = std::move(fd);
-      reader.Reset(conn.Get());
-      return true;
-    }
-  return false;
+  if (!robot && platform::FindLoopbackPeer(fd.Get(), peer))
+    for (const int pid : peer.pids) robot = robot || program.IsProgramOrDescendant(pid);
+  if (!robot) return false;
+  conn = std::move(fd);
+  reader.Reset(conn.Get());
+  answers = std::make_unique<TAnswerReader>(reader, AnswerLimitsOf(limits));
+  return true;
 }
 
 std::string TRobotLink::Connect(const TRobotSpec& robot, int output, TWait_& how) {
@@ -130,9 +144,7 @@ std::string TRobotLink::Connect(const TRobotSpec& robot, int output, TWait_& how
     how = waitError;
     return std::string("the robot program could not be started: ") + std::strerror(err);
   }
-  const auto deadline = TClock::now() + std::chrono::duration_cast<TClock::duration>(
-                                            std::chrono::duration<double, std::milli>(
-                                                std::min(MoveAllowanceMs(limits, 0), 1e12)));
+  const auto deadline = DeadlineAfter(MoveAllowanceMs(limits, 0));
   for (;;) {
     how = WaitForConnection(deadline);
     if (how != waitReady) break;
@@ -147,27 +159,45 @@ bool TRobotLink::Send(const std::string& text) {
   return platform::SendAll(conn.Get(), text.data(), text.size()) == 0;
 }
 
-TWait_ TRobotLink::ReadLine(double allowanceMs, std::string& line) {
-  const auto deadline =
-      TClock::now() + std::chrono::duration_cast<TClock::duration>(
-                          std::chrono::duration<double, std::milli>(std::min(allowanceMs, 1e12)));
-  // The reader waits in short slices; between them the robot's processor time, its life and the
-  // deadline are looked at.  A partial line stays buffered across the slices.
+TWait_ TRobotLink::ReadLogin(double allowanceMs, std::string& line) {
+  const auto deadline = DeadlineAfter(allowanceMs);
   for (;;) {
     switch (reader.Read(line, WatchSliceMs)) {
-      case platform::TLineStatus::line:
-        platform::StripLineEnd(line);
-        return waitReady;
+      case platform::TLineStatus::line: platform::StripLineEnd(line); return waitReady;
       case platform::TLineStatus::closed: return waitClosed;
       case platform::TLineStatus::tooLong: return waitTooLong;
       case platform::TLineStatus::error: return waitError;
       case platform::TLineStatus::timedOut: break;
     }
-    if (limits.maxCpu > 0 && CpuSinceMark() > limits.maxCpu) return waitCpu;
-    // Whatever it sent before it ended is still read: only an empty socket means it is gone.
     if (ProgramEnded() && platform::WaitReadable(conn.Get(), 0) <= 0) return waitExited;
     if (TClock::now() >= deadline) return waitTimeout;
   }
+}
+
+TWait_ TRobotLink::ReadAnswer(std::string& line) {
+  // While the robot thinks, its processor time and its life are looked at.
+  const TAnswerReader::TCheck check = [this] { return OverCpu() || ProgramEnded(); };
+  switch (answers->Read(line, check)) {
+    case TAnswerStatus::line: platform::StripLineEnd(line); return waitReady;
+    case TAnswerStatus::closed: return waitClosed;
+    case TAnswerStatus::tooLong: return waitTooLong;
+    case TAnswerStatus::error: return waitError;
+    case TAnswerStatus::timedOut: return waitTimeout;
+    case TAnswerStatus::stopped: break;
+  }
+  return OverCpu() ? waitCpu : waitExited;
+}
+
+TWait_ TRobotLink::WakeUp(const std::string& wakeUp, std::string& line) {
+  if (!Send(wakeUp)) return waitClosed;
+  answers->WakeUpSent();
+  return ReadAnswer(line);
+}
+
+TWait_ TRobotLink::View(const std::string& view, std::string& line) {
+  if (!Send(view)) return waitClosed;
+  answers->ViewSent();
+  return ReadAnswer(line);
 }
 
 void TRobotLink::End(bool polite) {
@@ -175,10 +205,10 @@ void TRobotLink::End(bool polite) {
   // that is quicker than looking at the process table until it has gone.
   if (polite && conn.Valid()) {
     std::string rest;
-    const auto deadline = TClock::now() + std::chrono::milliseconds(LingerMs);
+    const auto deadline = DeadlineAfter(LingerMs);
     for (;;) {
       const platform::TLineStatus st = reader.Read(rest, WatchSliceMs);
-      if (st == platform::TLineStatus::line) continue;  // said after the farewell: ignored
+      if (st == platform::TLineStatus::line) continue;   // said after the farewell: ignored
       if (st != platform::TLineStatus::timedOut) break;  // closed: it has gone
       if (ProgramEnded() || TClock::now() >= deadline) break;
     }
@@ -206,41 +236,54 @@ void EndByWait(TArenaReferee& ref, TWait_ how) {
   }
 }
 
-// The next line; false, with the game ended, when none came.
-bool NextLine(TRobotLink& link, TArenaReferee& ref, double allowanceMs, std::string& line) {
-  const TWait_ how = link.ReadLine(allowanceMs, line);
-  if (how == waitReady) return true;
-  EndByWait(ref, how);
-  return false;
-}
-
 // The test server's complaint about a line that is not the one expected.
 std::string Expected(const char* what, const std::string& line) {
   return std::string("Pricakoval bi ") + what + ", ne pa \"" + platform::Trim(line) + "\".";
 }
 
-// Step 3 of a game: views and moves until the game ends.
-void PlayMoves(TRobotLink& link, TArenaReferee& ref, const TRunSettings& limits) {
+// Step 1 of a game: start, connect, greet and log in.
+void Login(TRobotLink& link, TArenaReferee& ref, const TRobotSpec& robot, int output,
+           const TRunSettings& limits) {
+  TWait_ how = waitReady;
+  const std::string failure = link.Connect(robot, output, how);
+  if (!failure.empty()) return ref.End(causeCrash, failure);
+  if (!link.Send(GreetingLine)) return ref.End(causeCrash, "the robot closed the connection");
+  std::string line, name;
+  how = link.ReadLogin(MoveAllowanceMs(limits, 0), line);
+  if (how != waitReady) return EndByWait(ref, how);
+  if (!ParseLogin(line, name))
+    return ref.End(causeProtocol,
+                   "Pri\xE8" "akoval bi AVE, ne pa \"" + platform::Trim(line) + "\".");
+  ref.Begin(name);
+  if (!link.Send(LoginAcceptedLine)) ref.End(causeCrash, "the robot closed the connection");
+}
+
+// Step 2: the wake-up and the ready line; the processor time counts from here, as the server
+// counts it.
+void Ready(TRobotLink& link, TArenaReferee& ref) {
+  const TGame& g = ref.Game();
+  std::string line;
+  const TWait_ how = link.WakeUp(FormatWakeUp(g.W(), g.H(), g.Vis()), line);
+  link.MarkCpu();
+  if (how != waitReady) return EndByWait(ref, how);
+  if (!IsReadyLine(line)) ref.End(causeProtocol, Expected("BUDEN", line));
+}
+
+// Step 3: views and moves until the game ends.
+void PlayMoves(TRobotLink& link, TArenaReferee& ref) {
   while (ref.WantsMove()) {
     const TGame& g = ref.Game();
-    if (!link.Send(FormatView(g.Burden(), g.VisibleTiles()))) {
-      ref.End(causeCrash, "the robot closed the connection");
-      return;
-    }
-    const auto t0 = TClock::now();
-    std::string line;
-    if (!NextLine(link, ref, MoveAllowanceMs(limits, ref.MovesAsked()), line)) return;
-    const double ms = MsBetween(t0, TClock::now());
-    std::string word;
+    std::string line, word;
+    const TWait_ how = link.View(FormatView(g.Burden(), g.VisibleTiles()), line);
+    if (how != waitReady) return EndByWait(ref, how);
     TMove_ move = moveForward;
     switch (ParseMoveLine(line, word, move)) {
-      case TMoveLine::notAMove: ref.End(causeProtocol, Expected("QVR", line)); return;
+      case TMoveLine::notAMove: return ref.End(causeProtocol, Expected("QVR", line));
       case TMoveLine::badWord:
-        ref.End(causeProtocol, "Neveljaven premik: \"" + word + "\".");
-        return;
+        return ref.End(causeProtocol, "Neveljaven premik: \"" + word + "\".");
       case TMoveLine::move: break;
     }
-    ref.Apply(move, ms, limits.maxCpu > 0 && link.CpuSinceMark() > limits.maxCpu);
+    ref.Apply(move, link.LastMoveNs(), link.OverCpu());
   }
 }
 
@@ -250,35 +293,12 @@ void PlayExternal(const TRobotSpec& robot, const TBoard& lab, const TStart& star
                   const TRunSettings& limits, FILE* log, int robotOutput, TGameResult& r) {
   TArenaReferee ref(lab, start, limits.maxMoves, log);
   TRobotLink link(limits);
-  const double firstMs = MoveAllowanceMs(limits, 0);
+  Login(link, ref, robot, robotOutput, limits);
+  if (!ref.Ended()) Ready(link, ref);
+  if (!ref.Ended()) PlayMoves(link, ref);
 
-  // Step 1. Start, connect, greet and log in.
-  TWait_ how = waitReady;
-  const std::string failure = link.Connect(robot, robotOutput, how);
-  std::string line, name;
-  if (!failure.empty()) {
-    ref.End(causeCrash, failure);
-  } else if (!link.Send(GreetingLine)) {
-    ref.End(causeCrash, "the robot closed the connection");
-  } else if (NextLine(link, ref, firstMs, line)) {
-    if (ParseLogin(line, name))
-      ref.Begin(name);
-    else
-      ref.End(causeProtocol, "Pri\xE8" "akoval bi AVE, ne pa \"" + platform::Trim(line) + "\".");
-  }
-
-  // Step 2. Wake-up and ready; the processor time counts from here, as the server counts it.
-  const TGame& g = ref.Game();
-  if (!ref.Ended()) {
-    if (!link.Send(LoginAcceptedLine) || !link.Send(FormatWakeUp(g.W(), g.H(), g.Vis())))
-      ref.End(causeCrash, "the robot closed the connection");
-    else if (NextLine(link, ref, firstMs, line) && !IsReadyLine(line))
-      ref.End(causeProtocol, Expected("BUDEN", line));
-    link.MarkCpu();
-  }
-
-  // Step 3. The moves, then the verdict and the farewell to a robot that kept to the protocol.
-  if (!ref.Ended()) PlayMoves(link, ref, limits);
+  // Step 4. The verdict and the farewell to a robot that kept to the protocol, then the end of
+  // everything it started.
   const bool spoke = ref.Cause() != causeCrash && ref.Cause() != causeProtocol;
   if (spoke) link.Send(FormatVerdict(ref.Cause() == causeWon, ref.Message()) + FarewellLine);
   const double cpu = link.CpuSinceMark();

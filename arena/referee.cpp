@@ -5,20 +5,6 @@
 
 namespace arena {
 
-TMoveTimes MoveTimesOf(std::vector<double> ms) {
-  TMoveTimes t;
-  if (ms.empty()) return t;
-  std::sort(ms.begin(), ms.end());
-  double sum = 0;
-  for (const double m : ms) sum += m;
-  const size_t n = ms.size();
-  t.mean = sum / double(n);
-  t.median = n % 2 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2;
-  t.p95 = ms[size_t(std::ceil(0.95 * double(n))) - 1];
-  t.max = ms.back();
-  return t;
-}
-
 double MoveAllowanceMs(const TRunSettings& limits, int asked) {
   const int ms = asked == 0 && limits.firstMoveMs > 0 ? limits.firstMoveMs : limits.moveMs;
   return ms > 0 ? double(ms) : HUGE_VAL;
@@ -46,9 +32,9 @@ bool TArenaReferee::WantsMove() {
   return !ended;
 }
 
-void TArenaReferee::Apply(TMove_ move, double ms, bool overCpu) {
+void TArenaReferee::Apply(TMove_ move, int64_t ns, bool overCpu) {
   REQUIRE(!ended && nMoves < maxMoves);
-  moveMs.push_back(ms);
+  timings.Add(ns);
   if (log) std::fprintf(log, "Move %s\n", LogMoveName(move));
   std::string err;
   if (!game->Step(move, err)) {
@@ -77,7 +63,8 @@ void TArenaReferee::Finish(double cpuSeconds, TGameResult& r) {
   r.moves = nMoves;
   r.stats = s;
   r.cpuSeconds = std::max(0.0, cpuSeconds);
-  r.moveMs = MoveTimesOf(moveMs);
+  const TMoveTimingSummary t = timings.Summary();
+  r.moveMs = {t.meanMs, t.medianMs, t.p95Ms, t.maxMs};
   // A robot that crashed or broke the protocol gets no verdict, as with the test server: its log
   // ends after its last move, and the reason is in the game's record.
   if (!log || cause == causeCrash || cause == causeProtocol) return;

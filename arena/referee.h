@@ -12,6 +12,7 @@
 #include "arena/plan.h"
 #include "arena/result.h"
 #include "arena/store.h"
+#include "game/move_timings.h"
 
 namespace arena {
 
@@ -20,9 +21,6 @@ constexpr char WonMessage[] = "Cestitamo, prisel si do izhoda.";
 constexpr char MoveLimitMessage[] = "Naredil si prevec korakov.";
 constexpr char CpuLimitMessage[] = "Porabil si prevec procesorjevega casa.";
 constexpr char MoveTimeMessage[] = "Prekoracil si cas za potezo.";
-
-// Mean, median, 95th percentile (nearest rank) and maximum of "ms"; all 0 when empty.
-TMoveTimes MoveTimesOf(std::vector<double> ms);
 
 // The wall-clock allowance in milliseconds for move number "asked" (0 for the first), or
 // infinity when there is no limit.
@@ -43,16 +41,16 @@ class TArenaReferee {
   // True while the game goes on: no verdict yet and the move limit not reached.  When the limit
   // is reached this ends the game with its verdict.
   bool WantsMove();
-  // Applies a move that took "ms" milliseconds to arrive and logs it.  Ends the game on an
+  // Applies a move that took "ns" nanoseconds to arrive and logs it.  Ends the game on an
   // illegal move; after a legal one, by the processor-time limit when "overCpu" (by the move
   // limit instead when this was the last move allowed), else as won on an exit.
   // REQUIRES: WantsMove() was true.
-  void Apply(TMove_ move, double ms, bool overCpu = false);
+  void Apply(TMove_ move, int64_t ns, bool overCpu = false);
   // Ends the game from outside (a limit the caller measured, a crash, a protocol fault).
   // REQUIRES: the game has not ended.
   void End(TCause_ cause, const std::string& message);
   // The moves asked for so far (the illegal one included).
-  int MovesAsked() const { return int(moveMs.size()); }
+  int MovesAsked() const { return int(timings.Count()); }
   bool Ended() const { return ended; }
   TCause_ Cause() const { return cause; }
   const std::string& Message() const { return message; }
@@ -68,7 +66,7 @@ class TArenaReferee {
   int maxMoves;
   FILE* log;                       // not owned; may be null
   int nMoves = 0;                  // legal moves applied
-  std::vector<double> moveMs;      // wall-clock milliseconds of each move asked for
+  TMoveTimings timings;            // the wall-clock time of each move asked for
   bool begun = false;             // the log's head is written
   bool ended = false;
   TCause_ cause = causeCrash;
