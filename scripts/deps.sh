@@ -5,8 +5,7 @@
 #
 # Groups: build (make run), test (make test, which also builds the benchmarks), bench (what only
 # make bench needs), fuzz (make fuzz), browser (the tests and measurements in a real browser:
-# Chromium, driven from Node).  As root the
-# make bench needs), fuzz (make fuzz), slurm (make slurm-test: a one-node Slurm cluster).  As root the
+# Chromium, driven from Node), slurm (make slurm-test: a one-node Slurm cluster).  As root the
 # missing packages are installed with apt-get; as any other user the script prints the one
 # command that installs them and fails, so that nothing is built half-prepared.
 set -euo pipefail
@@ -19,9 +18,9 @@ packages_of() {
     fuzz)  echo cmake make clang libclang-rt-14-dev ;;
     # Node's own distribution ships npm inside its nodejs package; Debian's comes apart.
     browser) echo chromium nodejs; command -v npm >/dev/null || echo npm ;;
-    *) echo "scripts/deps.sh: unknown group '$1' (build, test, bench, fuzz, browser)" >&2; return 2 ;;
     slurm) echo slurm-wlm munge python3 ;;
-    *) echo "scripts/deps.sh: unknown group '$1' (build, test, bench, fuzz, slurm)" >&2; return 2 ;;
+    *) echo "scripts/deps.sh: unknown group '$1' (build, test, bench, fuzz, browser, slurm)" >&2
+       return 2 ;;
   esac
 }
 
@@ -30,8 +29,7 @@ installed() {
 }
 
 if (($# == 0)); then
-  echo "usage: scripts/deps.sh GROUP...   (build, test, bench, fuzz, browser)" >&2
-  echo "usage: scripts/deps.sh GROUP...   (build, test, bench, fuzz, slurm)" >&2
+  echo "usage: scripts/deps.sh GROUP...   (build, test, bench, fuzz, browser, slurm)" >&2
   exit 2
 fi
 
