@@ -41,15 +41,6 @@ tr.lost td { background: #fff3f3; }
 figure { margin: 0.5em 0 1.5em; }
 )";
 
-// The games in a fixed order: labyrinth, start, robot.
-std::vector<TGameResult> Sorted(std::vector<TGameResult> v) {
-  std::sort(v.begin(), v.end(), [](const TGameResult& a, const TGameResult& b) {
-    return std::tie(a.labyrinth, a.digest, a.startIndex, a.robot) <
-           std::tie(b.labyrinth, b.digest, b.startIndex, b.robot);
-  });
-  return v;
-}
-
 std::vector<std::string> RobotNames(const std::vector<TRobotSummary>& rows) {
   std::vector<std::string> names;
   for (const TRobotSummary& r : rows) names.push_back(r.robot);
@@ -177,6 +168,14 @@ std::string SettingsLine(const TRunSettings& st) {
 
 }  // namespace
 
+std::vector<TGameResult> SortedForReport(std::vector<TGameResult> v) {
+  std::sort(v.begin(), v.end(), [](const TGameResult& a, const TGameResult& b) {
+    return std::tie(a.labyrinth, a.digest, a.startIndex, a.robot) <
+           std::tie(b.labyrinth, b.digest, b.startIndex, b.robot);
+  });
+  return v;
+}
+
 std::string HtmlEscape(const std::string& s) {
   std::string out;
   for (size_t i = 0; i < s.size();) {
@@ -204,7 +203,7 @@ std::string HtmlEscape(const std::string& s) {
 }
 
 std::string ReportHtml(const TReportInput& in) {
-  const std::vector<TGameResult> games = Sorted(in.results);
+  const std::vector<TGameResult> games = SortedForReport(in.results);
   const std::vector<TRobotSummary> rows = Summarize(games);
   const std::vector<std::string> robots = RobotNames(rows);
   std::string s = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n<title>" +
@@ -218,7 +217,13 @@ std::string ReportHtml(const TReportInput& in) {
        "</figure>\n";
   s += "<h2>Win rate by labyrinth kind and size</h2>\n<figure id=\"plot-winrate\">" +
        WinRatePlot(robots, games) + "</figure>\n";
-  s += "<h2>Games</h2>\n" + GamesTableHtml(in, games);
+  s += "<h2>Games</h2>\n";
+  if (games.size() > MaxReplayPages)
+    s += "<p class=\"note\">Replay pages are written for the first " +
+         std::to_string(MaxReplayPages) +
+         " games; <code>tavrik-replay logs/</code> in the run's directory writes one beside every "
+         "log, and <code>tavrik-arena report</code> then links them.</p>\n";
+  s += GamesTableHtml(in, games);
   return s + "</body></html>\n";
 }
 

@@ -15,6 +15,9 @@ namespace arena {
 
 // The most game rows the page lists; the rest are counted in a note (results.jsonl has them).
 constexpr size_t MaxReportRows = 10000;
+// The most replay pages a summary writes, for the first games the page lists; tavrik-replay
+// writes the others when asked.
+constexpr size_t MaxReplayPages = 1000;
 
 struct TReportInput {
   std::string title;                 // shown as the page's heading
@@ -27,6 +30,9 @@ struct TReportInput {
 
 // The whole page.
 std::string ReportHtml(const TReportInput& in);
+
+// The games in the page's order: by labyrinth, digest, start and robot.
+std::vector<TGameResult> SortedForReport(std::vector<TGameResult> games);
 
 // Text made safe for HTML content and attribute values.
 std::string HtmlEscape(const std::string& s);

@@ -19,6 +19,8 @@
 #include "arena/progress.h"
 #include "arena/report.h"
 #include "arena/summary.h"
+#include "replay/page.h"
+#include "replay/record.h"
 
 namespace arena {
 
@@ -235,8 +237,35 @@ bool RunGames(const TRunRequest& req, TRunCounts& counts, std::string& err) {
   return store->Sync(err);
 }
 
+namespace {
+
+// The replay page of a game's log, beside it, as tavrik-replay names it.
+std::string ReplayPageOf(const std::string& log) {
+  return log.substr(0, log.size() - 4) + ".html";
+}
+
+void WriteReplayPages(const std::string& dir, const std::vector<TGameResult>& results) {
+  const std::vector<TGameResult> listed = SortedForReport(results);
+  for (size_t i = 0; i < listed.size() && i < MaxReplayPages; ++i) {
+    const TGameResult& r = listed[i];
+    if (r.log.empty()) continue;
+    const std::string page = dir + "/" + ReplayPageOf(r.log);
+    if (::access(page.c_str(), F_OK) == 0) continue;
+    // A log that does not replay (cut short by a full disk, say) gets no page; its game keeps
+    // its record and its log.
+    try {
+      std::string err;
+      WriteFileAtomically(page, replay::ReplayPage(replay::ReplayFile(dir + "/" + r.log)), err);
+    } catch (const std::exception&) {
+    }
+  }
+}
+
+}  // namespace
+
 bool WriteSummary(const TResultStore& store, FILE* out, std::string& err) {
   const std::vector<TGameResult> results = store.Results();
+  WriteReplayPages(store.Dir(), results);
   const std::vector<TRobotSummary> rows = Summarize(results);
   if (out) PrintSummaryTable(rows, out);
   TReportInput in;
@@ -244,9 +273,15 @@ bool WriteSummary(const TResultStore& store, FILE* out, std::string& err) {
   in.settings = store.Settings();
   in.results = results;
   const std::string dir = store.Dir();
-  in.outputOf = [dir](const TGameResult& r) {
-    const std::string out = r.log.empty() ? "" : RobotOutputOf(r.log);
-    return !out.empty() && ::access((dir + "/" + out).c_str(), F_OK) == 0 ? out : "";
+  // A file of a game that is there, relative to the run's directory; "" when it is not.
+  const auto present = [dir](const std::string& name) {
+    return !name.empty() && ::access((dir + "/" + name).c_str(), F_OK) == 0 ? name : "";
+  };
+  in.outputOf = [present](const TGameResult& r) {
+    return r.log.empty() ? "" : present(RobotOutputOf(r.log));
+  };
+  in.replayOf = [present](const TGameResult& r) {
+    return r.log.empty() ? "" : present(ReplayPageOf(r.log));
   };
   return WriteFileAtomically(store.Dir() + "/summary.csv", SummaryCsv(rows), err) &&
          WriteFileAtomically(store.Dir() + "/report.html", ReportHtml(in), err);
