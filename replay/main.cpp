@@ -291,7 +291,7 @@ void TRun::One(const std::string& log) {
     }
     case TMode::play: {
       const TTextFrames frames(r, Style());
-      PlayFrames(frames, std::min(o.frame, r.StateCount() - 1), r.StateCount(), o.fps,
+      PlayFrames(frames, 0, r.StateCount(), o.fps,
                  isatty(fileno(stdout)), stdout);
       break;
     }

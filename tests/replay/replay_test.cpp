@@ -156,6 +156,26 @@ TEST(Replay, ServerLogKeepsItsCheckedStats) {
   EXPECT_EQ(r.stats[11].name, "CpuTimeSec");
 }
 
+// The server's log of the built-in robot (tavrik-server with tavrik-client) and the local game's
+// log of the same labyrinth replay to the same states.
+TEST(Replay, ServerAndLocalLogsOfOneGameAgree) {
+  TTempDir dir;
+  TBoard board;
+  board.Load(std::string(TAVRIK_TEST_DATA) + "/scripted.lab");
+  const std::unique_ptr<IBehavior> robot = CreateMyBehavior();
+  PlayLive(board, *robot, dir / "gameLog.txt");
+  const TGameRecord local = replay::ReplayFile(dir / "gameLog.txt");
+  const TGameRecord server = replay::Replay(replay::ParseGameLog(Data("server_win.log"), "s"));
+  ASSERT_EQ(local.steps.size(), server.steps.size());
+  for (int n = 0; n < local.StateCount(); ++n) {
+    EXPECT_EQ(local.X(n), server.X(n));
+    EXPECT_EQ(local.Y(n), server.Y(n));
+    EXPECT_EQ(local.Dir(n), server.Dir(n));
+    EXPECT_EQ(local.View(n), server.View(n));
+  }
+  EXPECT_EQ(local.outcome, server.outcome);
+}
+
 TEST(Replay, FirstSeenAndVisitsFollowTheStates) {
   const TGameRecord r = replay::Replay(
       replay::ParseGameLog(ReadFile(std::string(TAVRIK_TEST_DATA) + "/scripted_win.log"), "w"));
