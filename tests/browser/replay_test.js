@@ -105,9 +105,8 @@ test("controls, keys and the slider move through the game", async () => {
   await page.keyboard.press("PageDown"); assert.equal(await at(), 10);
   await page.click("#last"); assert.equal(await at(), N);
   await page.$eval("#slider", el => { el.value = "7"; el.dispatchEvent(new Event("input")); });
-  const seven = await shown(page);
-  checkShown(seven, rec, 7);
-  assert.equal(seven.hash, "#move=7", "the address follows the move");
+  checkShown(await shown(page), rec, 7);
+  await page.waitForFunction(() => location.hash === "#move=7");  // the address follows the move
   // Play at the top speed, then pause with the space key.
   await page.keyboard.press("Home");
   await page.select("#speed", "1000");
