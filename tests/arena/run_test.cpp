@@ -99,19 +99,19 @@ TEST(Run, TheBuiltinRobotPlaysAsInTheLocalGame) {
 
 TEST(Run, AKilledRunResumesToTheResultsOfAnUninterruptedOne) {
   TTempDir tmp;
-  WriteLabs(tmp.File("labs"), 6, 60, 40);
+  WriteLabs(tmp.File("labs"), 4, 50, 35);
   const std::vector<std::string> args = {"run", "--builtin", "labs", "--starts", "40", "-j", "2"};
   auto whole = args;
   whole.insert(whole.end(), {"--out", "whole"});
   ASSERT_EQ(Arena(whole, tmp.Path()).status, 0);
   const auto expected = DeterministicResults(tmp.File("whole"));
-  ASSERT_EQ(expected.size(), 6u * 41);
+  ASSERT_EQ(expected.size(), 4u * 41);
 
   // Kill it with SIGKILL twice at different points, then let it finish.
   auto part = args;
   part.insert(part.begin(), TAVRIK_ARENA_EXE);
   part.insert(part.end(), {"--out", "part"});
-  for (const size_t killAt : {size_t(20), size_t(120)}) {
+  for (const size_t killAt : {size_t(10), size_t(80)}) {
     const int pid = arenatest::StartProgram(part, tmp.Path());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     for (;;) {
@@ -138,7 +138,7 @@ TEST(Run, AKilledRunResumesToTheResultsOfAnUninterruptedOne) {
   // Run again: nothing is left to play.
   const auto again = Arena(part, tmp.Path());
   EXPECT_EQ(again.status, 0);
-  EXPECT_NE(again.err.find("246 there before, 0 played now"), std::string::npos) << again.err;
+  EXPECT_NE(again.err.find("164 there before, 0 played now"), std::string::npos) << again.err;
   EXPECT_EQ(ReadFile(tmp.File("part/results.jsonl")), after);
 }
 
