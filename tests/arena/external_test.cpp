@@ -1,6 +1,10 @@
 // External robot programs in the arena: the robot client plays as the built-in robot does, and
 // robots that hang, crash, talk nonsense or leave children behind lose with the right cause and
 // leave no process behind.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -155,6 +159,31 @@ TEST(External, MisbehavingRobotsLoseWithTheirCauseAndLeaveNothingBehind) {
     EXPECT_EQ(games, 2) << e.robot;
   }
   EXPECT_TRUE(arenatest::ProcessesWith(marker).empty()) << "a robot's process outlived its game";
+}
+
+TEST(External, AnInterruptedRunEndsTheRobotsItStarted) {
+  TTempDir tmp;
+  WriteLabs(tmp.File("labs"));
+  const std::string marker = "arena-interrupt-marker-" + std::to_string(getpid());
+  for (const int sig : {SIGINT, SIGTERM}) {
+    const int pid = arenatest::StartProgram(
+        {TAVRIK_ARENA_EXE, "run", "labs", "--starts", "3", "-j", "4", "--move-ms", "0", "--out",
+         "out" + std::to_string(sig), "--robot",
+         "hang=/usr/bin/python3 " + Robots() + "/misbehave.py hang {host} {port} " + marker},
+        tmp.Path());
+    // Wait until every worker has a robot hanging on its tenth move.  The arena's own command
+    // line holds the marker too.
+    const auto robots = [&] { return arenatest::ProcessesWith(marker).size() - 1; };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (robots() < 4 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(robots(), 4u);
+    kill(pid, sig);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_TRUE(arenatest::ProcessesWith(marker).empty()) << "a robot outlived the arena";
+  }
 }
 
 }  // namespace

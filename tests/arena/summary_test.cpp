@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "arena/progress.h"
 #include "arena/report.h"
 #include "arena/svg.h"
 
@@ -99,6 +100,21 @@ TEST(Report, EscapesHtmlAndKeepsValidUtf8) {
   EXPECT_EQ(HtmlEscape("<a href='x'>&</a>"), "&lt;a href=&#39;x&#39;&gt;&amp;&lt;/a&gt;");
   EXPECT_EQ(HtmlEscape("\xC4\x8D ok"), "\xC4\x8D ok");
   EXPECT_EQ(HtmlEscape("\xE8\x01"), "&#xfffd;&#xfffd;");
+}
+
+TEST(Progress, TheTextTellsTheRateAndTheTimeLeft) {
+  const struct {
+    TProgressCounts counts;
+    double elapsed;
+    const char* text;
+  } cases[] = {
+      {{1000, 0, 0, 0}, 0, "0/1000 games, 0 won, 0 failed"},
+      {{1000, 412, 400, 12}, 10, "412/1000 games, 400 won, 12 failed, 41.2 games/s, 14 s left"},
+      {{100, 10, 10, 0}, 30, "10/100 games, 10 won, 0 failed, 0.3 games/s, 4:30 left"},
+      {{100000, 10, 9, 1}, 36, "10/100000 games, 9 won, 1 failed, 0.3 games/s, 99:59:24 left"},
+      {{50, 50, 49, 1}, 2, "50/50 games, 49 won, 1 failed, 25.0 games/s"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ProgressText(c.counts, c.elapsed), c.text);
 }
 
 TEST(Svg, NiceTicksCoverTheRangeInRoundSteps) {
