@@ -162,7 +162,7 @@ TRunCommand ParseRun(const std::vector<std::string>& args) {
 int DoRun(const std::vector<std::string>& args, FILE* out, FILE* err) {
   TRunCommand c = ParseRun(args);
   std::string why;
-  const TStartsSetting starts{c.req.settings.starts, c.req.settings.seed};
+  const TStartsSetting starts{c.req.settings.starts, c.req.settings.seed, c.req.jobs};
   for (const std::string& p : c.paths)
     if (!AddLabyrinthPath(p, starts, c.req.labs, why)) Bad(why);
   for (const std::string& g : c.gens)

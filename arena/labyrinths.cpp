@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <atomic>
 #include <system_error>
+#include <thread>
 
 #include "gen/cost.h"
 #include "gen/digest.h"
@@ -101,15 +103,26 @@ bool AddGenerated(const std::string& text, const TStartsSetting& starts,
                   std::vector<TLabyrinth>& labs, std::string& err) {
   TGenSpec spec;
   if (!ParseGenSpec(text, spec, err)) return false;
-  for (uint64_t k = 0; k < spec.count; ++k) {
-    TGenOptions o = spec.options;
-    o.seed = spec.options.seed + k;
-    TLabyrinth lab;
-    lab.name = FormatSpec(o);
-    lab.kind = KindName(o.kind);
-    lab.Set(Generate(o), starts.extra, starts.seed, [o] { return Generate(o); });
-    labs.push_back(std::move(lab));
-  }
+  // Each labyrinth is made once here, for its digest and starts, on as many threads as the run
+  // has workers: a large batch would otherwise keep every worker waiting.
+  const size_t first = labs.size();
+  labs.resize(first + size_t(spec.count));
+  std::atomic<uint64_t> next{0};
+  const auto work = [&] {
+    for (uint64_t k; (k = next++) < spec.count;) {
+      TGenOptions o = spec.options;
+      o.seed = spec.options.seed + k;
+      TLabyrinth& lab = labs[first + size_t(k)];
+      lab.name = FormatSpec(o);
+      lab.kind = KindName(o.kind);
+      lab.Set(Generate(o), starts.extra, starts.seed, [o] { return Generate(o); });
+    }
+  };
+  std::vector<std::thread> threads;
+  const uint64_t n = std::min<uint64_t>(uint64_t(std::max(1, starts.jobs)), spec.count);
+  for (uint64_t t = 1; t < n; ++t) threads.emplace_back(work);
+  work();
+  for (std::thread& t : threads) t.join();
   return true;
 }
 
