@@ -1,6 +1,8 @@
-// The local game loop: a behaviour plays one game in this process, timed by processor time, with
-// a console trace, a game log and a report.
+// The local game: a behaviour plays one game in this process, timed by processor time, with a
+// console trace, a game log and a report.
 #include "game/tavrik.h"
+
+#include "game/match.h"
 
 #include "platform/cputime.h"
 
@@ -16,64 +18,32 @@ int64_t TCpuTimer::Elapsed() const {
   return depth > 0 ? total + (platform::ProcessUserTime() - start) : total;
 }
 
-void TGame::RunGame(IBehavior* behavior, FILE* log, FILE* out) {
-  // Step 1. The log starts with the labyrinth, so that it loads back as one.  It is flushed after
-  // every line: it stays complete up to the last move asked for if the process dies.
-  if (log) {
-    board->Save(log);
-    std::fprintf(log, "PlayerName %s\n", behavior->GetName().c_str());
-    std::fflush(log);
+namespace {
+
+// The local game's console: two lines per move and the report at the end.
+class TLocalConsole : public IMatchObserver {
+ public:
+  TLocalConsole(FILE* out, const TCpuTimer& tm) : out(out), tm(tm) {}
+
+  void OnMove(const TMatch& m, TMove_ move) override {
+    std::fprintf(out, "Move %d: %s\n", m.Moves(), MoveName(move));
   }
-
-  // Step 2. Every call into the behaviour, with the copying of its arguments, is timed.
-  TCpuTimer tm;
-  tm.Start();
-  behavior->NewGame(w, h, vis);
-  tm.Stop();
-
-  // Step 3. Ask for moves until an exit, an illegal move or the move limit.
-  bool won = false;
-  std::string err;
-  int nMoves = 0;
-  while (nMoves < LocalMoveLimit) {
-    tm.Start();
-    const TMove_ move = behavior->GetMove(burden, visibleTiles);
-    tm.Stop();
-    std::fprintf(out, "Move %d: %s\n", nMoves, MoveName(move));
-    if (log) {
-      std::fprintf(log, "Move %s\n", LogMoveName(move));
-      std::fflush(log);
-    }
-    const bool ok = Step(move, err);
-    std::fprintf(out, "New state: (%d, %d), dir %d; CPU time = %.2f sec\n", x, y, dir,
+  void OnApplied(const TMatch& m, TMove_ /*move*/, bool /*legal*/) override {
+    const TGame& g = m.Game();
+    std::fprintf(out, "New state: (%d, %d), dir %d; CPU time = %.2f sec\n", g.X(), g.Y(), g.Dir(),
                  tm.Seconds());
-    if (!ok) break;
-    if (board->Get(x, y) == tileExit) {
-      won = true;
-      ++nMoves;
-      break;
-    }
-    ++nMoves;
   }
+  void OnVerdict(const TMatch& m, const TVerdict& v) override;
 
-  // Step 4. The verdict.
-  if (won)
-    err = "Cestitamo, prisel si do izhoda.";
-  else if (nMoves >= LocalMoveLimit)
-    err = "Naredil si prevec korakov.";
-  tm.Start();
-  behavior->GameOver(won, err);
-  tm.Stop();
-  if (log) {
-    std::fprintf(log, "%s %s\n", won ? "Won" : "Error", err.c_str());
-    std::fflush(log);
-  }
-  PrintReport(out, won, nMoves, err, tm);
-}
+ private:
+  FILE* out;             // the console
+  const TCpuTimer& tm;   // the behaviour's processor time
+};
 
-void TGame::PrintReport(FILE* out, bool won, int nMoves, const std::string& err,
-                        const TCpuTimer& tm) const {
-  std::fprintf(out, "RunGame report: board size %d * %d, visibility %d\n", w, h, vis);
+void TLocalConsole::OnVerdict(const TMatch& m, const TVerdict& v) {
+  const TGame& g = m.Game();
+  const TGameStats& stats = g.Stats();
+  std::fprintf(out, "RunGame report: board size %d * %d, visibility %d\n", g.W(), g.H(), g.Vis());
   std::fprintf(out, "- %d steps w/ burden, %d steps w/o burden\n", stats.nStepsWithBurden,
                stats.nStepsWoBurden);
   std::fprintf(out, "- %d turns w/ burden, %d turns w/o burden\n", stats.nTurnsWithBurden,
@@ -82,7 +52,21 @@ void TGame::PrintReport(FILE* out, bool won, int nMoves, const std::string& err,
                stats.nUTurnsWoBurden);
   std::fprintf(out, "- %d pickups, %d pickup attempts, %d drops\n", stats.nPickups,
                stats.nPickupAttempts, stats.nDrops);
-  std::fprintf(out, "- Total number of moves: %d; totalCost = %d; CPU time = %.2f sec\n", nMoves,
-               stats.TotalCost(), tm.Seconds());
-  std::fprintf(out, "- %s (%s)\n", won ? "SUCCESS!" : "FAILURE!", err.c_str());
+  std::fprintf(out, "- Total number of moves: %d; totalCost = %d; CPU time = %.2f sec\n",
+               m.Moves(), stats.TotalCost(), tm.Seconds());
+  std::fprintf(out, "- %s (%s)\n", v.won ? "SUCCESS!" : "FAILURE!", v.message.c_str());
+}
+
+}  // namespace
+
+void TGame::RunGame(IBehavior* behavior, FILE* log, FILE* out) {
+  // The behaviour's name is asked only for the log.  Write errors of the local game's log are
+  // not checked.
+  TGameLog gameLog(log);
+  TMatch match(*this, TMatchRules{LocalMoveLimit, false}, log ? &gameLog : nullptr,
+               log ? behavior->GetName() : std::string());
+  TCpuTimer tm;
+  TLocalConsole console(out, tm);
+  match.AddObserver(console);
+  match.Run(*behavior, tm);
 }

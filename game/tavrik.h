@@ -230,9 +230,10 @@ class TGame {
   // recomputed also after an illegal move.
   bool Step(TMove_ move, std::string& err);
 
-  // Plays the game against "behavior" to its end: a win, an illegal move or LocalMoveLimit moves.
-  // Traces every move and prints the report on "out"; writes the game log to "log" when it is not
-  // null (and only then asks the behaviour's name).  Neither opens, closes nor owns anything.
+  // Plays the game against "behavior" to its end (a match with LocalMoveLimit, game/match.h):
+  // a win, an illegal move or LocalMoveLimit moves.  Traces every move and prints the report on
+  // "out"; writes the game log to "log" when it is not null (and only then asks the behaviour's
+  // name).  Neither opens, closes nor owns anything.
   void RunGame(IBehavior* behavior, FILE* log, FILE* out = stdout);
 
   // Recomputes the cone mask and the visible-tiles list for the robot's position and direction.
@@ -273,8 +274,6 @@ class TGame {
   }
   void CheckBorder() const;
   void CheckInnerTiles() const;
-  void PrintReport(FILE* out, bool won, int nMoves, const std::string& err,
-                   const TCpuTimer& tm) const;
 
   int x, y;                 // robot position on the board
   int dir;                  // robot direction (TDir_)

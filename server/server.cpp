@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
+#include <vector>
 
+#include "game/match.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -84,8 +86,8 @@ int TServer::Run(const TBoard& lab, int nGames) {
   // Step 2. The games, each on a fresh copy of the labyrinth.
   for (int g = 0; nGames < 0 || g < nGames; ++g) {
     board = std::make_unique<TBoard>(lab);
-    OpenGameLog(g, playerName);
-    const int r = PlayGame();
+    OpenGameLog(g);
+    const int r = PlayGame(playerName);
     CloseGameLog();
     game.reset();
     board.reset();
@@ -95,12 +97,12 @@ int TServer::Run(const TBoard& lab, int nGames) {
   return 0;
 }
 
-int TServer::PlayGame() {
-  REQUIRE(board);
-
-  // Step 1. Wake the client up and wait until it is ready.
+int TServer::PlayGame(const std::string& playerName) {
+  // Step 1. A fresh game, its log's header, the wake-up, and the client's ready line.
   game = std::make_unique<TGame>(board.get(), board->vis, board->xStart, board->yStart,
                                  board->dirStart);
+  TMatch match(*game, TMatchRules{settings.maxPotez, true}, gameLog.get(), playerName);
+  match.AddObserver(*this);
   conn.Send(FormatWakeUp(board->W(), board->H(), board->vis));
   const std::string buden = conn.Receive();
   if (!IsReadyLine(buden)) {
@@ -108,69 +110,62 @@ int TServer::PlayGame() {
     return 1;
   }
 
-  // Step 2. Views and moves.  The move limit is tested before each view, the CPU limit and then
-  // the win after each legal move.
-  int nMoves = 0;
-  bool won = false, cpuExceeded = false;
-  std::string err;
+  // Step 2. Views and moves; the client's processor time counts from its ready line and is
+  // judged after every legal move, before the match judges the win.
   const int hClient = settings.hClient;
   const double t0 = platform::GetProcessCpuTime(hClient);
-  double cpu = 0;
-  while (nMoves < settings.maxPotez) {
-    conn.Send(FormatView(game->Burden(), game->VisibleTiles()));
-    const std::string qvr = conn.Receive();
-    std::string word;
+  cpu = 0;
+  while (!match.Over()) {
+    match.Ask();
     TMove_ move = moveForward;
-    switch (ParseMoveLine(qvr, word, move)) {
-      case TMoveLine::move:
-        break;
-      case TMoveLine::notAMove:
-        std::fprintf(stderr, "Pricakoval bi QVR, ne pa \"%s\".\n", platform::Trim(qvr).c_str());
-        return 1;
-      case TMoveLine::badWord:
-        std::fprintf(stderr, "Neveljaven premik: \"%s\".\n", word.c_str());
-        return 1;
-    }
-    if (log) LogPrintf("Move %s\n", LogMoveName(move));
-    if (!game->Step(move, err)) break;
-    ++nMoves;
-    std::printf("Poteza %d: %s.  Novi polozaj (%d, %d), smer %s.\n", nMoves, word.c_str(),
-                game->X(), game->Y(), DirWord(game->Dir()));
-    if (settings.slike) DrawState(*game, stdout);
-    if (hClient != -1) {
-      cpu = platform::GetProcessCpuTime(hClient) - t0;
-      if (settings.maxCpu >= 1 && cpu > settings.maxCpu) {
-        cpuExceeded = true;
-        break;
-      }
-    }
-    if (game->Board().Get(game->X(), game->Y()) == tileExit) {
-      won = true;
-      break;
-    }
+    if (!ReceiveMove(move)) return 1;
+    if (!match.Play(move) || hClient == -1) continue;
+    cpu = platform::GetProcessCpuTime(hClient) - t0;
+    if (settings.maxCpu >= 1 && cpu > settings.maxCpu) match.Stop(TEnding::cpuTime);
   }
 
-  // Step 3. The verdict, in the log and to the client.
-  if (won)
-    err = "Cestitamo, prisel si do izhoda.";
-  else if (nMoves >= settings.maxPotez)
-    err = "Naredil si prevec korakov.";
-  else if (cpuExceeded)
-    err = "Porabil si prevec procesorjevega casa.";
-  if (log) WriteLogStats(won, err, cpu);
-  conn.Send(FormatVerdict(won, err));
-
-  // Step 4. Statistics over all games so far.
-  totalStats.Add(game->Stats());
-  if (won)
-    ++nWon;
-  else if (nMoves < settings.maxPotez)
-    ++nErrors;
-  else
-    ++nTooManyMoves;
-  PrintStatistics(cpu);
-  game.reset();
+  // Step 3. The verdict: the log, then the client and the statistics (OnVerdict).
+  std::vector<TExtraStat> extra;
+  if (hClient != -1) extra.push_back({"CpuTimeSec", cpu});
+  match.Finish(extra);
   return 0;
+}
+
+bool TServer::ReceiveMove(TMove_& move) {
+  conn.Send(FormatView(game->Burden(), game->VisibleTiles()));
+  const std::string qvr = conn.Receive();
+  switch (ParseMoveLine(qvr, word, move)) {
+    case TMoveLine::move:
+      return true;
+    case TMoveLine::notAMove:
+      std::fprintf(stderr, "Pricakoval bi QVR, ne pa \"%s\".\n", platform::Trim(qvr).c_str());
+      return false;
+    case TMoveLine::badWord:
+      std::fprintf(stderr, "Neveljaven premik: \"%s\".\n", word.c_str());
+      return false;
+  }
+  return false;
+}
+
+void TServer::OnApplied(const TMatch& match, TMove_ /*move*/, bool legal) {
+  if (!legal) return;
+  const TGame& g = match.Game();
+  std::printf("Poteza %d: %s.  Novi polozaj (%d, %d), smer %s.\n", match.Moves(), word.c_str(),
+              g.X(), g.Y(), DirWord(g.Dir()));
+  if (settings.slike) DrawState(g, stdout);
+}
+
+void TServer::OnVerdict(const TMatch& match, const TVerdict& verdict) {
+  conn.Send(FormatVerdict(verdict.won, verdict.message));
+  totalStats.Add(match.Game().Stats());
+  // Rule errors and the processor-time limit count as errors.
+  if (verdict.ending == TEnding::won)
+    ++nWon;
+  else if (verdict.ending == TEnding::moveLimit)
+    ++nTooManyMoves;
+  else
+    ++nErrors;
+  PrintStatistics(match.Game().Stats());
 }
 
 void DrawState(const TGame& game, FILE* f) {
@@ -185,62 +180,29 @@ void DrawState(const TGame& game, FILE* f) {
   }
 }
 
-void TServer::OpenGameLog(int g, const std::string& playerName) {
+void TServer::OpenGameLog(int g) {
+  gameLog.reset();
   log.Reset();
   if (settings.fnLog.empty()) return;
   fnCurrentLog = LogFileName(settings.fnLog, g);
-  logFailed = false;
   log.Reset(std::fopen(fnCurrentLog.c_str(), "w"));
   if (!log) return;  // the game is played without a log
-  board->Save(log.Get());
-  LogPrintf("PlayerName %s\n", playerName.c_str());
+  gameLog = std::make_unique<TGameLog>(log.Get(), [this](int error) { ReportLogFailure(error); });
 }
 
 void TServer::CloseGameLog() {
   if (!log) return;
-  if (log.Close() != 0 && !logFailed) {
-    logFailed = true;
-    std::fprintf(stderr, "Napaka pri pisanju v dnevnik igre \"%s\": %s.\n", fnCurrentLog.c_str(),
-                 std::strerror(errno));
-  }
+  const bool reported = gameLog->Failed();
+  gameLog.reset();
+  if (log.Close() != 0 && !reported) ReportLogFailure(errno);
 }
 
-void TServer::LogPrintf(const char* fmt, ...) {
-  va_list args;
-  va_start(args, fmt);
-  std::vfprintf(log.Get(), fmt, args);
-  va_end(args);
-  CheckLog();
-}
-
-void TServer::CheckLog() {
-  if (std::fflush(log.Get()) == 0 && !std::ferror(log.Get())) return;
-  const int e = errno;
-  if (logFailed) return;
-  logFailed = true;
+void TServer::ReportLogFailure(int error) const {
   std::fprintf(stderr, "Napaka pri pisanju v dnevnik igre \"%s\": %s.\n", fnCurrentLog.c_str(),
-               std::strerror(e));
+               std::strerror(error));
 }
 
-void TServer::WriteLogStats(bool won, const std::string& err, double cpu) {
-  const TGameStats& s = game->Stats();
-  LogPrintf("%s %s\n", won ? "Won" : "Error", err.c_str());
-  LogPrintf("Stats nStepsWoBurden %d\n", s.nStepsWoBurden);
-  LogPrintf("Stats nStepsWithBurden %d\n", s.nStepsWithBurden);
-  LogPrintf("Stats nTurnsWoBurden %d\n", s.nTurnsWoBurden);
-  LogPrintf("Stats nTurnsWithBurden %d\n", s.nTurnsWithBurden);
-  LogPrintf("Stats nUTurnsWoBurden %d\n", s.nUTurnsWoBurden);
-  LogPrintf("Stats nUTurnsWithBurden %d\n", s.nUTurnsWithBurden);
-  LogPrintf("Stats nPickups %d\n", s.nPickups);
-  LogPrintf("Stats nPickupAttempts %d\n", s.nPickupAttempts);
-  LogPrintf("Stats nDrops %d\n", s.nDrops);
-  LogPrintf("Stats TotalMoves %d\n", s.TotalMoves());
-  LogPrintf("Stats TotalCost %d\n", s.TotalCost());
-  if (settings.hClient != -1) LogPrintf("Stats CpuTimeSec %.3f\n", cpu);
-}
-
-void TServer::PrintStatistics(double cpu) const {
-  const TGameStats& g = game->Stats();
+void TServer::PrintStatistics(const TGameStats& g) const {
   const TGameStats& t = totalStats;
   std::printf(
       "Statistika po %d igrah: %d-krat uspesno prisel ven, %d-krat prevec potez, %d napak.\n",

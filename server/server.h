@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "game/match.h"
 #include "game/tavrik.h"
 #include "platform/file.h"
 #include "server/connection.h"
@@ -36,14 +37,15 @@ std::string LogFileName(const std::string& tmpl, int g);
 // means standard output.
 void DrawState(const TGame& game, FILE* f);
 
-// One server run: the connection, then the games one after another on it.
-class TServer {
+// One server run: the connection, then the games one after another on it.  Each game is a match
+// (game/match.h) that the server watches for its console and its statistics.
+class TServer : private IMatchObserver {
  public:
   // "out" receives the connection's reports and the echo; it is not owned.
   explicit TServer(const TServerSettings& settings, FILE* out = stdout);
   // Closes the connection.  The client process is neither waited for nor ended; it is only
   // collected when it has already ended.
-  ~TServer();
+  ~TServer() override;
   TServer(const TServer&) = delete;
   TServer& operator=(const TServer&) = delete;
 
@@ -64,24 +66,31 @@ class TServer {
  private:
   // Plays one game on "board": wake-up, ready, views and moves, verdict, statistics.  0 when the
   // game ended with a verdict; 1 after a protocol error.
-  int PlayGame();
-  void OpenGameLog(int g, const std::string& playerName);
+  int PlayGame(const std::string& playerName);
+  // Sends the view and reads the client's move.  False after a protocol error, reported.
+  bool ReceiveMove(TMove_& move);
+  // The move trace (and the picture) after every legal move.
+  void OnApplied(const TMatch& match, TMove_ move, bool legal) override;
+  // The verdict to the client, then the statistics.
+  void OnVerdict(const TMatch& match, const TVerdict& verdict) override;
+  // Opens game g's log, when logs are asked for; without one the game is played without a log.
+  void OpenGameLog(int g);
+  // Closes it; a failure is reported unless the log reported one already.
   void CloseGameLog();
-  // printf to the game log, then flush; a failure is reported once per log file.
-  void LogPrintf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-  void CheckLog();
-  void WriteLogStats(bool won, const std::string& err, double cpu);
-  void PrintStatistics(double cpu) const;
+  void ReportLogFailure(int error) const;
+  void PrintStatistics(const TGameStats& game) const;
 
   const TServerSettings settings;  // the command line's settings
   TConnection conn;                // the client connection
-  platform::TFile log;             // the current game's log, or none
+  platform::TFile log;             // the current game's log file, or none
+  std::unique_ptr<TGameLog> gameLog;  // writes the current game's log, or null
   std::unique_ptr<TBoard> board;   // the current game's copy of the labyrinth
   std::unique_ptr<TGame> game;     // the current game
+  std::string word;                // the last move word as the client wrote it
+  double cpu = 0;                  // the client's CPU seconds in the current game
   TGameStats totalStats;           // counters summed over the finished games
   int nWon = 0, nTooManyMoves = 0, nErrors = 0;  // game outcomes so far
   std::string fnCurrentLog;        // the name of the open log, for its failure report
-  bool logFailed = false;          // a write to the open log has failed and was reported
 };
 
 #endif  // TAVRIK_SERVER_SERVER_H
