@@ -34,11 +34,13 @@ const std::string ExamplesDir = TAVRIK_EXAMPLES_DIR;
 constexpr int GameTimeoutMs = 120000;
 constexpr int ShortTimeoutMs = 20000;
 
-// The server's console once it holds "text" or after timeoutMs.  A client that the server started
-// shares its console and may write its last line a moment after the server has ended.
-std::string OutputOnceItHolds(const TProcess& server, const std::string& text, int timeoutMs) {
+// The server's console once it holds "text" "times" times or after timeoutMs.  A client that the
+// server started shares its console and may write its last line a moment after the server has
+// ended.
+std::string OutputOnceItHolds(const TProcess& server, const std::string& text, int timeoutMs,
+                              int times = 1) {
   std::string out = server.Out();
-  for (int waited = 0; out.find(text) == std::string::npos && waited < timeoutMs; waited += 10) {
+  for (int waited = 0; CountOf(out, text) < times && waited < timeoutMs; waited += 10) {
     usleep(10000);
     out = server.Out();
   }
@@ -354,7 +356,9 @@ TEST(PythonExample, WinsThroughTheServer) {
     EXPECT_NE(text.find("PlayerName WallFollower\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nWon Cestitamo, prisel si do izhoda.\n"), std::string::npos) << text;
   }
-  EXPECT_EQ(CountOf(server.Out(), "ZMAGA Cestitamo, prisel si do izhoda."), 2) << server.Out();
+  const std::string won = "ZMAGA Cestitamo, prisel si do izhoda.";
+  const std::string out = OutputOnceItHolds(server, won, ShortTimeoutMs, 2);
+  EXPECT_EQ(CountOf(out, won), 2) << out;
 }
 
 }  // namespace

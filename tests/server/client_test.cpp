@@ -1,6 +1,7 @@
 // The server starting its own client program (-client) with the suite's test client: several
 // games, the processor-time limit, clients that leave or send endless lines.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -75,8 +76,14 @@ TEST(OwnClient, AClientOverItsProcessorTimeLoses) {
   });
   ASSERT_TRUE(s.exit.exited);
   EXPECT_EQ(0, s.exit.code) << s.err;
-  EXPECT_EQ(1, CountOf(ReadFile(transcript),
-                       "KONEC_IGRE NAPAKA Porabil si prevec procesorjevega casa.\r\n"));
+  // The client writes its transcript as it reads, possibly after the server has ended.
+  const std::string verdict = "KONEC_IGRE NAPAKA Porabil si prevec procesorjevega casa.\r\n";
+  std::string seen = ReadFile(transcript);
+  for (int waited = 0; CountOf(seen, verdict) < 1 && waited < 20000; waited += 10) {
+    usleep(10000);
+    seen = ReadFile(transcript);
+  }
+  EXPECT_EQ(1, CountOf(seen, verdict));
   EXPECT_NE(std::string::npos,
             s.out.find("Statistika po 1 igrah: 0-krat uspesno prisel ven, 0-krat prevec potez, "
                        "1 napak.\n"));
