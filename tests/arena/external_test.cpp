@@ -172,8 +172,11 @@ TEST(External, AnInterruptedRunEndsTheRobotsItStarted) {
          "hang=/usr/bin/python3 " + Robots() + "/misbehave.py hang {host} {port} " + marker},
         tmp.Path());
     // Wait until every worker has a robot hanging on its tenth move.  The arena's own command
-    // line holds the marker too.
-    const auto robots = [&] { return arenatest::ProcessesWith(marker).size() - 1; };
+    // line holds the marker too, once it has started.
+    const auto robots = [&] {
+      const size_t n = arenatest::ProcessesWith(marker).size();
+      return n > 0 ? n - 1 : 0;
+    };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (robots() < 4 && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
