@@ -4,7 +4,8 @@
 // because the server may start this program before it listens, plays every game the server
 // offers and prints one summary line at the end.  Exit status: 0 after the server's farewell;
 // 1 when the connection fails or the server sends something unexpected; 2 for a bad command
-// line; 3 when a consistency check of the robot fails (a contract failure).
+// line; 3 when a consistency check of the robot fails (a contract failure).  -h or --help prints
+// the usage and exits with 0.
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -23,6 +24,18 @@ namespace {
 constexpr char DefaultHost[] = "127.0.0.1";
 constexpr int DefaultPort = 1176;
 constexpr int ConnectTimeoutMs = 10000;
+
+constexpr char Usage[] =
+    "usage: tavrik-client [HOST [PORT]]   (PORT 1..65535)\n"
+    "Plays the built-in robot against the test server at HOST (default 127.0.0.1) and PORT\n"
+    "(default 1176), retrying the connection for ten seconds; plays every game the server\n"
+    "offers and prints one summary line.  Exit status: 0 after the farewell, 1 when the\n"
+    "connection fails or the server sends something unexpected, 2 for a bad command line,\n"
+    "3 when the robot's consistency check fails.\n";
+
+bool IsHelp(const char* arg) {
+  return std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0;
+}
 
 bool ParsePort(const char* text, int& port) {
   const char* const end = text + std::strlen(text);
@@ -50,9 +63,13 @@ int Play(const std::string& host, int port) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && IsHelp(argv[1])) {
+    std::fputs(Usage, stdout);
+    return 0;
+  }
   int port = DefaultPort;
   if (argc > 3 || (argc == 3 && !ParsePort(argv[2], port))) {
-    std::fprintf(stderr, "usage: tavrik-client [HOST [PORT]]   (PORT 1..65535)\n");
+    std::fputs(Usage, stderr);
     return 2;
   }
   try {

@@ -222,6 +222,18 @@ TEST(ClientWithServer, RefusesABadCommandLine) {
   }
 }
 
+TEST(ClientWithServer, HelpShowsTheUsage) {
+  TTempDir dir;
+  for (const char* help : {"-h", "--help"}) {
+    TProcess client;
+    ASSERT_TRUE(client.Start({ClientExe, help}, dir));
+    const TExit e = client.Wait(ShortTimeoutMs);
+    EXPECT_TRUE(e.exited && e.code == 0) << help;
+    EXPECT_EQ(0u, client.Out().find("usage: tavrik-client [HOST [PORT]]")) << help;
+    EXPECT_EQ("", client.Err()) << help;
+  }
+}
+
 // A server of the test's own on a listening socket: it accepts the client program and then
 // says what the test tells it to.
 class TFakeServer {
