@@ -4,8 +4,19 @@
 #include <cstring>
 
 #include "game/contract.h"
+#include "platform/process.h"
 #include "platform/socket.h"
 #include "platform/text.h"
+
+bool PeerPasses(const TPeerRule& rule, bool found, const platform::TPeerInfo& peer) {
+  if (rule.Any()) return true;
+  if (!found) return false;
+  if (rule.uid >= 0 && peer.uid != rule.uid) return false;
+  if (rule.program < 0) return true;
+  for (const int pid : peer.pids)
+    if (platform::IsSameOrDescendant(pid, rule.program)) return true;
+  return false;
+}
 
 TConnection::TConnection(FILE* out) : out(out) {}
 
@@ -15,7 +26,7 @@ int TConnection::Fail(const char* message) {
   return 1;
 }
 
-int TConnection::AcceptClient(int port) {
+int TConnection::AcceptClient(int port, const TPeerRule& rule) {
   sockListen.Reset(platform::OpenStreamSocket());
   if (!sockListen.Valid()) return Fail("Napaka pri ustvarjanju socketa.\n");
   if (platform::BindLoopback(sockListen.Get(), port) != 0) return Fail("Napaka pri klicu bind().\n");
@@ -24,12 +35,28 @@ int TConnection::AcceptClient(int port) {
   if (platform::Listen(sockListen.Get(), 5) != 0) return Fail("Napaka pri klicu listen.\n");
   std::string peer;
   int peerPort = 0;
-  const int fd = platform::Accept(sockListen.Get(), peer, peerPort);
-  if (fd < 0) return Fail("Klic accept() je spodletel.\n");
+  int fd = -1;
+  do {
+    fd = platform::Accept(sockListen.Get(), peer, peerPort);
+    if (fd < 0) return Fail("Klic accept() je spodletel.\n");
+  } while (!Admit(fd, rule, peer, peerPort));
   UseConnectedSocket(fd);
   std::fprintf(out, "Povezan sem z %s:%d.\n", peer.c_str(), peerPort);
   std::fflush(out);
   return 0;
+}
+
+bool TConnection::Admit(int fd, const TPeerRule& rule, const std::string& peer, int peerPort) {
+  if (rule.Any()) return true;
+  platform::TPeerInfo info;
+  const bool found = platform::FindLoopbackPeer(fd, info);
+  if (PeerPasses(rule, found, info)) return true;
+  // Closed before a byte is read: nothing of a stranger reaches a game.
+  platform::TFd stranger(fd);
+  std::fprintf(out, "Zavracam povezavo z %s:%d (proces %d, uporabnik %d).\n", peer.c_str(),
+               peerPort, info.pids.empty() ? -1 : info.pids.front(), info.uid);
+  std::fflush(out);
+  return false;
 }
 
 void TConnection::UseConnectedSocket(int fd) {

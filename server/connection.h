@@ -11,6 +11,7 @@
 
 #include "platform/file.h"
 #include "platform/line_reader.h"
+#include "platform/peer.h"
 
 // Thrown by value when a send or a receive call fails, after the failure has been reported on
 // standard error.
@@ -25,6 +26,17 @@ constexpr size_t MaxLineLength = 65536;
 constexpr char ClosedLineText[] = "(povezava je prekinjena)";
 constexpr char LongLineText[] = "(vrstica je predolga)";
 
+// Which connections the server takes as its client's.
+struct TPeerRule {
+  int program = -1;  // only one made by this process or a descendant of it; -1: any process
+  int uid = -1;      // only one of this user id; negative: any user
+  bool Any() const { return program < 0 && uid < 0; }
+};
+
+// True when a connection whose peer is "peer" (found: "found") passes "rule".  A peer that
+// cannot be found passes only a rule that asks for nothing.
+bool PeerPasses(const TPeerRule& rule, bool found, const platform::TPeerInfo& peer);
+
 // Operations give 0 for success and 1 after a failure whose message they have printed on
 // standard error; Send and Receive throw TMyException instead.
 class TConnection {
@@ -37,9 +49,10 @@ class TConnection {
   TConnection& operator=(const TConnection&) = delete;
 
   // Listens on 127.0.0.1:port (its low 16 bits) and accepts one client.  Reports "Poslusam na
-  // portu" with the full port value before it listens, then the peer, on "out".  0, or 1 after
-  // a failure.
-  int AcceptClient(int port);
+  // portu" with the full port value before it listens, then the peer, on "out".  A connection
+  // that does not pass "rule" is closed at once, unread, with one line on "out" that names its
+  // process and user, and the next one is awaited.  0, or 1 after a failure.
+  int AcceptClient(int port, const TPeerRule& rule = TPeerRule());
   // Takes an already connected socket as the client connection, as AcceptClient would leave it.
   // Owns "fd" from now on.
   void UseConnectedSocket(int fd);
@@ -73,6 +86,8 @@ class TConnection {
  private:
   // Saves errno as the socket error and prints "message" on standard error; gives 1.
   int Fail(const char* message);
+  // True when the accepted connection "fd" passes "rule"; otherwise it has been reported.
+  bool Admit(int fd, const TPeerRule& rule, const std::string& peer, int peerPort);
 
   FILE* out;                 // reports and echo, not owned
   bool echo = false;         // show the traffic on "out"

@@ -65,12 +65,19 @@ TServer::~TServer() {
   platform::ReapIfExited(settings.hClient);
 }
 
+TPeerRule TServer::PeerRule() const {
+  TPeerRule rule;
+  rule.program = settings.hClient;
+  rule.uid = settings.peerUid < 0 ? -1 : settings.peerUid;
+  return rule;
+}
+
 int TServer::Run(const TBoard& lab, int nGames) {
   REQUIRE(lab.xStart >= 0 && lab.yStart >= 0);
 
   // Step 1. Connection, greeting and login.
   // A client handed over with UseConnectedSocket is played as it is.
-  if (!conn.Connected() && conn.AcceptClient(settings.port) != 0) return 1;
+  if (!conn.Connected() && conn.AcceptClient(settings.port, PeerRule()) != 0) return 1;
   conn.Send(GreetingLine);
   const std::string login = conn.Receive();
   std::string playerName;

@@ -27,6 +27,12 @@ struct TServerSettings {
   int hClient = -1;       // process id of the spawned client; -1 when none
   int maxPotez = 1000;    // most moves per game
   int maxCpu = -1;        // most CPU seconds of the client per game; < 1: no limit
+  int maxMs = -1;         // most milliseconds from a view to its move; < 1: no limit
+  int firstMs = -1;       // most milliseconds from a wake-up to the game's first move; < 1: as
+                          // maxMs
+  int maxMem = 0;         // address-space limit of the spawned client in MiB; < 1: none
+  int peerUid = -1;       // accept only a client of this user id; < 0: any
+  bool timing = false;    // report the moves' wall-clock times
 };
 
 // The log file name of game "g" (0 for the first): "tmpl" with its first "%d" replaced by g in
@@ -67,6 +73,9 @@ class TServer : private IMatchObserver {
   // Plays one game on "board": wake-up, ready, views and moves, verdict, statistics.  0 when the
   // game ended with a verdict; 1 after a protocol error.
   int PlayGame(const std::string& playerName);
+  // Which connections are the client's: with a spawned client only its own, and with -peerUid
+  // only that user's.
+  TPeerRule PeerRule() const;
   // Sends the view and reads the client's move.  False after a protocol error, reported.
   bool ReceiveMove(TMove_& move);
   // The move trace (and the picture) after every legal move.

@@ -5,13 +5,16 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/process.h"
+#include "platform/sandbox.h"
 #include "platform/socket.h"
 #include "platform/text.h"
 
 namespace {
 
 constexpr int DefaultPort = 1176;
+// After the last word with the client: how long its program may take to end by itself, and how
+// long it has after the polite signal.
+constexpr platform::TEndTimes ClientEndTimes{1000, 500};
 
 bool IsHelpWord(const char* arg) {
   if (arg[0] == '?') return true;
@@ -41,14 +44,30 @@ void LoadLabyrinth(TCommandLine& cl) {
 }
 
 void StartClient(int argc, const char* const* argv, TServerSettings& settings,
-                 const TCommandLine& cl) {
+                 const TCommandLine& cl, platform::TSandboxedProcess& client) {
   std::printf("Poganjam \"%s\"...\n", cl.fnClient.c_str());
   std::fflush(stdout);
   const std::vector<std::string> args(argv + cl.clientArg, argv + argc);
   int err = 0;
-  settings.hClient = platform::SpawnProcess(args, err);
-  if (settings.hClient == -1)
+  // A signal to the server ends the client's whole process group too.
+  platform::EndSandboxesOnSignals();
+  if (client.Start(args, platform::TSandboxLimits{settings.maxMem}, err))
+    settings.hClient = client.Pid();
+  else
     std::printf("Napaka pri poganjanju klienta: %d (%s)\n", err, std::strerror(err));
+}
+
+// Plays the games; the server's connection is closed when this returns.
+int RunServer(const TServerSettings& settings, const TCommandLine& cl) {
+  TServer server(settings);
+  int r = 1;
+  try {
+    r = server.Run(cl.board, cl.nGames);
+  } catch (const TMyException&) {
+    r = 1;
+  }
+  if (r != 0) std::fprintf(stderr, "Stevilka napake: %d\n", server.LastSocketError());
+  return r;
 }
 
 }  // namespace
@@ -99,10 +118,16 @@ int PrintUsage() {
   std::printf(" -slike               Po vsaki potezi narisi stanje labirinta\n");
   std::printf(" -log filename.txt    Shrani odigrano igro v filename.txt\n");
   std::printf("                        [ime lahko vsebuje %%d za stevilko igre]\n");
+  std::printf(" -maxMs 300           Dovoli najvec 300 ms za vsako potezo\n");
+  std::printf(" -firstMs 5000        Dovoli najvec 5000 ms za prvo potezo igre, od ZBUDI_SE\n");
+  std::printf(" -maxMem 256          Dovoli klientu najvec 256 MB pomnilnika\n");
+  std::printf(" -peerUid 1000        Sprejmi le povezavo uporabnika 1000\n");
+  std::printf(" -timing              Izpisi in zapisi case potez v ms\n");
   std::printf(" -client mojRobot.exe tralala hopsasa   -- Pred zacetkom prve igre pozeni\n");
   std::printf("          program mojRobot.exe s parametroma 'tralala' in 'hopsasa'.\n\n");
   std::printf("'-lab' je obvezen.  '-client', ce je prisoten, mora biti zadnji.\n");
   std::printf("'-maxCpu' je dovoljen le, ce je podan tudi '-client'.\n");
+  std::printf("'-maxMem' je dovoljen le, ce je podan tudi '-client'.\n");
   return 2;
 }
 
@@ -131,6 +156,15 @@ void ParseArguments(int argc, const char* const* argv, TServerSettings& settings
       continue;
     }
     if (ReadStringParam(argc, argv, i, "log", settings.fnLog)) continue;
+    if (ReadIntParam(argc, argv, i, "maxMs", settings.maxMs)) continue;
+    if (ReadIntParam(argc, argv, i, "firstMs", settings.firstMs)) continue;
+    if (ReadIntParam(argc, argv, i, "maxMem", settings.maxMem)) continue;
+    if (ReadIntParam(argc, argv, i, "peerUid", settings.peerUid)) continue;
+    if (i < argc && IsOption(argv[i], "timing")) {
+      settings.timing = true;
+      ++i;
+      continue;
+    }
     if (ReadStringParam(argc, argv, i, "client", cl.fnClient)) {
       cl.clientArg = i - 1;
       break;
@@ -163,21 +197,17 @@ int ServerMain(int argc, const char* const* argv) {
   CheckPlayable(cl.board, cl.fnBoard);
 
   // Step 3. The client program starts before the server listens; it must wait for the port.
-  if (cl.clientArg >= 0) StartClient(argc, argv, settings, cl);
+  // Whatever becomes of the run, it is ended with its whole process group.
+  platform::TSandboxedProcess client;
+  if (cl.clientArg >= 0) StartClient(argc, argv, settings, cl, client);
 
   // Step 4. The games.  A failed send or receive has printed its message already.
   if (!platform::StartSockets()) {
     std::fprintf(stderr, "Napaka pri klicu WSAStartup.\n");
     return 1;
   }
-  TServer server(settings);
-  int r = 1;
-  try {
-    r = server.Run(cl.board, cl.nGames);
-  } catch (const TMyException&) {
-    r = 1;
-  }
-  if (r != 0) std::fprintf(stderr, "Stevilka napake: %d\n", server.LastSocketError());
+  const int r = RunServer(settings, cl);
   platform::StopSockets();
+  client.End(ClientEndTimes);
   return r;
 }

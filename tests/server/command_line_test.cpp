@@ -269,4 +269,46 @@ TEST_F(LabyrinthOption, FaultyFileFailsItsContract) {
   EXPECT_FALSE(cl.hasBoard);
 }
 
+TEST(CommandLine, TheLimitOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    int maxMs, firstMs, maxMem, peerUid;
+    bool timing, badParam;
+    const char* err;
+  };
+  const Case cases[] = {
+      {{}, -1, -1, 0, -1, false, false, ""},
+      {{"-maxMs", "300", "--FIRSTMS", "5000", "-maxMem", "256", "-peerUid", "0", "-Timing"},
+       300, 5000, 256, 0, true, false, ""},
+      {{"-maxMs", "abc", "-timing"}, -1, -1, 0, -1, true, false,
+       "Napaka: za parametrom \"-maxMs\" mora biti celo stevilo, ne pa \"abc\".\n"},
+      {{"-peerUid"}, -1, -1, 0, -1, false, false,
+       "Napaka: za parametrom \"-peerUid\" mora biti celo stevilo.\n"},
+      // After a failed reader only the readers later in the order see the next argument.
+      {{"-maxMem", "x", "-maxMs", "5"}, -1, -1, 0, -1, false, true,
+       "Napaka: za parametrom \"-maxMem\" mora biti celo stevilo, ne pa \"x\".\n"
+       "Neznan parameter: \"-maxMs\"\nNeznan parameter: \"5\"\n"},
+      {{"-log", "g.txt", "-maxMs", "7"}, 7, -1, 0, -1, false, false, ""},
+      // They belong to the client after its name.
+      {{"-client", "robot", "-maxMs", "7", "-timing"}, -1, -1, 0, -1, false, false, ""},
+  };
+  for (const Case& c : cases) {
+    const TArgv argv = Argv(c.args);
+    TServerSettings settings;
+    TCommandLine cl;
+    TCapture cap;
+    ParseArguments(argv.size(), argv.data(), settings, cl);
+    const std::string err = cap.Err();
+    std::string what;
+    for (const std::string& a : c.args) what += a + " ";
+    EXPECT_EQ(c.maxMs, settings.maxMs) << what;
+    EXPECT_EQ(c.firstMs, settings.firstMs) << what;
+    EXPECT_EQ(c.maxMem, settings.maxMem) << what;
+    EXPECT_EQ(c.peerUid, settings.peerUid) << what;
+    EXPECT_EQ(c.timing, settings.timing) << what;
+    EXPECT_EQ(c.badParam, cl.badParam) << what;
+    EXPECT_EQ(c.err, err) << what;
+  }
+}
+
 }  // namespace

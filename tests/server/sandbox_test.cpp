@@ -1,0 +1,234 @@
+// The program that the server starts with -client: it is the only peer the server plays with,
+// and nothing of it outlives the run, however the run ends.
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+#include "server/connection.h"
+#include "tests/server/session.h"
+#include "tests/server/support.h"
+
+namespace {
+
+using testsupport::CorridorLab;
+using testsupport::CountOf;
+using testsupport::ReadFile;
+using testsupport::TExit;
+using testsupport::TPeer;
+using testsupport::TProcess;
+using testsupport::TTempDir;
+
+constexpr int RunTimeoutMs = 30000;
+
+// "-client python3 limits_robot.py --port P" and the robot's own flags.
+std::vector<std::string> Robot(int port, const std::vector<std::string>& flags) {
+  std::vector<std::string> a = {"-client", "python3", TAVRIK_LIMITS_ROBOT, "--port",
+                                std::to_string(port)};
+  a.insert(a.end(), flags.begin(), flags.end());
+  return a;
+}
+
+// Starts the server on the corridor labyrinth with "args" and the robot's "flags".
+int StartWithRobot(TProcess& server, const TTempDir& dir, const std::vector<std::string>& args,
+                   const std::vector<std::string>& flags) {
+  const std::string lab = dir.File("lab.txt");
+  testsupport::WriteFile(lab, CorridorLab);
+  return testsupport::StartServer(
+      server, dir,
+      [&](int port) {
+        std::vector<std::string> a = {"-lab", lab};
+        a.insert(a.end(), args.begin(), args.end());
+        const std::vector<std::string> r = Robot(port, flags);
+        a.insert(a.end(), r.begin(), r.end());
+        return a;
+      },
+      {"LC_ALL=C"});
+}
+
+// The numbers of a file, one a line.
+std::vector<int> Numbers(const std::string& path) {
+  std::vector<int> v;
+  std::ifstream f(path);
+  for (int n; f >> n;) v.push_back(n);
+  return v;
+}
+
+// True while "pid" runs (an ended process that is not yet collected does not count).
+bool Alive(int pid) {
+  platform::TProcInfo info;
+  return platform::ReadProcInfo(pid, info) && info.state != 'Z' && info.state != 'X';
+}
+
+bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000) {
+  for (int waited = 0; !done(); waited += 5) {
+    if (waited >= timeoutMs) return false;
+    usleep(5000);
+  }
+  return true;
+}
+
+TEST(PeerRule, WhoPasses) {
+  const int self = getpid(), parent = getppid();
+  platform::TPeerInfo mine;
+  mine.uid = 1000;
+  mine.pids = {self};
+  platform::TPeerInfo none;  // a peer whose holders cannot be seen
+  none.uid = 1000;
+  struct Case {
+    TPeerRule rule;
+    bool found;
+    const platform::TPeerInfo& peer;
+    bool passes;
+  };
+  const Case cases[] = {
+      {{-1, -1}, true, mine, true},
+      {{-1, -1}, false, none, true},        // no rule: anyone, as before
+      {{self, -1}, true, mine, true},
+      {{parent, -1}, true, mine, true},     // a descendant of the program
+      {{1, -1}, true, mine, true},          // everything descends from init
+      {{self + 1000000, -1}, true, mine, false},
+      {{self, -1}, true, none, false},
+      {{self, -1}, false, mine, false},     // a peer that is gone already
+      {{-1, 1000}, true, none, true},
+      {{-1, 1001}, true, mine, false},
+      {{self, 1000}, true, mine, true},
+      {{self, 1001}, true, mine, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.passes, PeerPasses(c.rule, c.found, c.peer))
+        << c.rule.program << " " << c.rule.uid << " " << c.found;
+}
+
+TEST(OwnClientSandbox, AStrangerIsRefusedAndTheRobotPlays) {
+  TTempDir dir;
+  const std::string go = dir.File("go"), transcript = dir.File("transcript");
+  TProcess server;
+  const int port = StartWithRobot(server, dir, {"-stIger", "2", "-log", dir.File("g%d.txt")},
+                                  {"--wait-for", go, "--transcript", transcript});
+  ASSERT_GT(port, 0) << server.Err();
+  // The stranger connects before the robot and talks at once.
+  TPeer stranger;
+  ASSERT_TRUE(stranger.Connect(port));
+  stranger.Send("AVE Stranger\r\nBUDEN\r\nQVR naprej\r\n");
+  EXPECT_EQ("", stranger.ReadAll());  // closed without a greeting
+  const std::string refused = "Zavracam povezavo z 127.0.0.1:";
+  ASSERT_TRUE(WaitFor([&] { return server.Out().find(refused) != std::string::npos; }));
+  testsupport::WriteFile(go, "");
+  const TExit e = server.Wait(RunTimeoutMs);
+  ASSERT_TRUE(e.exited);
+  EXPECT_EQ(0, e.code) << server.Err();
+  const std::string out = server.Out();
+  EXPECT_EQ(1, CountOf(out, refused));
+  EXPECT_NE(std::string::npos,
+            out.find("(proces " + std::to_string(getpid()) + ", uporabnik " +
+                     std::to_string(getuid()) + ").\n"))
+      << out;
+  EXPECT_EQ(1, CountOf(out, "Povezan sem z "));
+  EXPECT_LT(out.find(refused), out.find("Povezan sem z "));
+  EXPECT_NE(std::string::npos,
+            out.find("Statistika po 2 igrah: 2-krat uspesno prisel ven, 0-krat prevec potez"));
+  for (const char* log : {"g0.txt", "g1.txt"}) {
+    EXPECT_NE(std::string::npos, ReadFile(dir.File(log)).find("PlayerName LimitsRobot\n"));
+    EXPECT_EQ(std::string::npos, ReadFile(dir.File(log)).find("Stranger"));
+  }
+  EXPECT_EQ(2, CountOf(ReadFile(transcript), "KONEC_IGRE ZMAGA"));
+}
+
+TEST(OwnClientSandbox, PeerUidAdmitsOnlyThatUser) {
+  TTempDir dir;
+  const std::string lab = dir.File("lab.txt");
+  testsupport::WriteFile(lab, CorridorLab);
+  const std::string uid = std::to_string(getuid());
+  // Another user's id: this process is refused, and the server goes on waiting.
+  {
+    TProcess server;
+    const int port = testsupport::StartServer(server, dir, [&](int) {
+      return std::vector<std::string>{"-lab", lab, "-peerUid", std::to_string(getuid() + 1)};
+    });
+    ASSERT_GT(port, 0) << server.Err();
+    TPeer peer;
+    ASSERT_TRUE(peer.Connect(port));
+    peer.Send("AVE x\r\n");
+    EXPECT_EQ("", peer.ReadAll());
+    EXPECT_TRUE(WaitFor([&] {
+      return server.Out().find("(proces " + std::to_string(getpid()) + ", uporabnik " + uid +
+                               ").\n") != std::string::npos;
+    }));
+    EXPECT_TRUE(server.Running());
+  }
+  // This user's id.
+  const testsupport::TSession s = testsupport::PlayScript(
+      dir, CorridorLab, {"-peerUid", uid, "-stIger", "0"}, "AVE x\r\n");
+  EXPECT_EQ("Kelvadrom 1.0\r\nPRIJAVA USPESNA\r\nADIJO\r\n", s.received);
+  EXPECT_EQ(0, CountOf(s.out, "Zavracam"));
+}
+
+TEST(OwnClientSandbox, NothingOfTheRobotOutlivesTheRun) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;   // for the server
+    std::vector<std::string> flags;  // for the robot
+    int code;                        // the server's exit status
+    const char* out;                 // in the server's console
+    const char* err;                 // on its standard error
+    const char* mark;                // what the robot wrote to its mark file
+  };
+  const Case cases[] = {
+      {"a child that sleeps for ever, after a normal end", {}, {"--fork-sleeper"}, 0,
+       "1-krat uspesno prisel ven", "", ""},
+      {"a child that sleeps for ever, after a protocol error", {},
+       {"--fork-sleeper", "--moves", "skoci"}, 1, "Povezan sem z ",
+       "Neveljaven premik: \"skoci\".\n", ""},
+      {"a robot that ignores SIGTERM and stays after the farewell", {},
+       {"--ignore-term", "--fork-sleeper"}, 0, "1-krat uspesno prisel ven", "", ""},
+      {"a robot that takes memory without bound", {"-maxMem", "256"}, {"--allocate-at", "0:1"},
+       1, "Povezan sem z ",
+       "Pricakoval bi QVR, ne pa \"(povezava je prekinjena)\".\n", "MemoryError\n"},
+  };
+  for (const Case& c : cases) {
+    TTempDir dir;
+    const std::string pids = dir.File("pids"), mark = dir.File("mark");
+    std::vector<std::string> flags = {"--pids", pids, "--mark", mark};
+    flags.insert(flags.end(), c.flags.begin(), c.flags.end());
+    TProcess server;
+    ASSERT_GT(StartWithRobot(server, dir, c.args, flags), 0) << c.what << server.Err();
+    const TExit e = server.Wait(RunTimeoutMs);
+    ASSERT_TRUE(e.exited) << c.what;
+    EXPECT_EQ(c.code, e.code) << c.what << server.Err();
+    EXPECT_NE(std::string::npos, server.Out().find(c.out)) << c.what << server.Out();
+    EXPECT_EQ(0u, server.Err().find(c.err)) << c.what << server.Err();
+    EXPECT_EQ(c.mark, ReadFile(mark)) << c.what;
+    const std::vector<int> watched = Numbers(pids);
+    EXPECT_FALSE(watched.empty()) << c.what;
+    for (const int pid : watched) EXPECT_FALSE(Alive(pid)) << c.what << ": " << pid;
+  }
+}
+
+TEST(OwnClientSandbox, ASignalToTheServerEndsTheRobotToo) {
+  for (const int sig : {SIGINT, SIGTERM}) {
+    TTempDir dir;
+    const std::string pids = dir.File("pids");
+    TProcess server;
+    ASSERT_GT(StartWithRobot(server, dir, {},
+                             {"--pids", pids, "--fork-sleeper", "--ignore-term", "--silent-at",
+                              "0:2"}),
+              0)
+        << server.Err();
+    ASSERT_TRUE(WaitFor([&] { return server.Out().find("Povezan sem z") != std::string::npos; }));
+    ASSERT_TRUE(WaitFor([&] { return Numbers(pids).size() == 2; }));
+    kill(server.Pid(), sig);
+    const TExit e = server.Wait(RunTimeoutMs);
+    EXPECT_FALSE(e.exited) << sig;  // it ended by the signal
+    EXPECT_FALSE(e.timedOut) << sig;
+    const std::vector<int> watched = Numbers(pids);
+    for (const int pid : watched) EXPECT_TRUE(WaitFor([&] { return !Alive(pid); })) << pid;
+  }
+}
+
+}  // namespace
