@@ -98,6 +98,34 @@ std::string TConnection::ReadLine() {
 
 std::string TConnection::Receive() {
   std::string line = ReadLine();
-  if (echo) std::fprintf(out, "<< %s\n", platform::Trim(line).c_str());
+  EchoReceived(line);
   return line;
+}
+
+void TConnection::EchoReceived(const std::string& line) {
+  if (echo) std::fprintf(out, "<< %s\n", platform::Trim(line).c_str());
+}
+
+TAnswerStatus TConnection::ReceiveAnswer(TAnswerReader& answers,
+                                         const TAnswerReader::TCheck& check, std::string& line) {
+  const TAnswerStatus status =
+      answers.Read(line, check, [this](const std::string& late) { EchoReceived(late); });
+  switch (status) {
+    case TAnswerStatus::line:
+      break;
+    case TAnswerStatus::closed:
+      line = ClosedLineText;
+      break;
+    case TAnswerStatus::tooLong:
+      line = LongLineText;
+      break;
+    case TAnswerStatus::error:
+      Fail("Napaka pri branju.\n");
+      throw TMyException();
+    case TAnswerStatus::timedOut:
+    case TAnswerStatus::stopped:
+      return status;
+  }
+  EchoReceived(line);
+  return TAnswerStatus::line;
 }

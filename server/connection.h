@@ -12,6 +12,7 @@
 #include "platform/file.h"
 #include "platform/line_reader.h"
 #include "platform/peer.h"
+#include "protocol/answer_reader.h"
 
 // Thrown by value when a send or a receive call fails, after the failure has been reported on
 // standard error.
@@ -75,6 +76,14 @@ class TConnection {
   std::string ReadLine();
   // ReadLine, echoed.
   std::string Receive();
+  // The answer to the request just sent, read with "answers" (which reads this connection's
+  // Lines()) within its limits: TAnswerStatus::line with the line as Receive gives it, echoed
+  // like the late lines that "answers" drops on the way; or timedOut or stopped.  "check" is
+  // passed on.  Throws TMyException when a receive call fails.
+  TAnswerStatus ReceiveAnswer(TAnswerReader& answers, const TAnswerReader::TCheck& check,
+                              std::string& line);
+  // The reader of the lines from the client, for an answer reader.
+  platform::TLineReader& Lines() { return reader; }
 
   // The error number saved at the last failing socket call; 0 when none failed.
   int LastSocketError() const { return sockError; }
@@ -84,6 +93,8 @@ class TConnection {
   int ListeningSocket() const { return sockListen.Get(); }
 
  private:
+  // Shows a received line on "out" when the echo is on.
+  void EchoReceived(const std::string& line);
   // Saves errno as the socket error and prints "message" on standard error; gives 1.
   int Fail(const char* message);
   // True when the accepted connection "fd" passes "rule"; otherwise it has been reported.

@@ -48,6 +48,17 @@ char DrawTile(const TBoard& b, int x, int y) {
   }
 }
 
+// The answer limits of the command line: a value below 1 is no limit.
+TAnswerLimits AnswerLimits(const TServerSettings& s) {
+  return TAnswerLimits{s.maxMs >= 1 ? s.maxMs : -1, s.firstMs >= 1 ? s.firstMs : -1};
+}
+
+// One line of move times in the statistics block.
+void PrintTimes(const char* what, const TMoveTimingSummary& t) {
+  std::printf("%s: povprecje %.3f, mediana %.3f, 95. percentil %.3f, najvec %.3f\n", what,
+              t.meanMs, t.medianMs, t.p95Ms, t.maxMs);
+}
+
 }  // namespace
 
 std::string LogFileName(const std::string& tmpl, int g) {
@@ -56,14 +67,14 @@ std::string LogFileName(const std::string& tmpl, int g) {
   return tmpl.substr(0, p) + std::to_string(g) + tmpl.substr(p + 2);
 }
 
-TServer::TServer(const TServerSettings& settings, FILE* out) : settings(settings), conn(out) {
+TServer::TServer(const TServerSettings& settings, FILE* out)
+    : settings(settings), conn(out), answers(conn.Lines(), AnswerLimits(settings)) {
   conn.SetEcho(settings.echo);
 }
 
-TServer::~TServer() {
-  // Members close the connection and delete the game before its board.
-  platform::ReapIfExited(settings.hClient);
-}
+// Members close the connection and delete the game before its board.  The client program is
+// its starter's to end.
+TServer::~TServer() = default;
 
 TPeerRule TServer::PeerRule() const {
   TPeerRule rule;
@@ -110,48 +121,88 @@ int TServer::PlayGame(const std::string& playerName) {
                                  board->dirStart);
   TMatch match(*game, TMatchRules{settings.maxPotez, true}, gameLog.get(), playerName);
   match.AddObserver(*this);
-  conn.Send(FormatWakeUp(board->W(), board->H(), board->vis));
-  const std::string buden = conn.Receive();
-  if (!IsReadyLine(buden)) {
-    std::fprintf(stderr, "Pricakoval bi BUDEN, ne pa \"%s\".\n", platform::Trim(buden).c_str());
-    return 1;
-  }
+  gameTimes.Clear();
+  cpu = 0;
+  const TAnswer ready = ReceiveReady();
+  if (ready == TAnswer::bad) return 1;
+  if (ready == TAnswer::late) match.Stop(TEnding::moveTime);
 
-  // Step 2. Views and moves; the client's processor time counts from its ready line and is
-  // judged after every legal move, before the match judges the win.
+  // Step 2. Views and moves; the client's processor time counts from its ready line.  It is
+  // judged while a move is awaited and after every legal move, before the match judges the win.
   const int hClient = settings.hClient;
   const double t0 = platform::GetProcessCpuTime(hClient);
-  cpu = 0;
+  TAnswerReader::TCheck cpuCheck;
+  if (hClient != -1 && settings.maxCpu >= 1) cpuCheck = [&] {
+    cpu = platform::GetProcessCpuTime(hClient) - t0;
+    return cpu > settings.maxCpu;
+  };
   while (!match.Over()) {
     match.Ask();
     TMove_ move = moveForward;
-    if (!ReceiveMove(move)) return 1;
+    const TAnswer a = ReceiveMove(move, cpuCheck);
+    if (a == TAnswer::bad) return 1;
+    if (a != TAnswer::ok) {
+      match.Stop(a == TAnswer::late ? TEnding::moveTime : TEnding::cpuTime);
+      break;
+    }
+    if (settings.timing) gameTimes.Add(answers.LastMoveNs());
     if (!match.Play(move) || hClient == -1) continue;
     cpu = platform::GetProcessCpuTime(hClient) - t0;
     if (settings.maxCpu >= 1 && cpu > settings.maxCpu) match.Stop(TEnding::cpuTime);
   }
 
   // Step 3. The verdict: the log, then the client and the statistics (OnVerdict).
-  std::vector<TExtraStat> extra;
-  if (hClient != -1) extra.push_back({"CpuTimeSec", cpu});
-  match.Finish(extra);
+  runTimes.Add(gameTimes);
+  match.Finish(ExtraStats());
   return 0;
 }
 
-bool TServer::ReceiveMove(TMove_& move) {
+TServer::TAnswer TServer::ReceiveReady() {
+  conn.Send(FormatWakeUp(board->W(), board->H(), board->vis));
+  answers.WakeUpSent();
+  std::string buden;
+  if (conn.ReceiveAnswer(answers, nullptr, buden) != TAnswerStatus::line) return TAnswer::late;
+  if (IsReadyLine(buden)) return TAnswer::ok;
+  std::fprintf(stderr, "Pricakoval bi BUDEN, ne pa \"%s\".\n", platform::Trim(buden).c_str());
+  return TAnswer::bad;
+}
+
+TServer::TAnswer TServer::ReceiveMove(TMove_& move, const TAnswerReader::TCheck& check) {
   conn.Send(FormatView(game->Burden(), game->VisibleTiles()));
-  const std::string qvr = conn.Receive();
+  answers.ViewSent();
+  std::string qvr;
+  switch (conn.ReceiveAnswer(answers, check, qvr)) {
+    case TAnswerStatus::line:
+      break;
+    case TAnswerStatus::stopped:
+      return TAnswer::cpuExceeded;
+    default:
+      return TAnswer::late;
+  }
   switch (ParseMoveLine(qvr, word, move)) {
     case TMoveLine::move:
-      return true;
+      return TAnswer::ok;
     case TMoveLine::notAMove:
       std::fprintf(stderr, "Pricakoval bi QVR, ne pa \"%s\".\n", platform::Trim(qvr).c_str());
-      return false;
+      return TAnswer::bad;
     case TMoveLine::badWord:
       std::fprintf(stderr, "Neveljaven premik: \"%s\".\n", word.c_str());
-      return false;
+      return TAnswer::bad;
   }
-  return false;
+  return TAnswer::bad;
+}
+
+std::vector<TExtraStat> TServer::ExtraStats() const {
+  std::vector<TExtraStat> extra;
+  if (settings.hClient != -1) extra.push_back({"CpuTimeSec", cpu});
+  if (settings.timing) {
+    const TMoveTimingSummary t = gameTimes.Summary();
+    extra.push_back({"MoveMsMean", t.meanMs});
+    extra.push_back({"MoveMsMedian", t.medianMs});
+    extra.push_back({"MoveMsP95", t.p95Ms});
+    extra.push_back({"MoveMsMax", t.maxMs});
+  }
+  return extra;
 }
 
 void TServer::OnApplied(const TMatch& match, TMove_ /*move*/, bool legal) {
@@ -226,5 +277,9 @@ void TServer::PrintStatistics(const TGameStats& g) const {
   std::printf(" - Skupno stevilo potez: %d [skupaj %d]\n", g.TotalMoves(), t.TotalMoves());
   std::printf(" - Skupna cena potez: %d\n", g.TotalCost());
   if (settings.hClient != -1) std::printf(" - Porabljeni CPU cas: %.3f s\n", cpu);
+  if (settings.timing) {
+    PrintTimes(" - Cas potez (ms)", gameTimes.Summary());
+    PrintTimes(" - Cas potez skupaj (ms)", runTimes.Summary());
+  }
   std::printf("\n");
 }

@@ -12,10 +12,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "game/match.h"
+#include "game/move_timings.h"
 #include "game/tavrik.h"
 #include "platform/file.h"
+#include "protocol/answer_reader.h"
 #include "server/connection.h"
 
 // The settings of one run, as the command line gives them.
@@ -76,8 +79,19 @@ class TServer : private IMatchObserver {
   // Which connections are the client's: with a spawned client only its own, and with -peerUid
   // only that user's.
   TPeerRule PeerRule() const;
-  // Sends the view and reads the client's move.  False after a protocol error, reported.
-  bool ReceiveMove(TMove_& move);
+  // How waiting for the client's answer ended.
+  enum class TAnswer {
+    ok,           // it came in time and is well formed
+    late,         // the time for it ran out
+    cpuExceeded,  // the client used up its processor time meanwhile
+    bad,          // a protocol error, reported
+  };
+  // Sends the wake-up and reads the client's ready line.
+  TAnswer ReceiveReady();
+  // Sends the view and reads the client's move; "check" is polled while it is awaited.
+  TAnswer ReceiveMove(TMove_& move, const TAnswerReader::TCheck& check);
+  // The game's counters beyond the nine of the match: processor time, move times.
+  std::vector<TExtraStat> ExtraStats() const;
   // The move trace (and the picture) after every legal move.
   void OnApplied(const TMatch& match, TMove_ move, bool legal) override;
   // The verdict to the client, then the statistics.
@@ -91,12 +105,15 @@ class TServer : private IMatchObserver {
 
   const TServerSettings settings;  // the command line's settings
   TConnection conn;                // the client connection
+  TAnswerReader answers;           // the client's answers, within -maxMs and -firstMs
   platform::TFile log;             // the current game's log file, or none
   std::unique_ptr<TGameLog> gameLog;  // writes the current game's log, or null
   std::unique_ptr<TBoard> board;   // the current game's copy of the labyrinth
   std::unique_ptr<TGame> game;     // the current game
   std::string word;                // the last move word as the client wrote it
   double cpu = 0;                  // the client's CPU seconds in the current game
+  TMoveTimings gameTimes;          // the current game's move times, with -timing
+  TMoveTimings runTimes;           // those of the finished games and the current one
   TGameStats totalStats;           // counters summed over the finished games
   int nWon = 0, nTooManyMoves = 0, nErrors = 0;  // game outcomes so far
   std::string fnCurrentLog;        // the name of the open log, for its failure report

@@ -64,19 +64,34 @@ TEST(OwnClient, PlaysSeveralGamesAndItsTimeIsReported) {
 }
 
 TEST(OwnClient, AClientOverItsProcessorTimeLoses) {
+  // The client computes for 2.5 s before the first move of every game; the limit is 1 s.
   TTempDir dir;
   const std::string transcript = dir.File("transcript.txt");
   const TSession s = RunWithOwnClient(dir, CorridorLab, [&](int port) {
-    std::vector<std::string> a = {"-maxCpu", "1", "-log", dir.File("g.txt")};
+    std::vector<std::string> a = {"-maxCpu", "1", "-stIger", "2", "-log", dir.File("g%d.txt")};
     const std::vector<std::string> c = ClientArgs(
-        port, {"--burn-cpu-ms", "1300", "--moves", "naprej,naprej,naprej,naprej", "--transcript",
+        port, {"--burn-cpu-ms", "2500", "--moves", "naprej,naprej,naprej,naprej", "--transcript",
                transcript});
     a.insert(a.end(), c.begin(), c.end());
     return a;
   });
   ASSERT_TRUE(s.exit.exited);
   EXPECT_EQ(0, s.exit.code) << s.err;
-  // The client writes its transcript as it reads, possibly after the server has ended.
+  EXPECT_NE(std::string::npos,
+            s.out.find("Statistika po 2 igrah: 0-krat uspesno prisel ven, 0-krat prevec potez, "
+                       "2 napak.\n"));
+  // The limit is judged while the move is awaited: each game ends before its move comes, and
+  // the late move of the first game is not taken for the second game's ready line.
+  EXPECT_EQ(0, CountOf(s.out, "Poteza "));
+  for (const char* name : {"g0.txt", "g1.txt"}) {
+    const std::string log = ReadFile(dir.File(name));
+    EXPECT_NE(std::string::npos, log.find("Error Porabil si prevec procesorjevega casa.\n"))
+        << name;
+    EXPECT_EQ(std::string::npos, log.find("\nMove ")) << name;
+    EXPECT_GT(LoggedCpu(log), 1.0) << name;
+  }
+  // The client read the first verdict after its move; it was still computing when the run
+  // ended.  It writes its transcript as it reads, possibly after the server has ended.
   const std::string verdict = "KONEC_IGRE NAPAKA Porabil si prevec procesorjevega casa.\r\n";
   std::string seen = ReadFile(transcript);
   for (int waited = 0; CountOf(seen, verdict) < 1 && waited < 20000; waited += 10) {
@@ -84,14 +99,6 @@ TEST(OwnClient, AClientOverItsProcessorTimeLoses) {
     seen = ReadFile(transcript);
   }
   EXPECT_EQ(1, CountOf(seen, verdict));
-  EXPECT_NE(std::string::npos,
-            s.out.find("Statistika po 1 igrah: 0-krat uspesno prisel ven, 0-krat prevec potez, "
-                       "1 napak.\n"));
-  // The limit is tested after the move that the client spent its time on.
-  EXPECT_EQ(1, CountOf(s.out, "Poteza "));
-  const std::string log = ReadFile(dir.File("g.txt"));
-  EXPECT_NE(std::string::npos, log.find("Error Porabil si prevec procesorjevega casa.\n"));
-  EXPECT_GT(LoggedCpu(log), 1.0);
 }
 
 TEST(OwnClient, ClientsThatLeaveOrFloodEndTheRun) {

@@ -1,14 +1,19 @@
-// The program that the server starts with -client: it is the only peer the server plays with,
-// and nothing of it outlives the run, however the run ends.
+// The server's limits on its client: the time per move and the processor time while a move is
+// awaited, the late answers that must not count for later ones, the move times; and the program
+// that the server starts with -client: it is the only peer the server plays with, and nothing of
+// it outlives the run, however the run ends.
 #include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "game/tavrik.h"
 #include "platform/process.h"
 #include "server/connection.h"
 #include "tests/server/session.h"
@@ -229,6 +234,150 @@ TEST(OwnClientSandbox, ASignalToTheServerEndsTheRobotToo) {
     const std::vector<int> watched = Numbers(pids);
     for (const int pid : watched) EXPECT_TRUE(WaitFor([&] { return !Alive(pid); })) << pid;
   }
+}
+
+// The value of the log line "Stats <name> <value>"; -1 when there is none.
+double LoggedStat(const std::string& log, const std::string& name) {
+  const std::string key = "\nStats " + name + " ";
+  const size_t p = log.find(key);
+  return p == std::string::npos ? -1 : std::atof(log.c_str() + p + key.size());
+}
+
+TEST(MoveTime, ALateMoveLosesTheGameAndIsNotTakenForALaterAnswer) {
+  TTempDir dir;
+  const std::string transcript = dir.File("transcript");
+  TProcess server;
+  // Four turns and four steps win; the fifth move of the first game comes 2 s late.  The first
+  // move of a game may take 5 s, from the wake-up on.
+  ASSERT_GT(StartWithRobot(server, dir,
+                           {"-maxMs", "300", "-firstMs", "5000", "-stIger", "2", "-echo", "-timing", "-log",
+                            dir.File("g%d.txt")},
+                           {"--moves", "levo,levo,levo,levo", "--sleep", "0:5:2", "--transcript",
+                            transcript}),
+            0)
+      << server.Err();
+  const TExit e = server.Wait(RunTimeoutMs);
+  ASSERT_TRUE(e.exited);
+  EXPECT_EQ(0, e.code) << server.Err();
+  const std::string out = server.Out();
+  EXPECT_NE(std::string::npos,
+            out.find("Statistika po 2 igrah: 1-krat uspesno prisel ven, 0-krat prevec potez, "
+                     "1 napak.\n"))
+      << out;
+  // On the wire: the verdict goes out at once; the late move arrives after it and is dropped
+  // before the next game's ready line is taken.
+  const size_t verdict = out.find(">> KONEC_IGRE NAPAKA Prekoracil si cas za potezo.\n");
+  ASSERT_NE(std::string::npos, verdict) << out;
+  const size_t wakeUp = out.find(">> ZBUDI_SE", verdict);
+  const size_t late = out.find("<< QVR naprej\n", verdict);
+  const size_t ready = out.find("<< BUDEN\n", verdict);
+  EXPECT_LT(wakeUp, late);
+  EXPECT_LT(late, ready);
+  EXPECT_NE(std::string::npos, ready);
+  const std::string t = ReadFile(transcript);
+  EXPECT_EQ(1, CountOf(t, "KONEC_IGRE NAPAKA Prekoracil si cas za potezo.\r\n"));
+  EXPECT_EQ(1, CountOf(t, "KONEC_IGRE ZMAGA Cestitamo, prisel si do izhoda.\r\n"));
+  // The logs: four moves and the new verdict, then a whole game; both load as the labyrinth.
+  const std::string g0 = ReadFile(dir.File("g0.txt")), g1 = ReadFile(dir.File("g1.txt"));
+  EXPECT_EQ(4, CountOf(g0, "Move TurnLeft\n"));
+  EXPECT_EQ(0, CountOf(g0, "Move Forward\n"));
+  EXPECT_NE(std::string::npos, g0.find("\nError Prekoracil si cas za potezo.\n"));
+  EXPECT_EQ(4, CountOf(g1, "Move TurnLeft\n"));
+  EXPECT_EQ(4, CountOf(g1, "Move Forward\n"));
+  EXPECT_NE(std::string::npos, g1.find("\nWon Cestitamo, prisel si do izhoda.\n"));
+  for (const std::string& name : {dir.File("g0.txt"), dir.File("g1.txt")}) {
+    EXPECT_EQ(TBoard(dir.File("lab.txt")), TBoard(name)) << name;
+    const std::string log = ReadFile(name);
+    // The move times follow the counters; every move that counted came within the limit.
+    EXPECT_LT(log.find("\nStats CpuTimeSec "), log.find("\nStats MoveMsMean "));
+    const double mean = LoggedStat(log, "MoveMsMean"), median = LoggedStat(log, "MoveMsMedian"),
+                 p95 = LoggedStat(log, "MoveMsP95"), max = LoggedStat(log, "MoveMsMax");
+    EXPECT_GT(mean, 0) << name;
+    EXPECT_LE(median, p95) << name;
+    EXPECT_LE(p95, max) << name;
+    EXPECT_LE(mean, max) << name;
+    EXPECT_LT(max, 300) << name;
+  }
+  EXPECT_EQ(2, CountOf(out, "\n - Cas potez (ms): povprecje "));
+  EXPECT_EQ(2, CountOf(out, "\n - Cas potez skupaj (ms): povprecje "));
+}
+
+TEST(MoveTime, ARobotThatNeverAnswersIsStopped) {
+  struct Case {
+    std::vector<std::string> args;
+    int movesInFirstGame;
+  };
+  // Silent from its third move on; with -firstMs the second game's ready line has that long.
+  const Case cases[] = {{{"-maxMs", "300"}, 2}, {{"-maxMs", "300", "-firstMs", "600"}, 2}};
+  for (const Case& c : cases) {
+    TTempDir dir;
+    const std::string pids = dir.File("pids");
+    std::vector<std::string> args = {"-stIger", "2", "-log", dir.File("g%d.txt")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    TProcess server;
+    ASSERT_GT(StartWithRobot(server, dir, args,
+                             {"--moves", "levo,levo", "--silent-at", "0:3", "--pids", pids}),
+              0);
+    const TExit e = server.Wait(RunTimeoutMs);
+    ASSERT_TRUE(e.exited) << c.args.size();
+    EXPECT_EQ(0, e.code) << server.Err();
+    EXPECT_NE(std::string::npos,
+              server.Out().find("Statistika po 2 igrah: 0-krat uspesno prisel ven, 0-krat "
+                                "prevec potez, 2 napak.\n"));
+    const std::string g0 = ReadFile(dir.File("g0.txt")), g1 = ReadFile(dir.File("g1.txt"));
+    EXPECT_EQ(c.movesInFirstGame, CountOf(g0, "Move "));
+    EXPECT_EQ(0, CountOf(g1, "Move "));
+    for (const std::string& log : {g0, g1})
+      EXPECT_NE(std::string::npos, log.find("\nError Prekoracil si cas za potezo.\n"));
+    for (const int pid : Numbers(pids)) EXPECT_FALSE(Alive(pid)) << pid;
+  }
+}
+
+TEST(MoveTime, AClientOfItsOwnThatNeverAnswers) {
+  TTempDir dir;
+  const std::string lab = dir.File("lab.txt");
+  testsupport::WriteFile(lab, CorridorLab);
+  TProcess server;
+  const int port = testsupport::StartServer(server, dir, [&](int) {
+    return std::vector<std::string>{"-lab", lab, "-maxMs", "200", "-stIger", "2"};
+  });
+  ASSERT_GT(port, 0) << server.Err();
+  TPeer peer;
+  ASSERT_TRUE(peer.Connect(port));
+  // It answers the first wake-up and nothing after, but keeps the connection open.
+  peer.Send("AVE Mute\r\nBUDEN\r\n");
+  std::vector<std::string> got;
+  for (std::string line; (line = peer.ReadLine()) != "";) {
+    got.push_back(line);
+    if (line == "ADIJO\r\n") break;
+  }
+  const std::string lost = "KONEC_IGRE NAPAKA Prekoracil si cas za potezo.\r\n";
+  const std::vector<std::string> expected = {
+      "Kelvadrom 1.0\r\n", "PRIJAVA USPESNA\r\n", "ZBUDI_SE 6 5 3\r\n", "QV ", lost,
+      "ZBUDI_SE 6 5 3\r\n", lost, "ADIJO\r\n"};
+  ASSERT_EQ(expected.size(), got.size());
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(0u, got[i].find(expected[i])) << got[i];
+  const TExit e = server.Wait(RunTimeoutMs);
+  EXPECT_TRUE(e.exited && e.code == 0) << server.Err();
+}
+
+TEST(ProcessorTime, ARobotThatComputesWithoutAnsweringIsStopped) {
+  TTempDir dir;
+  const std::string pids = dir.File("pids");
+  TProcess server;
+  ASSERT_GT(StartWithRobot(server, dir, {"-maxCpu", "1", "-log", dir.File("g.txt")},
+                           {"--spin-at", "0:1", "--pids", pids}),
+            0);
+  const TExit e = server.Wait(RunTimeoutMs);
+  ASSERT_TRUE(e.exited);
+  EXPECT_EQ(0, e.code) << server.Err();
+  const std::string log = ReadFile(dir.File("g.txt"));
+  EXPECT_NE(std::string::npos, log.find("\nError Porabil si prevec procesorjevega casa.\n"));
+  // Judged while the move is awaited: soon after the limit, long before any answer.
+  const double cpu = LoggedStat(log, "CpuTimeSec");
+  EXPECT_GT(cpu, 1.0);
+  EXPECT_LT(cpu, 3.0);
+  for (const int pid : Numbers(pids)) EXPECT_FALSE(Alive(pid)) << pid;
 }
 
 }  // namespace
