@@ -1,4 +1,5 @@
-// Moves per second through tavrik-server, beside a plain loopback ping-pong of the same sizes.
+// Moves per second through tavrik-server, beside a plain loopback ping-pong of the same sizes;
+// and what measuring the moves' times costs (BM_MoveTimingCost, below).
 //
 // The benchmark starts the real tavrik-server of this build on a 21 x 21 room, logs in as a
 // minimal client and answers every view at once with "QVR levo", so the robot turns in place
@@ -31,14 +32,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "game/move_timings.h"
 #include "game/tavrik.h"
 #include "platform/file.h"
 #include "platform/line_reader.h"
@@ -216,6 +220,28 @@ bool LogIn(TChannel& ch) {
   return ch.WriteLine("BUDEN");
 }
 
+// A tavrik-server of this build on "room" with "extra" options, and a client logged in to it
+// whose next line is the first view.
+struct TServerGame {
+  bool Start(const std::string& server, const std::string& room,
+             const std::vector<std::string>& extra) {
+    const std::string lab = WriteTempFile(room);
+    const int port = FreePort();
+    std::vector<std::string> args = {server, "-lab", lab, "-port", std::to_string(port),
+                                     "-maxPotez", std::to_string(INT_MAX)};
+    args.insert(args.end(), extra.begin(), extra.end());
+    if (lab.empty() || port < 0 || !proc.Spawn(args)) return false;
+    sock.Reset(platform::TcpConnectRetrying("127.0.0.1", port, 10000));
+    unlink(lab.c_str());
+    channel = std::make_unique<TChannel>(sock.Get());
+    return sock.Valid() && LogIn(*channel);
+  }
+
+  TChild proc;                         // the server
+  platform::TFd sock;                  // the client's connection
+  std::unique_ptr<TChannel> channel;   // its lines
+};
+
 void BM_ServerMovesVsPingPong(benchmark::State& state) {
   const int vis = int(state.range(0));
   const std::string server = TAVRIK_SERVER_EXE;
@@ -224,22 +250,13 @@ void BM_ServerMovesVsPingPong(benchmark::State& state) {
     return;
   }
   const std::string room = RoomText(vis);
-  const std::string lab = WriteTempFile(room);
-  const int port = FreePort();
-  TChild proc;
-  if (lab.empty() || port < 0 ||
-      !proc.Spawn({server, "-lab", lab, "-port", std::to_string(port), "-maxPotez",
-                   std::to_string(INT_MAX)})) {
-    state.SkipWithError("cannot start the server");
-    return;
-  }
-  const platform::TFd sock(platform::TcpConnectRetrying("127.0.0.1", port, 10000));
-  unlink(lab.c_str());
-  TChannel game(sock.Get());
-  if (!sock.Valid() || !LogIn(game)) {
+  TServerGame serverGame;
+  if (!serverGame.Start(server, room, {})) {
     state.SkipWithError("the server did not start a game");
     return;
   }
+  TChild& proc = serverGame.proc;
+  TChannel& game = *serverGame.channel;
 
   // The ping-pong peer: a process of its own, like the server, on a connection of its own.
   const platform::TFd listener(platform::OpenStreamSocket());
@@ -305,5 +322,95 @@ void BM_ServerMovesVsPingPong(benchmark::State& state) {
 
 BENCHMARK(BM_ServerMovesVsPingPong)->Arg(1)->Arg(3)->Arg(5)->Arg(10)->Arg(30)->UseRealTime()
     ->MinTime(2.0);
+
+// What the move times cost.  Three servers on the same room, the kinds taking turns batch by
+// batch as above, each of them first in turn: a plain one, one with -timing, and one with -timing and a time limit per move
+// (-maxMs, so long that no move reaches it: each answer is then awaited with a deadline).
+// Counters:
+//   plain_move_us, timing_move_us, limits_move_us   wall-clock time per move through each
+//   timing_overhead_pct   how much longer a move takes with -timing, in per cent: the median
+//                         over the iterations of its batch's time to the plain batch's
+//   limits_overhead_pct   the same with -timing and -maxMs
+//   plain_cpu_us, timing_cpu_us, limits_cpu_us      each server's processor time per move
+//   bookkeeping_ns        what the server does per move for -timing (two clock readings and
+//                         counting the time), measured in this process
+//   bookkeeping_pct       bookkeeping_ns as a share of a plain move's time, in per cent: the
+//                         cost of the measurement itself (the target is below 1)
+// The overheads measured through the servers are differences of noisy times and may come out a
+// little below zero; bookkeeping_pct is the steady figure.
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
+void BM_MoveTimingCost(benchmark::State& state) {
+  const std::string server = TAVRIK_SERVER_EXE;
+  const std::string room = RoomText(int(state.range(0)));
+  TServerGame kinds[3];
+  const std::vector<std::string> options[3] = {
+      {}, {"-timing"}, {"-timing", "-maxMs", "3600000", "-firstMs", "3600000"}};
+  std::string view;
+  for (int k = 0; k < 3; ++k) {
+    if (!kinds[k].Start(server, room, options[k]) || !kinds[k].channel->ReadLine(view)) {
+      state.SkipWithError("a server did not start a game");
+      return;
+    }
+  }
+  Clock::duration time[3] = {};
+  std::vector<double> timingRatio, limitsRatio;  // of each iteration's batches to the plain one
+  double cpu0[3];
+  for (int k = 0; k < 3; ++k) cpu0[k] = kinds[k].proc.CpuSeconds();
+  bool failed = false;
+  int first = 0;  // the kind that goes first, in turn, so that none is always first
+  for (auto _ : state) {
+    first = (first + 1) % 3;
+    Clock::duration batch[3];
+    for (int j = 0; j < 3 && !failed; ++j) {
+      const int k = (first + j) % 3;
+      const Clock::time_point t0 = Clock::now();
+      for (int i = 0; i < Batch && !failed; ++i)
+        failed = !RoundTrip(*kinds[k].channel, MoveLine, view);
+      batch[k] = Clock::now() - t0;
+      time[k] += batch[k];
+    }
+    timingRatio.push_back(double(batch[1].count()) / double(batch[0].count()));
+    limitsRatio.push_back(double(batch[2].count()) / double(batch[0].count()));
+  }
+  if (failed) {
+    state.SkipWithError("the conversation broke off");
+    return;
+  }
+  const double moves = double(state.iterations()) * Batch;
+  double us[3];
+  for (int k = 0; k < 3; ++k) us[k] = std::chrono::duration<double, std::micro>(time[k]).count() / moves;
+
+  // The bookkeeping of -timing for one move, as the server does it: the clock when the view has
+  // gone out and when the move has come in, and the time counted.
+  TMoveTimings times;
+  constexpr int Reps = 1 << 20;
+  const Clock::time_point b0 = Clock::now();
+  for (int i = 0; i < Reps; ++i) {
+    const Clock::time_point sent = Clock::now();
+    const Clock::time_point came = Clock::now();
+    times.Add(std::chrono::duration_cast<std::chrono::nanoseconds>(came - sent).count());
+  }
+  const double bookkeepingNs =
+      std::chrono::duration<double, std::nano>(Clock::now() - b0).count() / Reps;
+  benchmark::DoNotOptimize(times.Count());
+
+  const char* names[3] = {"plain", "timing", "limits"};
+  for (int k = 0; k < 3; ++k) {
+    state.counters[std::string(names[k]) + "_move_us"] = us[k];
+    state.counters[std::string(names[k]) + "_cpu_us"] =
+        (kinds[k].proc.CpuSeconds() - cpu0[k]) * 1e6 / moves;
+  }
+  state.counters["timing_overhead_pct"] = (Median(timingRatio) - 1) * 100;
+  state.counters["limits_overhead_pct"] = (Median(limitsRatio) - 1) * 100;
+  state.counters["bookkeeping_ns"] = bookkeepingNs;
+  state.counters["bookkeeping_pct"] = bookkeepingNs / (us[0] * 1000) * 100;
+}
+
+BENCHMARK(BM_MoveTimingCost)->Arg(3)->Arg(10)->UseRealTime()->MinTime(3.0);
 
 }  // namespace
