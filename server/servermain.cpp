@@ -51,7 +51,9 @@ void StartClient(int argc, const char* const* argv, TServerSettings& settings,
   int err = 0;
   // A signal to the server ends the client's whole process group too.
   platform::EndSandboxesOnSignals();
-  if (client.Start(args, platform::TSandboxLimits{settings.maxMem}, err))
+  platform::TSandboxLimits limits;
+  limits.maxMemMb = settings.maxMem;
+  if (client.Start(args, limits, err))
     settings.hClient = client.Pid();
   else
     std::printf("Napaka pri poganjanju klienta: %d (%s)\n", err, std::strerror(err));
