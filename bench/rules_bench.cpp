@@ -45,6 +45,6 @@ void BM_StepRandomWalker(benchmark::State& state) {
   state.SetLabel("ns per Step");
 }
 
-BENCHMARK(BM_StepRandomWalker)->Arg(5)->Arg(10)->Arg(20);
+BENCHMARK(BM_StepRandomWalker)->Arg(1)->Arg(5)->Arg(10)->Arg(20);
 
 }  // namespace

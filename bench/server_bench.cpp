@@ -16,15 +16,21 @@
 // Counters:
 //   server_moves_per_s   moves through the server per second
 //   pingpong_per_s       plain round trips per second
-//   ratio                server_moves_per_s / pingpong_per_s (the target is at least 0.8)
+//   ratio                server_moves_per_s / pingpong_per_s (the target is at least 0.9)
 //   game_pingpong_per_s  round trips with the game's work per second
 //   ratio_to_game        server_moves_per_s / game_pingpong_per_s: the server's own overhead
 //   view_bytes           average size of a view line
-//   server_cpu_us        the server's processor time per move in microseconds (from /proc,
-//                        which counts in clock ticks, so only roughly)
+//   server_cpu_us        the server's processor time per move in microseconds
 //
 // The argument is the visibility range: the view, and with it the game's work per move and the
 // line the server sends, grows with it.
+//
+// The figures are stable with all three processes pinned to one core, where every round trip
+// switches between them and the server's own work adds straight to it (the children inherit the
+// pinning):
+//     taskset -c 2 build/bench/server_bench --benchmark_repetitions=5
+//         --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+// (one command line).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -46,6 +52,7 @@
 #include "game/tavrik.h"
 #include "platform/file.h"
 #include "platform/line_reader.h"
+#include "platform/process.h"
 #include "platform/socket.h"
 #include "platform/tcp_connect.h"
 #include "platform/text.h"
@@ -132,23 +139,9 @@ class TChild {
     return pid > 0;
   }
 
-  // The processor time (user plus system) that the child has used so far, in seconds.
-  double CpuSeconds() const {
-    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
-    FILE* f = std::fopen(path.c_str(), "r");
-    if (!f) return 0;
-    char buf[1024] = {};
-    const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
-    std::fclose(f);
-    // The fields after the command name, which is in parentheses and may hold spaces.
-    const char* p = std::strrchr(buf, ')');
-    if (n == 0 || !p) return 0;
-    unsigned long utime = 0, stime = 0;
-    if (std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime,
-                    &stime) != 2)
-      return 0;
-    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
-  }
+  // The processor time (user plus system) that the child has used so far, in seconds, from
+  // its processor-time clock (nanoseconds, not scheduler ticks); 0 when it cannot be read.
+  double CpuSeconds() const { return std::max(0.0, platform::GetProcessCpuTime(pid)); }
 
  private:
   pid_t pid = -1;  // the child, -1 when none

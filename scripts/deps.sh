@@ -4,8 +4,9 @@
 #   scripts/deps.sh GROUP...
 #
 # Groups: build (make run), test (make test, which also builds the benchmarks), bench (what only
-# make bench needs), fuzz (make fuzz), browser (the tests and measurements in a real browser:
-# Chromium, driven from Node), slurm (make slurm-test: a one-node Slurm cluster).  As root the
+# make bench needs: libtcod for the view comparison), fuzz (make fuzz), browser (the tests and
+# measurements in a real browser: Chromium, driven from Node), slurm (make slurm-test: a one-node
+# Slurm cluster).  As root the
 # missing packages are installed with apt-get; as any other user the script prints the one
 # command that installs them and fails, so that nothing is built half-prepared.
 set -euo pipefail
@@ -14,7 +15,7 @@ packages_of() {
   case "$1" in
     build) echo cmake g++ make ;;
     test)  echo cmake g++ make libgtest-dev libbenchmark-dev python3 ;;
-    bench) echo cmake g++ make libbenchmark-dev ;;
+    bench) echo cmake g++ make libbenchmark-dev libtcod-dev ;;
     fuzz)  echo cmake make clang libclang-rt-14-dev ;;
     # Node's own distribution ships npm inside its nodejs package; Debian's comes apart.
     browser) echo chromium nodejs; command -v npm >/dev/null || echo npm ;;
