@@ -175,9 +175,14 @@ void CheckPlayable(const TBoard& board, const std::string& fileName) {
 }
 
 bool TGame::Step(TMove_ move, std::string& err) {
-  MarkVisibleTiles(false);
+  // The view's seen cells are remembered with their seen-map places; they are the ones that
+  // MarkVisibleTiles would compute again, unless the robot was moved since (by DoMove alone).
+  if (x == viewX && y == viewY && dir == viewDir)
+    MarkSeenCells(1);
+  else
+    MarkVisibleTiles(false);
   const bool ok = DoMove(move, err);
   UpdateVisibleArea();
-  MarkVisibleTiles(true);
+  MarkSeenCells(2);
   return ok;
 }

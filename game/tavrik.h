@@ -264,11 +264,14 @@ class TGame {
 
  private:
   char VisCode(int xx, int yy) const;
-  // Builds what every sweep of this game starts from: the initial coverage and the list order.
+  // Builds the sweep's tables for this game's range: every cone cell's extent as a run of bits,
+  // and the list order.
   void PrepareSweep();
-  // Tests the cone cell (d, l) against the coverage and merges it when it blocks sight; its
-  // visibility code, '?' when hidden.  r is the direction to the robot's right.
-  char SweepCell(int d, int l, int r);
+  // One view computation's state, held in locals while it runs (visibility.cpp).
+  struct TSweep;
+  // Writes "value" into the seen map for every cell of the last view: what MarkVisibleTiles does
+  // while the robot still stands where that view was computed.
+  void MarkSeenCells(int value);
   bool InMargin(int xx, int yy) const {
     return -vis <= xx && xx < w + vis && -vis <= yy && yy < h + vis;
   }
@@ -286,9 +289,29 @@ class TGame {
   TBoard* board;            // not owned
   std::vector<char> visArea;                // (2 * vis + 1) * vis cone mask
   std::vector<TVisibleTile> visibleTiles;   // the tiles the robot sees now
-  std::vector<TAngleRange> cov;             // work area of UpdateVisibleArea
-  std::vector<int> listOrder;               // the cone's mask indices in list order, built once
-  std::vector<TAngleRange> initialCov;      // the coverage every sweep starts from
+
+  // The sweep's tables, built once per game.  The slopes of all cell extents' bounds inside the
+  // cone, ranked, cut it into elementary intervals, one bit each; a cell's extent is a run of
+  // those bits (see visibility.cpp).
+  struct TSweepCell {
+    uint64_t mask;      // the extent's bits in word "word" when they lie in one word, else 0
+    uint16_t word;
+    uint16_t from, to;  // the extent's bits: [from, to)
+    uint16_t rank;      // the cell's place in the list order
+  };
+  struct TListCell {
+    int32_t mask;       // index into visArea
+    TVisibleTile tile;  // the cell, its code to be filled in
+  };
+  std::vector<TSweepCell> sweepCells;  // by cone cell (d, l) at d * d - 1 + l + d
+  std::vector<TListCell> listCells;    // by list rank
+  int nBits = 0;                       // elementary intervals of the cone
+
+  // Work areas of UpdateVisibleArea, sized once per game.
+  std::vector<uint64_t> covered;   // nBits bits: the interval lies behind a blocking cell
+  std::vector<uint64_t> listed;    // a bit per list rank: the cell is seen now
+  std::vector<uint16_t> listCode;  // by list rank: the code of a seen cell
+  int viewX = 0, viewY = 0, viewDir = -1;  // the position the last view was computed for
 };
 
 // Checks that a game can be played on "board" from its start, as TGame's reset requires (border,
