@@ -1,0 +1,265 @@
+// The game's fast sweep against the plain sweep (plain_sweep.h) on large random boards at every
+// range up to 100: the list, the cone mask and the seen map after every move of a random walker
+// that also carries blocks about and walks out through exits.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "game/tavrik.h"
+#include "plain_sweep.h"
+
+namespace {
+
+using testing_game::PlainSweep;
+
+enum TKind { kScattered, kMaze, kLongWalls, kKinds };
+
+// A random inner tile at the given density: a wall or a block.
+void Scatter(TBoard& b, std::mt19937& rng, unsigned percent) {
+  for (int y = 1; y < b.H() - 1; ++y)
+    for (int x = 1; x < b.W() - 1; ++x)
+      if (rng() % 100 < percent) b.Set(x, y, rng() % 2 ? tileWall : tileBlock);
+}
+
+// Rooms on the odd cells joined by a random walk; the rest walls.
+void CarveMaze(TBoard& b, std::mt19937& rng) {
+  for (int y = 1; y < b.H() - 1; ++y)
+    for (int x = 1; x < b.W() - 1; ++x) b.Set(x, y, (x % 2 && y % 2) ? tileClear : tileWall);
+  const int cw = (b.W() - 1) / 2, ch = (b.H() - 1) / 2;
+  std::vector<char> seen(size_t(cw * ch), 0);
+  std::vector<int> stack{0};
+  seen[0] = 1;
+  while (!stack.empty()) {
+    const int c = stack.back(), cx = c % cw, cy = c / cw;
+    int options[4], n = 0;
+    for (int d = 0; d < 4; ++d) {
+      const int nx = cx + dx[d], ny = cy + dy[d];
+      if (0 <= nx && nx < cw && 0 <= ny && ny < ch && !seen[size_t(ny * cw + nx)]) options[n++] = d;
+    }
+    if (n == 0) {
+      stack.pop_back();
+      continue;
+    }
+    const int d = options[rng() % unsigned(n)];
+    const int nx = cx + dx[d], ny = cy + dy[d];
+    seen[size_t(ny * cw + nx)] = 1;
+    b.Set(2 * cx + 1 + dx[d], 2 * cy + 1 + dy[d], tileClear);
+    stack.push_back(ny * cw + nx);
+  }
+}
+
+// Straight walls of random length across an open floor: long shadows with gaps.
+void DrawLongWalls(TBoard& b, std::mt19937& rng) {
+  const int n = 1 + int(rng() % 12);
+  for (int k = 0; k < n; ++k) {
+    const int d = int(rng() % 4), len = 1 + int(rng() % 40);
+    int x = 1 + int(rng() % unsigned(b.W() - 2)), y = 1 + int(rng() % unsigned(b.H() - 2));
+    for (int i = 0; i < len && 0 < x && x < b.W() - 1 && 0 < y && y < b.H() - 1; ++i) {
+      b.Set(x, y, rng() % 4 ? tileWall : tileBlock);
+      x += dx[d];
+      y += dy[d];
+    }
+  }
+}
+
+TBoard RandomBoard(std::mt19937& rng, TKind kind) {
+  const int w = 3 + int(rng() % 98), h = 3 + int(rng() % 98);
+  TBoard b(w, h, 1);
+  b.SetBorderWalls();
+  if (kind == kScattered) Scatter(b, rng, rng() % 70);
+  if (kind == kMaze && w >= 5 && h >= 5) CarveMaze(b, rng);
+  if (kind == kLongWalls) DrawLongWalls(b, rng);
+  // Exits away from the corners; the walker may later drop blocks onto them.
+  for (int k = 0, n = 1 + int(rng() % 4); k < n; ++k) {
+    if (rng() % 2)
+      b.Set(1 + int(rng() % unsigned(w - 2)), rng() % 2 ? 0 : h - 1, tileExit);
+    else
+      b.Set(rng() % 2 ? 0 : w - 1, 1 + int(rng() % unsigned(h - 2)), tileExit);
+  }
+  return b;
+}
+
+// A start where a game may begin: a clear tile or an exit, facing anywhere; or, one time in
+// three, an exit facing out into the open beyond the board.
+bool RandomStart(const TBoard& b, std::mt19937& rng, int& x, int& y, int& dir) {
+  std::vector<int> starts, exits;
+  for (int j = 0; j < b.H(); ++j)
+    for (int i = 0; i < b.W(); ++i) {
+      if (b.Get(i, j) == tileClear || b.Get(i, j) == tileExit) starts.push_back(j * b.W() + i);
+      if (b.Get(i, j) == tileExit) exits.push_back(j * b.W() + i);
+    }
+  if (starts.empty()) return false;
+  const bool out = !exits.empty() && rng() % 3 == 0;
+  const std::vector<int>& from = out ? exits : starts;
+  const int p = from[rng() % from.size()];
+  x = p % b.W();
+  y = p / b.W();
+  dir = int(rng() % 4);
+  if (out)
+    for (int d = 0; d < 4; ++d) {
+      const int ox = x + dx[d], oy = y + dy[d];
+      if (ox < 0 || ox >= b.W() || oy < 0 || oy >= b.H()) dir = d;
+    }
+  return true;
+}
+
+// Blocks on some of the exits the robot does not stand on.  A game may only start without them,
+// so UncoverExits lifts them again before every new start.
+void CoverExits(TBoard& b, std::mt19937& rng, const TGame& g) {
+  for (int j = 0; j < b.H(); ++j)
+    for (int i = 0; i < b.W(); ++i)
+      if (b.Get(i, j) == tileExit && (i != g.X() || j != g.Y()) && rng() % 2)
+        b.Set(i, j, tileBlockExit);
+}
+
+void UncoverExits(TBoard& b) {
+  for (int j = 0; j < b.H(); ++j)
+    for (int i = 0; i < b.W(); ++i)
+      if (b.Get(i, j) == tileBlockExit) b.Set(i, j, tileExit);
+}
+
+// The seen map as the rules define it, kept beside the game: before a move the cells of the view
+// become 1, after it the cells of the new view 2.
+class TExpectedSeen {
+ public:
+  TExpectedSeen(int w, int h, int vis) : w(w), h(h), vis(vis), map(size_t((w + 2 * vis) * (h + 2 * vis)), 0) {}
+
+  void Clear() { std::fill(map.begin(), map.end(), 0); }
+  void Mark(const TGame& g, const std::vector<TVisibleTile>& view, int value) {
+    const int r = (g.Dir() + 3) % 4;
+    for (const TVisibleTile& vt : view) {
+      const int xx = g.X() + vt.y * dx[g.Dir()] + vt.x * dx[r];
+      const int yy = g.Y() + vt.y * dy[g.Dir()] + vt.x * dy[r];
+      if (-vis <= xx && xx < w + vis && -vis <= yy && yy < h + vis)
+        map[size_t((yy + vis) * (w + 2 * vis) + xx + vis)] = value;
+    }
+  }
+  // The first cell where the game's seen map differs, as text; "" when none does.
+  std::string Difference(const TGame& g) const {
+    for (int yy = -vis - 1; yy <= h + vis; ++yy)
+      for (int xx = -vis - 1; xx <= w + vis; ++xx) {
+        const bool inside = -vis <= xx && xx < w + vis && -vis <= yy && yy < h + vis;
+        const int want = inside ? map[size_t((yy + vis) * (w + 2 * vis) + xx + vis)] : 0;
+        if (g.GetSeen(xx, yy) != want)
+          return "seen(" + std::to_string(xx) + ", " + std::to_string(yy) + ") is " +
+                 std::to_string(g.GetSeen(xx, yy)) + ", not " + std::to_string(want);
+      }
+    return "";
+  }
+
+ private:
+  int w, h, vis;
+  std::vector<int> map;  // with the margin, like the game's
+};
+
+std::string Show(const std::vector<TVisibleTile>& v) {
+  std::string s;
+  for (const TVisibleTile& vt : v)
+    s += std::string(1, vt.c) + "(" + std::to_string(vt.x) + "," + std::to_string(vt.y) + ") ";
+  return s;
+}
+
+// The game's list and mask against the plain sweep's; the view of the plain sweep.
+std::vector<TVisibleTile> ExpectPlainView(const TGame& g) {
+  std::vector<char> mask;
+  std::vector<TVisibleTile> view = PlainSweep(g.Board(), g.X(), g.Y(), g.Dir(), g.Vis(), mask);
+  EXPECT_EQ(Show(view), Show(g.VisibleTiles()));
+  for (int d = 1; d <= g.Vis() && !::testing::Test::HasFailure(); ++d)
+    for (int l = -g.Vis(); l <= g.Vis(); ++l)
+      if (mask[size_t((d - 1) * (2 * g.Vis() + 1) + l + g.Vis())] != g.VisAreaAt(d, l)) {
+        ADD_FAILURE() << "mask cell " << d << ", " << l;
+        break;
+      }
+  return view;
+}
+
+// Any of the six moves, forward most often; illegal ones too, which change nothing but the view.
+TMove_ RandomMove(std::mt19937& rng) {
+  const unsigned r = rng() % 16;
+  return r < 8 ? moveForward : TMove_(1 + r % 5);
+}
+
+// Plays "moves" random moves on "b" at range vis, checking every view and the seen map.  Now and
+// then the game starts anew, and some exits are covered with blocks behind the game's back (the
+// view is then recomputed, as the rules ask before the next move).
+void Walk(TBoard& b, int vis, int moves, std::mt19937& rng) {
+  int x = 0, y = 0, dir = 0;
+  if (!RandomStart(b, rng, x, y, dir)) return;
+  TGame g(&b, vis, x, y, dir);
+  TExpectedSeen seen(b.W(), b.H(), vis);
+  std::vector<TVisibleTile> view = ExpectPlainView(g);
+  seen.Mark(g, view, 2);
+  std::string err;
+  for (int m = 0; m < moves && !::testing::Test::HasFailure(); ++m) {
+    const bool offBoard = g.X() < 0 || g.X() >= b.W() || g.Y() < 0 || g.Y() >= b.H();
+    if ((offBoard && rng() % 4 == 0) || rng() % 32 == 0) {
+      UncoverExits(b);
+      if (!RandomStart(b, rng, x, y, dir)) return;
+      g.Reset(x, y, dir);
+      seen.Clear();
+      view = ExpectPlainView(g);
+      seen.Mark(g, view, 2);
+      continue;
+    }
+    if (rng() % 32 == 0) {
+      CoverExits(b, rng, g);
+      g.UpdateVisibleArea();
+      view = ExpectPlainView(g);
+      continue;
+    }
+    const TMove_ move = RandomMove(rng);
+    seen.Mark(g, view, 1);
+    g.Step(move, err);
+    view = ExpectPlainView(g);
+    seen.Mark(g, view, 2);
+    if (m % 8 == 0 || m == moves - 1) {
+      const std::string diff = seen.Difference(g);
+      EXPECT_EQ("", diff) << "after " << MoveName(move);
+    }
+  }
+  if (::testing::Test::HasFailure())
+    ADD_FAILURE() << "board " << b.W() << " x " << b.H() << ", vis " << vis << ", at " << g.X()
+                  << ", " << g.Y() << " facing " << DirLetter(g.Dir());
+  UncoverExits(b);
+}
+
+TEST(FastSweep, EqualsThePlainSweepOnRandomBoardsAtEveryRange) {
+  std::mt19937 rng(2024);
+  // Every range in turn for the small ones, then spread up to 100.
+  std::vector<int> ranges;
+  for (int vis = 1; vis <= 12; ++vis) ranges.push_back(vis);
+  for (int vis : {14, 17, 20, 25, 31, 40, 50, 63, 77, 90, 99, 100}) ranges.push_back(vis);
+  for (int round = 0; round < 3; ++round)
+    for (const int vis : ranges)
+      for (int kind = 0; kind < kKinds; ++kind) {
+        TBoard b = RandomBoard(rng, TKind(kind));
+        Walk(b, vis, vis <= 12 ? 60 : 12, rng);
+        if (::testing::Test::HasFailure()) return;
+      }
+}
+
+// A far-sighted robot on an open floor sees almost all of a 100 x 100 board: the widest lists,
+// with long runs of cells on one ray, in every direction from everywhere along a diagonal.
+TEST(FastSweep, EqualsThePlainSweepFarSightedOnAnOpenFloor) {
+  std::mt19937 rng(7);
+  TBoard b(100, 100, 100);
+  b.SetBorderWalls();
+  b.Set(50, 0, tileExit);
+  for (int k = 0; k < 30; ++k) b.Set(1 + int(rng() % 98), 1 + int(rng() % 98), tileWall);
+  for (int p = 1; p < 99; p += 7) {
+    if (b.Get(p, p) != tileClear) continue;
+    TGame g(&b, 100, p, p, dirEast);
+    for (int dir = 0; dir < 4; ++dir) {
+      g.Reset(p, p, dir);
+      ExpectPlainView(g);
+      if (::testing::Test::HasFailure()) {
+        ADD_FAILURE() << "at " << p << ", " << p << " facing " << DirLetter(dir);
+        return;
+      }
+    }
+  }
+}
+
+}  // namespace
