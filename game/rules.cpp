@@ -52,7 +52,7 @@ TBoard* CheckedBoard(TBoard* board, int vis) {
 TGame::TGame(TBoard* board, int vis, int x, int y, int dir)
     : x(x), y(y), dir(dir), vis(vis), w(CheckedBoard(board, vis)->W()), h(board->H()),
       wPad(w + 2 * vis), hPad(h + 2 * vis), seenMap(size_t(wPad) * size_t(hPad), 0),
-      board(board), visArea(size_t(2 * vis + 1) * size_t(vis), visUnknown) {
+      board(board) {
   PrepareSweep();
   Reset(x, y, dir);
 }
@@ -96,12 +96,12 @@ void TGame::Reset(int x, int y, int dir) {
   // A start direction outside 0..3 would index the step tables out of range.
   REQUIRE(0 <= dir && dir < 4);
   std::fill(seenMap.begin(), seenMap.end(), 0);
-  std::fill(visArea.begin(), visArea.end(), visUnknown);
+  viewStamped = false;
   CheckBorder();
   CheckInnerTiles();
   stats.Clear();
-  UpdateVisibleArea();
-  MarkVisibleTiles(true);
+  ComputeView();
+  StampView();
 }
 
 bool TGame::DoMove(TMove_ move, std::string& err) {
@@ -175,14 +175,11 @@ void CheckPlayable(const TBoard& board, const std::string& fileName) {
 }
 
 bool TGame::Step(TMove_ move, std::string& err) {
-  // The view's seen cells are remembered with their seen-map places; they are the ones that
-  // MarkVisibleTiles would compute again, unless the robot was moved since (by DoMove alone).
-  if (x == viewX && y == viewY && dir == viewDir)
-    MarkSeenCells(1);
-  else
-    MarkVisibleTiles(false);
+  // The cells of the view become "seen earlier" with the next stamp, unless the seen map was
+  // written since or the robot moved by DoMove alone: then cell by cell, as the rules say.
+  if (!viewStamped || x != viewX || y != viewY || dir != viewDir) MarkVisibleTiles(false);
   const bool ok = DoMove(move, err);
-  UpdateVisibleArea();
-  MarkSeenCells(2);
+  ComputeView();
+  StampView();
   return ok;
 }

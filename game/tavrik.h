@@ -245,7 +245,11 @@ class TGame {
   // REQUIRES: -vis <= x < w + vis and -vis <= y < h + vis.
   void SetSeen(int x, int y, int value);
   // The cone mask at (d, l), 1 <= d <= vis, -vis <= l <= vis; '?' when not seen.
-  char VisAreaAt(int d, int l) const { return visArea[(d - 1) * (2 * vis + 1) + l + vis]; }
+  char VisAreaAt(int d, int l) const {
+    if (l < -d || l > d) return visUnknown;
+    const uint32_t v = cellView[size_t(ConeCell(d, l))];
+    return (v >> 8) == viewStamp ? char(v & 0xff) : visUnknown;
+  }
 
   // Diagnostic printouts; a null f means standard output.
   void PrintVisibleArea(FILE* f) const;
@@ -263,15 +267,24 @@ class TGame {
   const std::vector<TVisibleTile>& VisibleTiles() const { return visibleTiles; }
 
  private:
-  char VisCode(int xx, int yy) const;
+  // The number of the cone cell (d, l), in the order of the sweep: row by row, each from the
+  // centre outward, left before right (0, -1, +1, -2, +2, ...).  REQUIRES: |l| <= d.
+  static int ConeCell(int d, int l) { return d * d - 1 + (l < 0 ? -2 * l - 1 : 2 * l); }
   // Builds the sweep's tables for this game's range: every cone cell's extent as a run of bits,
   // and the list order.
   void PrepareSweep();
-  // One view computation's state, held in locals while it runs (visibility.cpp).
-  struct TSweep;
-  // Writes "value" into the seen map for every cell of the last view: what MarkVisibleTiles does
-  // while the robot still stands where that view was computed.
-  void MarkSeenCells(int value);
+  // Recomputes the view: the cone mask and the list.  The seen map is left alone.
+  void ComputeView();
+  // Visits the cone, row by row, until it is covered; records every seen cell.
+  void Sweep();
+  template <class TCover>
+  void SweepWith(TCover cover);
+  // Marks the cells of the view as seen now, with a new stamp, which makes the cells of every
+  // earlier stamp read as seen earlier.
+  void StampView();
+  // Turns the stamp of the view into the plain status 2, so that the seen map may be written
+  // cell by cell or the view change without the next stamp touching those cells.
+  void Unstamp();
   bool InMargin(int xx, int yy) const {
     return -vis <= xx && xx < w + vis && -vis <= yy && yy < h + vis;
   }
@@ -285,33 +298,42 @@ class TGame {
   int w, h;                 // board size
   int wPad, hPad;           // w + 2 * vis and h + 2 * vis
   TGameStats stats;         // the counters of this game
-  std::vector<int> seenMap; // wPad * hPad: the board and a margin of vis cells around it
+  // wPad * hPad: the board and a margin of vis cells around it.  A cell holds the status that
+  // SetSeen or MarkVisibleTiles wrote, or the stamp (StampBase or more) of the last view that saw
+  // it: seenStamp reads as 2, an older stamp as 1.  Step then needs no pass to demote the cells
+  // of the last view, only a new stamp.
+  std::vector<int64_t> seenMap;
   TBoard* board;            // not owned
-  std::vector<char> visArea;                // (2 * vis + 1) * vis cone mask
   std::vector<TVisibleTile> visibleTiles;   // the tiles the robot sees now
+
+  static constexpr int64_t StampBase = int64_t(1) << 32;  // above every int a cell may be set to
+  int64_t seenStamp = StampBase;  // the stamp of the current view's cells
+  bool viewStamped = false;       // the current view's cells, and they alone, hold seenStamp
+
+  // The cone mask: by cone cell, the stamp of the view that last saw
+  // the cell, shifted left by 8 bits, and the code it was seen with; a cell is seen now when its
+  // stamp is viewStamp, so no pass clears the mask between views.
+  std::vector<uint32_t> cellView;
+  uint32_t viewStamp = 1;  // below 1 << 24
+  int viewX = 0, viewY = 0, viewDir = -1;  // the position the view was computed for
 
   // The sweep's tables, built once per game.  The slopes of all cell extents' bounds inside the
   // cone, ranked, cut it into elementary intervals, one bit each; a cell's extent is a run of
   // those bits (see visibility.cpp).
   struct TSweepCell {
-    uint64_t mask;      // the extent's bits in word "word" when they lie in one word, else 0
-    uint16_t word;
+    uint64_t mask;      // the extent's bits in their word when they lie in one word, else 0
     uint16_t from, to;  // the extent's bits: [from, to)
     uint16_t rank;      // the cell's place in the list order
+    int16_t l;          // the cell's lateral offset
   };
-  struct TListCell {
-    int32_t mask;       // index into visArea
-    TVisibleTile tile;  // the cell, its code to be filled in
-  };
-  std::vector<TSweepCell> sweepCells;  // by cone cell (d, l) at d * d - 1 + l + d
-  std::vector<TListCell> listCells;    // by list rank
-  int nBits = 0;                       // elementary intervals of the cone
+  std::vector<TSweepCell> sweepCells;   // by cone cell, in the order of the sweep
+  std::vector<TVisibleTile> listSlots;  // by list rank: the cell (its code is filled in later)
+  int nBits = 0;                        // elementary intervals of the cone
 
-  // Work areas of UpdateVisibleArea, sized once per game.
-  std::vector<uint64_t> covered;   // nBits bits: the interval lies behind a blocking cell
-  std::vector<uint64_t> listed;    // a bit per list rank: the cell is seen now
-  std::vector<uint16_t> listCode;  // by list rank: the code of a seen cell
-  int viewX = 0, viewY = 0, viewDir = -1;  // the position the last view was computed for
+  // Work areas of the sweep, sized once per game.
+  std::vector<uint64_t> covered;  // nBits bits: the interval lies behind a blocking cell
+  std::vector<uint64_t> listed;   // a bit per list rank: the cell is seen now
+  std::vector<TVisibleTile> gathered;  // the list being built
 };
 
 // Checks that a game can be played on "board" from its start, as TGame's reset requires (border,

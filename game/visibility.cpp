@@ -20,9 +20,15 @@
 //     extent's intervals are set.
 //   - Merging a blocking cell sets those bits; ranges that touch are then one run of bits.
 // Cells that cannot be seen need not be visited: coverage only grows, so a cell whose bits all
-// lie outside [z0, z1], the first and last uncovered bit, is hidden now and for the rest of the
-// sweep; each row is visited only across the cells that reach into [z0, z1], in the same order as
-// the whole row, and the sweep ends once every bit is set.
+// lie outside [z0, z1], the first and last uncovered bit at the start of its row, stays hidden;
+// a long row is visited only across the cells that reach into [z0, z1], in the same order as the
+// whole row, and the sweep ends once every bit is set.  A cone of at most 64 bits (vis <= 7)
+// keeps its coverage in one machine word.
+//
+// The list is gathered from a bit per seen cell, indexed by the cell's place in the list order,
+// so it needs no sorting.  The mask and the seen map carry stamps instead of being cleared: a
+// cell of the mask is seen when it holds the current view's stamp, and a seen-map cell is seen
+// now when it holds the current seen stamp, earlier when it holds an older one.
 #include "game/tavrik.h"
 
 #include <algorithm>
@@ -53,8 +59,14 @@ std::vector<int> ListOrder(int vis) {
   return order;
 }
 
-// Cone cells are numbered row by row: rows 1 .. d - 1 hold d * d - 1 cells.
-int CellIndex(int d, int l) { return d * d - 1 + l + d; }
+// The visibility code of each tile value; any value beyond a wall reads as a block.
+constexpr char CodeOfTile[6] = {visClear, visExit, visBlockOrWall, visBlockOrWall, visBlockOrWall,
+                                visBlockOrWall};
+
+// Rows up to this far ahead are visited whole: they are short, and a fixed number of visits is
+// cheaper than finding the span that is still clear.
+constexpr int ShortRow = 8;
+
 
 // A bound of a cell extent, or of the cone (cell -1), to be ranked.
 struct TBound {
@@ -96,7 +108,7 @@ inline void SetRange(uint64_t* bits, int a, int b) {
 
 // The first clear bit at or after "from", n when there is none below n.  The bits from n to the
 // end of the last word are clear.
-int NextClear(const uint64_t* bits, int from, int n) {
+inline int NextClear(const uint64_t* bits, int from, int n) {
   if (from >= n) return n;
   int k = from >> 6;
   uint64_t clear = ~bits[k] & FromBit(from);
@@ -108,7 +120,7 @@ int NextClear(const uint64_t* bits, int from, int n) {
 }
 
 // The last clear bit at or before "from", -1 when there is none.
-int PrevClear(const uint64_t* bits, int from) {
+inline int PrevClear(const uint64_t* bits, int from) {
   if (from < 0) return -1;
   int k = from >> 6;
   uint64_t clear = ~bits[k] & UpToBit(from);
@@ -121,15 +133,6 @@ int PrevClear(const uint64_t* bits, int from) {
 
 }  // namespace
 
-char TGame::VisCode(int xx, int yy) const {
-  switch (board->Get(xx, yy)) {
-    case tileClear: return visClear;
-    case tileExit: return visExit;
-    case tileWall: return board->IsBorder(xx, yy) ? visBorderWall : visBlockOrWall;
-    default: return visBlockOrWall;
-  }
-}
-
 void TGame::PrepareSweep() {
   const int nCells = vis * vis + 2 * vis;
 
@@ -141,8 +144,8 @@ void TGame::PrepareSweep() {
   for (int d = 1; d <= vis; ++d)
     for (int l = -d; l <= d; ++l) {
       const TAngleRange ext = CellExtent(d, l);
-      bounds.push_back({ext.from, CellIndex(d, l), false});
-      bounds.push_back({ext.to, CellIndex(d, l), true});
+      bounds.push_back({ext.from, ConeCell(d, l), false});
+      bounds.push_back({ext.to, ConeCell(d, l), true});
     }
   std::sort(bounds.begin(), bounds.end(),
             [](const TBound& a, const TBound& b) { return a.slope < b.slope; });
@@ -166,160 +169,268 @@ void TGame::PrepareSweep() {
     sc.from = uint16_t(std::max(rankFrom[size_t(c)], coneLo) - coneLo);
     sc.to = uint16_t(std::min(rankTo[size_t(c)], coneHi) - coneLo);
     REQUIRE(sc.from < sc.to);
-    sc.word = uint16_t(sc.from >> 6);
-    sc.mask = sc.word == (sc.to - 1) >> 6 ? FromBit(sc.from) & UpToBit(sc.to - 1) : 0;
+    sc.mask = sc.from >> 6 == (sc.to - 1) >> 6 ? FromBit(sc.from) & UpToBit(sc.to - 1) : 0;
   }
+  for (int d = 1; d <= vis; ++d)
+    for (int l = -d; l <= d; ++l) sweepCells[size_t(ConeCell(d, l))].l = int16_t(l);
 
   // Step 3. The list order.
   const std::vector<int> order = ListOrder(vis);
-  listCells.clear();
-  listCells.reserve(order.size());
+  listSlots.clear();
+  listSlots.reserve(order.size());
   for (size_t k = 0; k < order.size(); ++k) {
     const int m = order[k], d = m / (2 * vis + 1) + 1, l = m % (2 * vis + 1) - vis;
-    listCells.push_back({m, TVisibleTile(l, d, visClear)});
-    sweepCells[size_t(CellIndex(d, l))].rank = uint16_t(k);
+    listSlots.emplace_back(l, d, visClear);
+    sweepCells[size_t(ConeCell(d, l))].rank = uint16_t(k);
   }
 
   // Step 4. The work areas, so that no move allocates.
   covered.assign(size_t((nBits + 63) / 64), 0);
   listed.assign(size_t((nCells + 63) / 64), 0);
-  listCode.assign(size_t(nCells), 0);
+  cellView.assign(size_t(nCells), 0);
+  gathered = listSlots;
   visibleTiles.reserve(size_t(nCells));
 }
 
-struct TGame::TSweep {
-  // The game's tables and work areas.
-  const TSweepCell* cells;
-  uint64_t* covered;
-  uint64_t* listed;
-  uint16_t* listCode;
-  const TBoard* board;
-  int nBits;
-  // The robot's frame: its cell, the step forward and the step to its right.
-  int x, y, fx, fy, rx, ry;
-  // Progress: the first and the last bit that may still be clear.
-  int z0, z1;
+namespace {
 
-  bool Row(int d);
-  bool Cell(const TSweepCell& sc, int xx, int yy) __attribute__((always_inline));
-};
+// The place of the cell l in its row, in the order of the sweep.
+inline int RowSlot(int l) { return l < 0 ? -2 * l - 1 : 2 * l; }
 
-// Tests one cell at board position (xx, yy) and records it when seen; false once the whole cone
-// is covered.  The stores here are of bits and codes only, so that the compiler may keep the
-// sweep's state in registers.
-inline bool TGame::TSweep::Cell(const TSweepCell& sc, int xx, int yy) {
-  if (sc.mask ? (covered[sc.word] & sc.mask) == sc.mask : AllSet(covered, sc.from, sc.to))
-    return true;
-  const TTile_ tile = board->Get(xx, yy);
-  listed[sc.rank >> 6] |= uint64_t(1) << (sc.rank & 63);
-  if (tile == tileClear || tile == tileExit) {
-    listCode[sc.rank] = tile == tileClear ? visClear : visExit;
-    return true;
-  }
-  listCode[sc.rank] =
-      tile == tileWall && board->IsBorder(xx, yy) ? visBorderWall : visBlockOrWall;
-
-  // A blocking cell: its extent becomes covered, and with it perhaps the ends of the clear span.
-  if (sc.mask)
-    covered[sc.word] |= sc.mask;
-  else
-    SetRange(covered, sc.from, sc.to);
-  if (sc.from <= z0 && z0 < sc.to) z0 = NextClear(covered, sc.to, nBits);
-  if (sc.from <= z1 && z1 < sc.to) z1 = PrevClear(covered, sc.from - 1);
-  return z0 <= z1;
-}
-
-// Visits row d; false once the whole cone is covered.
-bool TGame::TSweep::Row(int d) {
-  // Step 1. The cells of the row that reach into [z0, z1]: lo..hi, found by bisection (the
-  // extents grow with l).
-  const TSweepCell* row = cells + CellIndex(d, -d) + d;  // row[l] for -d <= l <= d
-  int lo = -d, hi = d;
-  if (row[-d].to <= z0) {
-    int a = -d, b = d;  // row[d].to is the cone's end, beyond z0
+// The cells of row d that reach into the bits [z0, z1]: lo .. hi, found by bisection (the extents
+// grow with l).  row[RowSlot(l)] is the cell l.
+template <class TCell>
+void RowSpan(const TCell* row, int d, int z0, int z1, int& lo, int& hi) {
+  lo = -d;
+  hi = d;
+  if (row[RowSlot(-d)].to <= z0) {
+    int a = -d, b = d;  // the cell d ends with the cone, beyond z0
     while (a + 1 < b) {
       const int m = (a + b) / 2;
-      (row[m].to <= z0 ? a : b) = m;
+      (row[RowSlot(m)].to <= z0 ? a : b) = m;
     }
     lo = b;
   }
-  if (row[d].from > z1) {
-    int a = -d, b = d;  // row[-d].from is the cone's start, not beyond z1
+  if (row[RowSlot(d)].from > z1) {
+    int a = -d, b = d;  // the cell -d starts with the cone, not beyond z1
     while (a + 1 < b) {
       const int m = (a + b) / 2;
-      (row[m].from > z1 ? b : a) = m;
+      (row[RowSlot(m)].from > z1 ? b : a) = m;
     }
     hi = a;
   }
-
-  // Step 2. From the centre outward, left before right, as over the whole row.
-  const int bx = x + d * fx, by = y + d * fy;
-  if (lo > 0) {
-    for (int l = lo; l <= hi; ++l)
-      if (!Cell(row[l], bx + l * rx, by + l * ry)) return false;
-  } else if (hi < 0) {
-    for (int l = hi; l >= lo; --l)
-      if (!Cell(row[l], bx + l * rx, by + l * ry)) return false;
-  } else {
-    if (!Cell(row[0], bx, by)) return false;
-    for (int k = 1; -k >= lo || k <= hi; ++k) {
-      if (-k >= lo && !Cell(row[-k], bx - k * rx, by - k * ry)) return false;
-      if (k <= hi && !Cell(row[k], bx + k * rx, by + k * ry)) return false;
-    }
-  }
-  return true;
 }
 
-void TGame::UpdateVisibleArea() {
-  // Step 1. Forget the last view: its cells in the mask, the list, the coverage.
-  char* const area = visArea.data();
-  const int stride = 2 * vis + 1;
-  for (const TVisibleTile& vt : visibleTiles) area[(vt.y - 1) * stride + vt.x + vis] = visUnknown;
-  visibleTiles.clear();
-  std::fill(covered.begin(), covered.end(), 0);
+}  // namespace
+
+namespace {
+
+// The coverage of a cone of at most 64 bits, held in one word, which the compiler keeps in a
+// register.
+class TCoverWord {
+ public:
+  explicit TCoverWord(int n) : n(n) {}
+  template <class TCell>
+  bool Hidden(const TCell& sc) const { return (bits & sc.mask) == sc.mask; }
+  template <class TCell>
+  void Merge(const TCell& sc) { bits |= sc.mask; }
+  int NextClear(int from) const {
+    const uint64_t clear = ~bits & FromBit(from) & UpToBit(n - 1);
+    return from < n && clear ? __builtin_ctzll(clear) : n;
+  }
+  int PrevClear(int from) const {
+    const uint64_t clear = ~bits & UpToBit(from);
+    return from >= 0 && clear ? 63 - __builtin_clzll(clear) : -1;
+  }
+
+ private:
+  uint64_t bits = 0;
+  int n;  // bits in use
+};
+
+// The coverage of a wider cone, in the game's work area.
+class TCoverWords {
+ public:
+  TCoverWords(uint64_t* bits, int n) : bits(bits), n(n) {}
+  template <class TCell>
+  bool Hidden(const TCell& sc) const {
+    return sc.mask ? (bits[sc.from >> 6] & sc.mask) == sc.mask : AllSet(bits, sc.from, sc.to);
+  }
+  template <class TCell>
+  void Merge(const TCell& sc) {
+    if (sc.mask)
+      bits[sc.from >> 6] |= sc.mask;
+    else
+      SetRange(bits, sc.from, sc.to);
+  }
+  int NextClear(int from) const { return ::NextClear(bits, from, n); }
+  int PrevClear(int from) const { return ::PrevClear(bits, from); }
+
+ private:
+  uint64_t* bits;  // the game's, cleared
+  int n;           // bits in use
+};
+
+}  // namespace
+
+void TGame::Sweep() {
+  if (nBits <= 64) {
+    SweepWith(TCoverWord(nBits));
+  } else {
+    std::fill(covered.begin(), covered.end(), 0);
+    SweepWith(TCoverWords(covered.data(), nBits));
+  }
+}
+
+// The sweep proper.  Its state lives in locals, and the only stores are of bits and codes, so
+// that the compiler keeps the state in registers.
+template <class TCover>
+void TGame::SweepWith(TCover cover) {
+  const TSweepCell* const cells = sweepCells.data();
+  uint64_t* const seen = listed.data();
+  uint32_t* const view = cellView.data();
+  const uint32_t stamp = viewStamp << 8;
+  const TBoard& b = *board;
+  const int r = (dir + 3) % 4;
+  const int fx = dx[dir], fy = dy[dir], rx = dx[r], ry = dy[r];
+
+  // Tests the cell "sc" of row (bx, by) and records it: in the mask and in the list when seen,
+  // in the coverage when it blocks sight.
+  bool merged = true;  // the coverage grew since z0 and z1 were found
+  const auto visit = [&](const TSweepCell& sc, int bx, int by) __attribute__((always_inline)) {
+    if (cover.Hidden(sc)) return;
+    const int xx = bx + sc.l * rx, yy = by + sc.l * ry;
+    const TTile_ tile = b.Get(xx, yy);
+    seen[sc.rank >> 6] |= uint64_t(1) << (sc.rank & 63);
+    const size_t cell = size_t(&sc - cells);
+    if (tile == tileClear || tile == tileExit) {
+      view[cell] = stamp | uint8_t(tile == tileClear ? visClear : visExit);
+      return;
+    }
+    view[cell] =
+        stamp | uint8_t(tile == tileWall && b.IsBorder(xx, yy) ? visBorderWall : visBlockOrWall);
+    cover.Merge(sc);
+    merged = true;
+  };
+  // Visits the cells first, first + step, ... up to last.
+  const auto visitRun = [&](const TSweepCell* first, const TSweepCell* last, int step, int bx,
+                            int by) __attribute__((always_inline)) {
+    for (const TSweepCell* p = first; p <= last; p += step) visit(*p, bx, by);
+  };
+
+  int z0 = 0, z1 = nBits - 1;  // the first and the last bit that may still be clear
+  for (int d = 1; d <= vis; ++d) {
+    // Step 1. The span that is still clear; none once the whole cone is covered.
+    if (merged) {
+      z0 = cover.NextClear(z0);
+      z1 = cover.PrevClear(z1);
+      if (z0 > z1) return;
+      merged = false;
+    }
+    const TSweepCell* const row = cells + d * d - 1;  // in the order of the sweep
+    const int bx = x + d * fx, by = y + d * fy;
+
+    // Step 2. A short row is visited whole.
+    if (d <= ShortRow) {
+      visitRun(row, row + 2 * d, 1, bx, by);
+      continue;
+    }
+
+    // Step 3. A long row only across the cells that reach into [z0, z1], in the same order:
+    // both sides as far as both reach, then the rest of the longer side (every second place).
+    int lo, hi;
+    RowSpan(row, d, z0, z1, lo, hi);
+    if (lo > 0) {
+      visitRun(row + RowSlot(lo), row + RowSlot(hi), 2, bx, by);
+    } else if (hi < 0) {
+      visitRun(row + RowSlot(hi), row + RowSlot(lo), 2, bx, by);
+    } else {
+      const int m = std::min(-lo, hi);
+      visitRun(row, row + 2 * m, 1, bx, by);
+      if (-lo > m)
+        visitRun(row + RowSlot(-m - 1), row + RowSlot(lo), 2, bx, by);
+      else
+        visitRun(row + RowSlot(m + 1), row + RowSlot(hi), 2, bx, by);
+    }
+  }
+}
+
+void TGame::ComputeView() {
+  // Step 1. A new view stamp leaves every cell of the mask unseen; the coverage starts empty.
+  if (++viewStamp == uint32_t(1) << 24) {
+    std::fill(cellView.begin(), cellView.end(), 0);
+    viewStamp = 1;
+  }
   viewX = x;
   viewY = y;
   viewDir = dir;
 
   // Step 2. The sweep, row by row, until the whole cone is covered.
-  const int r = (dir + 3) % 4;
-  TSweep s{sweepCells.data(), covered.data(), listed.data(), listCode.data(), board, nBits,
-           x, y, dx[dir], dy[dir], dx[r], dy[r], 0, nBits - 1};
-  for (int d = 1; d <= vis; ++d)
-    if (!s.Row(d)) break;
+  Sweep();
 
-  // Step 3. The list, from the seen cells in list order; the mask.
+  // Step 3. The list, from the seen cells in list order.
+  TVisibleTile* out = gathered.data();
   for (size_t k = 0; k < listed.size(); ++k) {
     for (uint64_t bits = listed[k]; bits; bits &= bits - 1) {
-      const size_t rank = 64 * k + size_t(__builtin_ctzll(bits));
-      const TListCell& lc = listCells[rank];
-      const char code = char(listCode[rank]);
-      visArea[size_t(lc.mask)] = code;
-      visibleTiles.push_back(lc.tile);
-      visibleTiles.back().c = code;
+      *out = listSlots[64 * k + size_t(__builtin_ctzll(bits))];
+      out->c = char(cellView[size_t(ConeCell(out->y, out->x))] & 0xff);
+      ++out;
     }
     listed[k] = 0;
   }
+  visibleTiles.assign(gathered.data(), out);
 }
 
-void TGame::MarkSeenCells(int value) {
+void TGame::UpdateVisibleArea() {
+  Unstamp();
+  ComputeView();
+}
+
+namespace {
+
+// Calls f(index) with the seen-map index of every cell of "view" that lies in the margin, for a
+// robot at (x, y) facing dir on a board of w x h with a margin of vis cells, wPad wide.
+template <class F>
+void ForEachSeenIndex(const std::vector<TVisibleTile>& view, int x, int y, int dir, int vis,
+                      int w, int h, int wPad, F f) {
   const int r = (dir + 3) % 4;
   if (0 <= x && x < w && 0 <= y && y < h) {
     // Every cone cell lies in the margin.
     const int base = (y + vis) * wPad + x + vis;
     const int fwd = dy[dir] * wPad + dx[dir], right = dy[r] * wPad + dx[r];
-    for (const TVisibleTile& vt : visibleTiles)
-      seenMap[size_t(base + vt.y * fwd + vt.x * right)] = value;
+    for (const TVisibleTile& vt : view) f(size_t(base + vt.y * fwd + vt.x * right));
     return;
   }
-  for (const TVisibleTile& vt : visibleTiles) {
+  for (const TVisibleTile& vt : view) {
     const int xx = x + vt.y * dx[dir] + vt.x * dx[r];
     const int yy = y + vt.y * dy[dir] + vt.x * dy[r];
-    if (InMargin(xx, yy)) SetSeen(xx, yy, value);
+    if (-vis <= xx && xx < w + vis && -vis <= yy && yy < h + vis)
+      f(size_t((yy + vis) * wPad + xx + vis));
   }
 }
 
+}  // namespace
+
+void TGame::StampView() {
+  const int64_t stamp = ++seenStamp;
+  int64_t* const seen = seenMap.data();
+  ForEachSeenIndex(visibleTiles, viewX, viewY, viewDir, vis, w, h, wPad,
+                   [&](size_t i) { seen[i] = stamp; });
+  viewStamped = true;
+}
+
+void TGame::Unstamp() {
+  if (!viewStamped) return;
+  int64_t* const seen = seenMap.data();
+  const int64_t stamp = seenStamp;
+  ForEachSeenIndex(visibleTiles, viewX, viewY, viewDir, vis, w, h, wPad, [&](size_t i) {
+    if (seen[i] == stamp) seen[i] = 2;
+  });
+  viewStamped = false;
+}
+
 void TGame::MarkVisibleTiles(bool now) {
+  Unstamp();
   // The list holds exactly the cells that the mask shows as seen.
   const int r = (dir + 3) % 4;
   for (const TVisibleTile& vt : visibleTiles) {
@@ -338,17 +449,21 @@ void TGame::MarkVisibleTiles(bool now) {
       REQUIRE(c == visClear);
       REQUIRE(tile == tileClear);
     }
-    SetSeen(xx, yy, now ? 2 : 1);
+    seenMap[size_t((yy + vis) * wPad + xx + vis)] = now ? 2 : 1;
   }
 }
 
 int TGame::GetSeen(int xx, int yy) const {
-  return InMargin(xx, yy) ? seenMap[(yy + vis) * wPad + xx + vis] : 0;
+  if (!InMargin(xx, yy)) return 0;
+  const int64_t v = seenMap[size_t((yy + vis) * wPad + xx + vis)];
+  if (v == seenStamp) return 2;
+  return v >= StampBase ? 1 : int(v);
 }
 
 void TGame::SetSeen(int x, int y, int value) {
   REQUIRE(-vis <= x && x < w + vis && -vis <= y && y < h + vis);
-  seenMap[(y + vis) * wPad + x + vis] = value;
+  Unstamp();
+  seenMap[size_t((y + vis) * wPad + x + vis)] = value;
 }
 
 void TGame::PrintVisibleArea(FILE* f) const {

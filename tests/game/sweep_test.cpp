@@ -127,6 +127,7 @@ class TExpectedSeen {
   TExpectedSeen(int w, int h, int vis) : w(w), h(h), vis(vis), map(size_t((w + 2 * vis) * (h + 2 * vis)), 0) {}
 
   void Clear() { std::fill(map.begin(), map.end(), 0); }
+  void Set(int xx, int yy, int value) { map[size_t((yy + vis) * (w + 2 * vis) + xx + vis)] = value; }
   void Mark(const TGame& g, const std::vector<TVisibleTile>& view, int value) {
     const int r = (g.Dir() + 3) % 4;
     for (const TVisibleTile& vt : view) {
@@ -176,9 +177,13 @@ std::vector<TVisibleTile> ExpectPlainView(const TGame& g) {
 }
 
 // Any of the six moves, forward most often; illegal ones too, which change nothing but the view.
-TMove_ RandomMove(std::mt19937& rng) {
+// A block is never dropped beyond the board (the rules have no tile there to put it on).
+TMove_ RandomMove(std::mt19937& rng, const TGame& g) {
   const unsigned r = rng() % 16;
-  return r < 8 ? moveForward : TMove_(1 + r % 5);
+  const TMove_ m = r < 8 ? moveForward : TMove_(1 + r % 5);
+  const int fx = g.X() + dx[g.Dir()], fy = g.Y() + dy[g.Dir()];
+  const bool outside = fx < 0 || fy < 0 || fx >= g.W() || fy >= g.H();
+  return m == moveDrop && outside ? moveTurnLeft : m;
 }
 
 // Plays "moves" random moves on "b" at range vis, checking every view and the seen map.  Now and
@@ -209,7 +214,7 @@ void Walk(TBoard& b, int vis, int moves, std::mt19937& rng) {
       view = ExpectPlainView(g);
       continue;
     }
-    const TMove_ move = RandomMove(rng);
+    const TMove_ move = RandomMove(rng, g);
     seen.Mark(g, view, 1);
     g.Step(move, err);
     view = ExpectPlainView(g);
@@ -258,6 +263,71 @@ TEST(FastSweep, EqualsThePlainSweepFarSightedOnAnOpenFloor) {
         ADD_FAILURE() << "at " << p << ", " << p << " facing " << DirLetter(dir);
         return;
       }
+    }
+  }
+}
+
+// The seen map keeps its plain meaning whatever public call comes between two moves: a cell
+// written with SetSeen, a view recomputed or marked by hand, all mixed with moves.
+TEST(SeenMap, KeepsItsMeaningAcrossEveryPublicCall) {
+  std::mt19937 rng(31);
+  for (int round = 0; round < 40; ++round) {
+    const int vis = 1 + int(rng() % 12);
+    TBoard b = RandomBoard(rng, TKind(rng() % kKinds));
+    int x = 0, y = 0, dir = 0;
+    if (!RandomStart(b, rng, x, y, dir)) continue;
+    TGame g(&b, vis, x, y, dir);
+    TExpectedSeen seen(b.W(), b.H(), vis);
+    seen.Mark(g, g.VisibleTiles(), 2);
+    std::string err, what;
+    for (int k = 0; k < 200 && !::testing::Test::HasFailure(); ++k) {
+      const unsigned call = rng() % 8;
+      if (call < 4) {
+        what = "Step";
+        seen.Mark(g, g.VisibleTiles(), 1);
+        g.Step(RandomMove(rng, g), err);
+        seen.Mark(g, g.VisibleTiles(), 2);
+      } else if (call == 4) {
+        // Behind the game's back a seen inner cell turns from floor to block or back, so that the
+        // recomputed view differs.
+        what = "UpdateVisibleArea";
+        const int r = (g.Dir() + 3) % 4;
+        for (const TVisibleTile& vt : g.VisibleTiles()) {
+          const int xx = g.X() + vt.y * dx[g.Dir()] + vt.x * dx[r];
+          const int yy = g.Y() + vt.y * dy[g.Dir()] + vt.x * dy[r];
+          const TTile_ t = b.Get(xx, yy);
+          if (xx > 0 && yy > 0 && xx < b.W() - 1 && yy < b.H() - 1 && rng() % 3 == 0 &&
+              (t == tileClear || t == tileBlock)) {
+            b.Set(xx, yy, t == tileClear ? tileBlock : tileClear);
+            what = "a changed tile and UpdateVisibleArea";
+            break;
+          }
+        }
+        g.UpdateVisibleArea();
+      } else if (call == 5) {
+        const bool now = rng() % 2;
+        what = now ? "MarkVisibleTiles(true)" : "MarkVisibleTiles(false)";
+        g.MarkVisibleTiles(now);
+        seen.Mark(g, g.VisibleTiles(), now ? 2 : 1);
+      } else {
+        // Often a cell of the view itself.
+        int xx = int(rng() % unsigned(b.W() + 2 * vis)) - vis;
+        int yy = int(rng() % unsigned(b.H() + 2 * vis)) - vis;
+        if (!g.VisibleTiles().empty() && rng() % 2) {
+          const TVisibleTile& vt = g.VisibleTiles()[rng() % g.VisibleTiles().size()];
+          const int r = (g.Dir() + 3) % 4;
+          xx = g.X() + vt.y * dx[g.Dir()] + vt.x * dx[r];
+          yy = g.Y() + vt.y * dy[g.Dir()] + vt.x * dy[r];
+        }
+        const int value = int(rng() % 7) - 1;
+        what = "SetSeen(" + std::to_string(xx) + ", " + std::to_string(yy) + ", " +
+               std::to_string(value) + ")";
+        if (-vis <= xx && xx < b.W() + vis && -vis <= yy && yy < b.H() + vis) {
+          g.SetSeen(xx, yy, value);
+          seen.Set(xx, yy, value);
+        }
+      }
+      EXPECT_EQ("", seen.Difference(g)) << "after " << what;
     }
   }
 }
