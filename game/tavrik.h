@@ -247,8 +247,8 @@ class TGame {
   // The cone mask at (d, l), 1 <= d <= vis, -vis <= l <= vis; '?' when not seen.
   char VisAreaAt(int d, int l) const {
     if (l < -d || l > d) return visUnknown;
-    const uint32_t v = cellView[size_t(ConeCell(d, l))];
-    return (v >> 8) == viewStamp ? char(v & 0xff) : visUnknown;
+    const unsigned rank = sweepCells[size_t(ConeCell(d, l))].rank;
+    return (listed[rank >> 6] >> (rank & 63) & 1) ? listCode[rank] : visUnknown;
   }
 
   // Diagnostic printouts; a null f means standard output.
@@ -310,11 +310,6 @@ class TGame {
   int64_t seenStamp = StampBase;  // the stamp of the current view's cells
   bool viewStamped = false;       // the current view's cells, and they alone, hold seenStamp
 
-  // The cone mask: by cone cell, the stamp of the view that last saw
-  // the cell, shifted left by 8 bits, and the code it was seen with; a cell is seen now when its
-  // stamp is viewStamp, so no pass clears the mask between views.
-  std::vector<uint32_t> cellView;
-  uint32_t viewStamp = 1;  // below 1 << 24
   int viewX = 0, viewY = 0, viewDir = -1;  // the position the view was computed for
 
   // The sweep's tables, built once per game.  The slopes of all cell extents' bounds inside the
@@ -332,7 +327,10 @@ class TGame {
 
   // Work areas of the sweep, sized once per game.
   std::vector<uint64_t> covered;  // nBits bits: the interval lies behind a blocking cell
-  std::vector<uint64_t> listed;   // a bit per list rank: the cell is seen now
+  // The view, which is also the cone mask: a bit per list rank that tells the cells seen now,
+  // and by list rank the code of each seen cell (stale for the others).
+  std::vector<uint64_t> listed;
+  std::vector<char> listCode;
   std::vector<TVisibleTile> gathered;  // the list being built
 };
 

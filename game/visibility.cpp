@@ -26,9 +26,9 @@
 // keeps its coverage in one machine word.
 //
 // The list is gathered from a bit per seen cell, indexed by the cell's place in the list order,
-// so it needs no sorting.  The mask and the seen map carry stamps instead of being cleared: a
-// cell of the mask is seen when it holds the current view's stamp, and a seen-map cell is seen
-// now when it holds the current seen stamp, earlier when it holds an older one.
+// so it needs no sorting; those bits with the seen cells' codes are also the cone mask.  The seen
+// map carries stamps instead of being rewritten twice per move: a cell is seen now when it holds
+// the current seen stamp, earlier when it holds an older one.
 #include "game/tavrik.h"
 
 #include <algorithm>
@@ -187,7 +187,7 @@ void TGame::PrepareSweep() {
   // Step 4. The work areas, so that no move allocates.
   covered.assign(size_t((nBits + 63) / 64), 0);
   listed.assign(size_t((nCells + 63) / 64), 0);
-  cellView.assign(size_t(nCells), 0);
+  listCode.assign(size_t(nCells), visUnknown);
   gathered = listSlots;
   visibleTiles.reserve(size_t(nCells));
 }
@@ -288,8 +288,7 @@ template <class TCover>
 void TGame::SweepWith(TCover cover) {
   const TSweepCell* const cells = sweepCells.data();
   uint64_t* const seen = listed.data();
-  uint32_t* const view = cellView.data();
-  const uint32_t stamp = viewStamp << 8;
+  char* const codes = listCode.data();
   const TBoard& b = *board;
   const int r = (dir + 3) % 4;
   const int fx = dx[dir], fy = dy[dir], rx = dx[r], ry = dy[r];
@@ -302,13 +301,11 @@ void TGame::SweepWith(TCover cover) {
     const int xx = bx + sc.l * rx, yy = by + sc.l * ry;
     const TTile_ tile = b.Get(xx, yy);
     seen[sc.rank >> 6] |= uint64_t(1) << (sc.rank & 63);
-    const size_t cell = size_t(&sc - cells);
     if (tile == tileClear || tile == tileExit) {
-      view[cell] = stamp | uint8_t(tile == tileClear ? visClear : visExit);
+      codes[sc.rank] = tile == tileClear ? visClear : visExit;
       return;
     }
-    view[cell] =
-        stamp | uint8_t(tile == tileWall && b.IsBorder(xx, yy) ? visBorderWall : visBlockOrWall);
+    codes[sc.rank] = tile == tileWall && b.IsBorder(xx, yy) ? visBorderWall : visBlockOrWall;
     cover.Merge(sc);
     merged = true;
   };
@@ -356,11 +353,8 @@ void TGame::SweepWith(TCover cover) {
 }
 
 void TGame::ComputeView() {
-  // Step 1. A new view stamp leaves every cell of the mask unseen; the coverage starts empty.
-  if (++viewStamp == uint32_t(1) << 24) {
-    std::fill(cellView.begin(), cellView.end(), 0);
-    viewStamp = 1;
-  }
+  // Step 1. No cell is seen yet.
+  std::fill(listed.begin(), listed.end(), 0);
   viewX = x;
   viewY = y;
   viewDir = dir;
@@ -370,14 +364,13 @@ void TGame::ComputeView() {
 
   // Step 3. The list, from the seen cells in list order.
   TVisibleTile* out = gathered.data();
-  for (size_t k = 0; k < listed.size(); ++k) {
+  for (size_t k = 0; k < listed.size(); ++k)
     for (uint64_t bits = listed[k]; bits; bits &= bits - 1) {
-      *out = listSlots[64 * k + size_t(__builtin_ctzll(bits))];
-      out->c = char(cellView[size_t(ConeCell(out->y, out->x))] & 0xff);
+      const size_t rank = 64 * k + size_t(__builtin_ctzll(bits));
+      *out = listSlots[rank];
+      out->c = listCode[rank];
       ++out;
     }
-    listed[k] = 0;
-  }
   visibleTiles.assign(gathered.data(), out);
 }
 
