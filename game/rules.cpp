@@ -97,6 +97,7 @@ void TGame::Reset(int x, int y, int dir) {
   REQUIRE(0 <= dir && dir < 4);
   std::fill(seenMap.begin(), seenMap.end(), 0);
   viewStamped = false;
+  facingX = -1;
   CheckBorder();
   CheckInnerTiles();
   stats.Clear();
@@ -178,8 +179,9 @@ bool TGame::Step(TMove_ move, std::string& err) {
   // The cells of the view become "seen earlier" with the next stamp, unless the seen map was
   // written since or the robot moved by DoMove alone: then cell by cell, as the rules say.
   if (!viewStamped || x != viewX || y != viewY || dir != viewDir) MarkVisibleTiles(false);
+  const int oldX = x, oldY = y, oldDir = dir;
   const bool ok = DoMove(move, err);
-  ComputeView();
+  ViewAfterMove(oldX, oldY, oldDir, ok && (move == movePickUp || move == moveDrop));
   StampView();
   return ok;
 }

@@ -285,6 +285,12 @@ class TGame {
   // Turns the stamp of the view into the plain status 2, so that the seen map may be written
   // cell by cell or the view change without the next stamp touching those cells.
   void Unstamp();
+  // Sets the view after a move made from (oldX, oldY) facing oldDir: while the robot only turns,
+  // the view it had of the new facing on this cell, if the board still shows every cell of it as
+  // it was seen; else a new one.  boardChanged: the move picked up or dropped a block.
+  void ViewAfterMove(int oldX, int oldY, int oldDir, bool boardChanged);
+  // Whether every cell of "list", seen facing dir from (x, y), still shows the same code.
+  bool StillShown(const std::vector<TVisibleTile>& list) const;
   bool InMargin(int xx, int yy) const {
     return -vis <= xx && xx < w + vis && -vis <= yy && yy < h + vis;
   }
@@ -332,6 +338,18 @@ class TGame {
   std::vector<uint64_t> listed;
   std::vector<char> listCode;
   std::vector<TVisibleTile> gathered;  // the list being built
+
+  // The views of the other facings on the cell (facingX, facingY), kept while the robot only
+  // turns there: its view of a facing is what the sweep would find again as long as the cells
+  // it saw show the same codes, since the sweep reads no other cell.
+  struct TFacingView {
+    std::vector<TVisibleTile> list;
+    std::vector<uint64_t> listed;
+    std::vector<char> listCode;
+    bool valid = false;
+  };
+  TFacingView facings[4];
+  int facingX = -1, facingY = -1;
 };
 
 // Checks that a game can be played on "board" from its start, as TGame's reset requires (border,

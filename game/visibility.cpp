@@ -59,9 +59,13 @@ std::vector<int> ListOrder(int vis) {
   return order;
 }
 
-// The visibility code of each tile value; any value beyond a wall reads as a block.
-constexpr char CodeOfTile[6] = {visClear, visExit, visBlockOrWall, visBlockOrWall, visBlockOrWall,
-                                visBlockOrWall};
+// The visibility code of board position (xx, yy).
+inline char CodeAt(const TBoard& b, int xx, int yy) {
+  const TTile_ tile = b.Get(xx, yy);
+  if (tile == tileClear) return visClear;
+  if (tile == tileExit) return visExit;
+  return tile == tileWall && b.IsBorder(xx, yy) ? visBorderWall : visBlockOrWall;
+}
 
 // Rows up to this far ahead are visited whole: they are short, and a fixed number of visits is
 // cheaper than finding the span that is still clear.
@@ -190,6 +194,11 @@ void TGame::PrepareSweep() {
   listCode.assign(size_t(nCells), visUnknown);
   gathered = listSlots;
   visibleTiles.reserve(size_t(nCells));
+  for (TFacingView& f : facings) {
+    f.list.reserve(size_t(nCells));
+    f.listed = listed;
+    f.listCode = listCode;
+  }
 }
 
 namespace {
@@ -376,7 +385,52 @@ void TGame::ComputeView() {
 
 void TGame::UpdateVisibleArea() {
   Unstamp();
+  facingX = -1;
   ComputeView();
+}
+
+void TGame::ViewAfterMove(int oldX, int oldY, int oldDir, bool boardChanged) {
+  if (x != oldX || y != oldY || boardChanged || dir == oldDir) {
+    if (x != oldX || y != oldY || boardChanged) facingX = -1;
+    ComputeView();
+    return;
+  }
+  // Step 1. Keep the view of the old facing, when it is this cell's.
+  if (facingX != x || facingY != y) {
+    for (TFacingView& f : facings) f.valid = false;
+    facingX = x;
+    facingY = y;
+  }
+  TFacingView& old = facings[oldDir];
+  std::swap(old.list, visibleTiles);
+  std::swap(old.listed, listed);
+  std::swap(old.listCode, listCode);
+  old.valid = viewX == x && viewY == y && viewDir == oldDir;
+
+  // Step 2. The view of the new facing, if it still holds; else a new one.
+  TFacingView& now = facings[dir];
+  if (now.valid && StillShown(now.list)) {
+    std::swap(now.list, visibleTiles);
+    std::swap(now.listed, listed);
+    std::swap(now.listCode, listCode);
+    now.valid = false;
+    viewX = x;
+    viewY = y;
+    viewDir = dir;
+    return;
+  }
+  now.valid = false;
+  ComputeView();
+}
+
+bool TGame::StillShown(const std::vector<TVisibleTile>& list) const {
+  const int r = (dir + 3) % 4;
+  const int fx = dx[dir], fy = dy[dir], rx = dx[r], ry = dy[r];
+  const TBoard& b = *board;
+  bool same = true;
+  for (const TVisibleTile& vt : list)
+    same &= CodeAt(b, x + vt.y * fx + vt.x * rx, y + vt.y * fy + vt.x * ry) == vt.c;
+  return same;
 }
 
 namespace {

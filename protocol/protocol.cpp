@@ -17,6 +17,37 @@ constexpr TMoveWord moveWords[] = {
     {"levo", moveTurnLeft},   {"desno", moveTurnRight},   {"uturn", moveUTurn},
 };
 
+// "00" to "99", for writing two digits at a time.
+constexpr char TwoDigits[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes v in decimal at p, with a '-' when negative; the end of what it wrote.  The numbers of a
+// view have at most three digits, but any int is written right.
+inline char* PutDecimal(char* p, int v) {
+  unsigned u = unsigned(v);
+  if (v < 0) {
+    *p++ = '-';
+    u = 0u - u;
+  }
+  if (u < 10) {
+    *p++ = char('0' + u);
+    return p;
+  }
+  if (u < 100) {
+    *p++ = TwoDigits[2 * u];
+    *p++ = TwoDigits[2 * u + 1];
+    return p;
+  }
+  char digits[10];
+  int n = 0;
+  for (; u >= 10; u /= 10) digits[n++] = char('0' + u % 10);
+  *p++ = char('0' + u);
+  while (n > 0) *p++ = digits[--n];
+  return p;
+}
+
 // The most tiles a view cone can hold.
 constexpr int MaxViewTiles = MaxVis * (MaxVis + 2);
 
@@ -92,20 +123,25 @@ bool ParseWakeUp(std::string_view line, int& w, int& h, int& vis) {
 }
 
 std::string FormatView(bool burden, const std::vector<TVisibleTile>& tiles) {
-  std::string s = ViewPrefix;
-  s.reserve(16 + tiles.size() * 10);
-  s += burden ? 'B' : 'N';
-  s += ' ';
-  s += std::to_string(tiles.size());
+  // The server writes a view for every move: the line is built in place, at most 16 bytes per
+  // tile (" -100 100 #" is 11), with no number formatted into a string of its own.
+  std::string s(sizeof ViewPrefix + 16 * (tiles.size() + 1), ' ');
+  char* p = &s[0];
+  for (const char* c = ViewPrefix; *c; ++c) *p++ = *c;
+  *p++ = burden ? 'B' : 'N';
+  *p++ = ' ';
+  p = PutDecimal(p, int(tiles.size()));
   for (const TVisibleTile& t : tiles) {
-    s += ' ';
-    s += std::to_string(t.y);
-    s += ' ';
-    s += std::to_string(t.x);
-    s += ' ';
-    s += IsViewCode(t.c) ? t.c : '?';
+    *p++ = ' ';
+    p = PutDecimal(p, t.y);
+    *p++ = ' ';
+    p = PutDecimal(p, t.x);
+    *p++ = ' ';
+    *p++ = IsViewCode(t.c) ? t.c : '?';
   }
-  s += "\r\n";
+  *p++ = '\r';
+  *p++ = '\n';
+  s.resize(size_t(p - s.data()));
   return s;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/tavrik.h"
+#include "helpers.h"
 #include "plain_sweep.h"
 
 namespace {
@@ -328,6 +329,37 @@ TEST(SeenMap, KeepsItsMeaningAcrossEveryPublicCall) {
         }
       }
       EXPECT_EQ("", seen.Difference(g)) << "after " << what;
+    }
+  }
+}
+
+// Turning back to a facing it has seen from this cell, the robot gets the view the board shows
+// now, also when a cell of that view changed behind the game's back while it faced elsewhere.
+TEST(FastSweep, TurningBackSeesWhatTheBoardShowsNow) {
+  TBoard b = testing_game::Lab("7 7 3\nZZZZZZZ\nZ.....Z\nZ.....Z\nZ..^..Z\nZ.....Z\nZ.....Z\n"
+                               "ZZZxZZZ\n");
+  TGame g(&b, 3, b.xStart, b.yStart, b.dirStart);
+  std::string err;
+  struct TChange {
+    TMove_ before;  // turns away from north
+    int x, y;       // a cell that only the view to the north holds
+    TTile_ tile;
+  };
+  const TChange changes[] = {
+      {moveTurnRight, 3, 1, tileBlock},  // two ahead: it now hides what lies behind it
+      {moveUTurn, 3, 1, tileClear},      // gone again: the cells behind it show once more
+      {moveTurnLeft, 2, 2, tileWall},
+      {moveTurnRight, 2, 2, tileClear},
+  };
+  for (const TChange& c : changes) {
+    SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y));
+    ASSERT_EQ(dirNorth, g.Dir());
+    g.Step(c.before, err);
+    ExpectPlainView(g);
+    b.Set(c.x, c.y, c.tile);
+    while (g.Dir() != dirNorth) {
+      g.Step(moveTurnLeft, err);
+      ExpectPlainView(g);
     }
   }
 }

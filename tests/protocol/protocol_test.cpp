@@ -49,6 +49,12 @@ TEST(Protocol, FormatViewWritesTilesInListOrder) {
                                            TVisibleTile(2, 3, 'x'), TVisibleTile(0, 1, '.')};
   EXPECT_EQ("QV N 4 1 -1 Z 2 0 # 3 2 x 1 0 .\r\n", FormatView(false, tiles));
   EXPECT_EQ("QV B 0\r\n", FormatView(true, {}));
+  // The widest numbers a view can hold: three digits, a sign, and a count of five digits.
+  const std::vector<TVisibleTile> far(10200, TVisibleTile(-100, 100, '.'));
+  const std::string line = FormatView(true, far);
+  EXPECT_EQ(5 + 5 + 10200 * 11 + 2, int(line.size()));  // "QV B ", the count, the tiles, "\r\n"
+  EXPECT_EQ("QV B 10200 100 -100 . 100 -100 .", line.substr(0, 32));
+  EXPECT_EQ(" 100 -100 .\r\n", line.substr(line.size() - 13));
   // A code that is not a view code travels as "?".
   EXPECT_EQ("QV N 1 1 0 ?\r\n", FormatView(false, {TVisibleTile(0, 1, 'B')}));
 }
