@@ -1,6 +1,10 @@
 // Throughput of Step, the move and the view update that every runner calls per move, for a random
-// walker on a 100 x 100 board with scattered walls and blocks.  The walker makes only legal moves:
-// forward when the front is free, otherwise a turn; on an exit it starts again.
+// walker on a 100 x 100 board with scattered walls and blocks, at vis 1, 5, 10 and 20 (the
+// target at vis 5: 2 million Steps per second, items_per_second).  The walker makes only legal
+// moves: forward when the front is free, otherwise a turn; on an exit it starts again.  For
+// medians of interleaved repetitions, pinned to one core:
+//     taskset -c 2 build/bench/rules_bench --benchmark_repetitions=5
+//         --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
 #include <random>
