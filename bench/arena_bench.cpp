@@ -83,27 +83,31 @@ void BuiltinScaling(int games) {
   }
   const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
   // Interleaved repetitions, the best of each: the machine may be shared.  The processor time
-  // per game tells whether the workers get in each other's way, whatever else runs.
-  double one = 1e99, all = 1e99, cpuOne = 1e99, cpuAll = 1e99;
+  // per game tells whether the workers get in each other's way, whatever else runs; the middle
+  // count of workers shows the scaling where a shared machine still has cores to give.
+  std::vector<int> jobs = {1, std::min(4, cores), cores};
+  jobs.erase(std::unique(jobs.begin(), jobs.end()), jobs.end());
+  std::vector<double> wall(jobs.size(), 1e99), cpu(jobs.size(), 1e99);
   const double load = LoadAverage();
-  for (int rep = 0; rep < 3; ++rep) {
-    double cpu = 0;
-    req.jobs = 1;
-    one = std::min(one, TimedRun(req, cpu));
-    cpuOne = std::min(cpuOne, cpu);
-    req.jobs = cores;
-    all = std::min(all, TimedRun(req, cpu));
-    cpuAll = std::min(cpuAll, cpu);
-  }
-  const double rate1 = games / one, rateN = games / all;
+  for (int rep = 0; rep < 3; ++rep)
+    for (size_t k = 0; k < jobs.size(); ++k) {
+      double c = 0;
+      req.jobs = jobs[k];
+      wall[k] = std::min(wall[k], TimedRun(req, c));
+      cpu[k] = std::min(cpu[k], c);
+    }
   std::printf("built-in robot, %d generated 50x50 mazes (best of 3; load average %.1f on %d "
               "cores before):\n", games, load, cores);
-  std::printf("  -j 1:  %8.1f games/s  (%.3f s, %.3f ms of processor time per game)\n", rate1,
-              one, 1000 * cpuOne / games);
-  std::printf("  -j %d: %8.1f games/s  (%.3f s, %.3f ms of processor time per game)\n", cores,
-              rateN, all, 1000 * cpuAll / games);
-  std::printf("  speed-up %.2f of %d, %.1f %% of linear (target 85 %%)\n", rateN / rate1, cores,
-              100.0 * rateN / rate1 / cores);
+  const double rate1 = games / wall[0];
+  for (size_t k = 0; k < jobs.size(); ++k) {
+    const double rate = games / wall[k];
+    std::printf("  -j %-3d %8.1f games/s  (%.3f s, %.3f ms of processor time per game)", jobs[k],
+                rate, wall[k], 1000 * cpu[k] / games);
+    if (k > 0)
+      std::printf("  speed-up %.2f, %.1f %% of linear (target 85 %%)", rate / rate1,
+                  100.0 * rate / rate1 / jobs[k]);
+    std::printf("\n");
+  }
 }
 
 // The time to start tavrik-client and see it end at once (on a port it refuses): the robot's
