@@ -45,7 +45,7 @@ void PlayBuiltin(const TBoard& lab, const TStart& start, const TRunSettings& lim
     const int64_t ns = NsSince(wall0);
     // A late move is not taken, as with an external robot.
     if (double(ns) * 1e-6 > MoveAllowanceMs(limits, ref.MovesAsked())) {
-      ref.End(causeMoveTime, MoveTimeMessage);
+      ref.Stop(causeMoveTime);
       break;
     }
     ref.Apply(move, ns, limits.maxCpu > 0 && cpu > limits.maxCpu);
@@ -53,7 +53,7 @@ void PlayBuiltin(const TBoard& lab, const TStart& start, const TRunSettings& lim
   t0 = ThreadCpuSeconds();
   robot->GameOver(ref.Cause() == causeWon, ref.Message());
   cpu += ThreadCpuSeconds() - t0;
-  ref.Finish(-1, r);
+  ref.Finish({}, r);
   r.cpuSeconds = cpu;
 }
 

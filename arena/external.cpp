@@ -221,18 +221,18 @@ void TRobotLink::End(bool polite) {
   program.End(times);
 }
 
-// The end of a wait that brought no line, as the game's cause and message.
+// The end of a wait that brought no line: a limit, or the robot's fault.
 void EndByWait(TArenaReferee& ref, TWait_ how) {
   switch (how) {
-    case waitTimeout: ref.End(causeMoveTime, MoveTimeMessage); break;
-    case waitCpu: ref.End(causeCpu, CpuLimitMessage); break;
-    case waitExited: ref.End(causeCrash, "the robot program ended during the game"); break;
-    case waitClosed: ref.End(causeCrash, "the robot closed the connection"); break;
+    case waitTimeout: ref.Stop(causeMoveTime); break;
+    case waitCpu: ref.Stop(causeCpu); break;
+    case waitExited: ref.Fault(causeCrash, "the robot program ended during the game"); break;
+    case waitClosed: ref.Fault(causeCrash, "the robot closed the connection"); break;
     case waitTooLong:
-      ref.End(causeProtocol, "the robot sent a line longer than " +
-                                 std::to_string(MaxRobotLine) + " bytes");
+      ref.Fault(causeProtocol, "the robot sent a line longer than " +
+                                   std::to_string(MaxRobotLine) + " bytes");
       break;
-    default: ref.End(causeCrash, std::string("the connection failed: ") + std::strerror(errno));
+    default: ref.Fault(causeCrash, std::string("the connection failed: ") + std::strerror(errno));
   }
 }
 
@@ -246,16 +246,16 @@ void Login(TRobotLink& link, TArenaReferee& ref, const TRobotSpec& robot, int ou
            const TRunSettings& limits) {
   TWait_ how = waitReady;
   const std::string failure = link.Connect(robot, output, how);
-  if (!failure.empty()) return ref.End(causeCrash, failure);
-  if (!link.Send(GreetingLine)) return ref.End(causeCrash, "the robot closed the connection");
+  if (!failure.empty()) return ref.Fault(causeCrash, failure);
+  if (!link.Send(GreetingLine)) return ref.Fault(causeCrash, "the robot closed the connection");
   std::string line, name;
   how = link.ReadLogin(MoveAllowanceMs(limits, 0), line);
   if (how != waitReady) return EndByWait(ref, how);
   if (!ParseLogin(line, name))
-    return ref.End(causeProtocol,
+    return ref.Fault(causeProtocol,
                    "Pri\xE8" "akoval bi AVE, ne pa \"" + platform::Trim(line) + "\".");
   ref.Begin(name);
-  if (!link.Send(LoginAcceptedLine)) ref.End(causeCrash, "the robot closed the connection");
+  if (!link.Send(LoginAcceptedLine)) ref.Fault(causeCrash, "the robot closed the connection");
 }
 
 // Step 2: the wake-up and the ready line; the processor time counts from here, as the server
@@ -266,7 +266,7 @@ void Ready(TRobotLink& link, TArenaReferee& ref) {
   const TWait_ how = link.WakeUp(FormatWakeUp(g.W(), g.H(), g.Vis()), line);
   link.MarkCpu();
   if (how != waitReady) return EndByWait(ref, how);
-  if (!IsReadyLine(line)) ref.End(causeProtocol, Expected("BUDEN", line));
+  if (!IsReadyLine(line)) ref.Fault(causeProtocol, Expected("BUDEN", line));
 }
 
 // Step 3: views and moves until the game ends.
@@ -278,9 +278,9 @@ void PlayMoves(TRobotLink& link, TArenaReferee& ref) {
     if (how != waitReady) return EndByWait(ref, how);
     TMove_ move = moveForward;
     switch (ParseMoveLine(line, word, move)) {
-      case TMoveLine::notAMove: return ref.End(causeProtocol, Expected("QVR", line));
+      case TMoveLine::notAMove: return ref.Fault(causeProtocol, Expected("QVR", line));
       case TMoveLine::badWord:
-        return ref.End(causeProtocol, "Neveljaven premik: \"" + word + "\".");
+        return ref.Fault(causeProtocol, "Neveljaven premik: \"" + word + "\".");
       case TMoveLine::move: break;
     }
     ref.Apply(move, link.LastMoveNs(), link.OverCpu());
@@ -305,7 +305,8 @@ void PlayExternal(const TRobotSpec& robot, const TBoard& lab, const TStart& star
   link.End(spoke && ref.Cause() != causeMoveTime && ref.Cause() != causeCpu);
   // A robot that never logged in is named in its log by its name in the run.
   if (!ref.Begun()) ref.Begin(robot.name);
-  ref.Finish(cpu, r);
+  ref.Finish({{"CpuTimeSec", cpu}}, r);
+  r.cpuSeconds = cpu;
 }
 
 }  // namespace arena

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <utility>
 
 namespace arena {
 
@@ -10,78 +12,112 @@ double MoveAllowanceMs(const TRunSettings& limits, int asked) {
   return ms > 0 ? double(ms) : HUGE_VAL;
 }
 
+namespace {
+
+TCause_ CauseOf(TEnding e) {
+  switch (e) {
+    case TEnding::won: return causeWon;
+    case TEnding::illegalMove: return causeIllegal;
+    case TEnding::moveLimit: return causeMoveLimit;
+    case TEnding::cpuTime: return causeCpu;
+    case TEnding::moveTime: return causeMoveTime;
+    default: break;
+  }
+  REQUIRE(false);
+  return causeCrash;
+}
+
+}  // namespace
+
 TArenaReferee::TArenaReferee(const TBoard& lab, const TStart& start, int maxMoves, FILE* log)
     : board(std::make_unique<TBoard>(lab)), maxMoves(maxMoves), log(log) {
   board->xStart = start.x;
   board->yStart = start.y;
   board->dirStart = start.dir;
   game = std::make_unique<TGame>(board.get(), board->vis, start.x, start.y, start.dir);
+  if (log) memory = open_memstream(&buffer, &bufferSize);
+  if (memory) gameLog = std::make_unique<TGameLog>(memory);
+}
+
+TArenaReferee::~TArenaReferee() {
+  match.reset();
+  gameLog.reset();
+  if (memory) std::fclose(memory);
+  std::free(buffer);
 }
 
 void TArenaReferee::Begin(const std::string& playerName) {
-  begun = true;
-  if (!log) return;
-  board->Save(log);
-  std::fprintf(log, "PlayerName %s\n", playerName.c_str());
-  std::fflush(log);
+  REQUIRE(!match);
+  TMatchRules rules;
+  rules.moveLimit = maxMoves;
+  rules.statsInLog = true;
+  match = std::make_unique<TMatch>(*game, rules, gameLog.get(), playerName);
+  if (pendingStop != TEnding::none) match->Stop(pendingStop);
 }
 
-bool TArenaReferee::WantsMove() {
-  if (ended) return false;
-  if (nMoves >= maxMoves) End(causeMoveLimit, MoveLimitMessage);
-  return !ended;
+bool TArenaReferee::WantsMove() const {
+  return match && !match->Over() && fault == causeWon;
 }
 
 void TArenaReferee::Apply(TMove_ move, int64_t ns, bool overCpu) {
-  REQUIRE(!ended && nMoves < maxMoves);
+  REQUIRE(WantsMove());
   timings.Add(ns);
-  if (log) std::fprintf(log, "Move %s\n", LogMoveName(move));
-  std::string err;
-  if (!game->Step(move, err)) {
-    End(causeIllegal, err);
-    return;
-  }
-  ++nMoves;
-  if (overCpu)
-    End(nMoves >= maxMoves ? causeMoveLimit : causeCpu,
-        nMoves >= maxMoves ? MoveLimitMessage : CpuLimitMessage);
-  else if (game->Board().Get(game->X(), game->Y()) == tileExit) End(causeWon, WonMessage);
+  match->Ask();
+  if (match->Play(move) && overCpu) match->Stop(TEnding::cpuTime);
 }
 
-void TArenaReferee::End(TCause_ c, const std::string& m) {
-  REQUIRE(!ended);
-  ended = true;
-  cause = c;
-  message = m;
+void TArenaReferee::Fault(TCause_ cause, const std::string& message) {
+  REQUIRE(!Ended());
+  REQUIRE(cause == causeCrash || cause == causeProtocol);
+  fault = cause;
+  faultMessage = message;
 }
 
-void TArenaReferee::Finish(double cpuSeconds, TGameResult& r) {
-  REQUIRE(ended);
-  const TGameStats& s = game->Stats();
-  r.cause = cause;
-  r.message = message;
-  r.moves = nMoves;
-  r.stats = s;
-  r.cpuSeconds = std::max(0.0, cpuSeconds);
+void TArenaReferee::Stop(TCause_ limit) {
+  REQUIRE(!Ended());
+  REQUIRE(limit == causeMoveTime || limit == causeCpu);
+  const TEnding why = limit == causeCpu ? TEnding::cpuTime : TEnding::moveTime;
+  if (match)
+    match->Stop(why);
+  else
+    pendingStop = why;
+}
+
+bool TArenaReferee::Ended() const {
+  return fault != causeWon || pendingStop != TEnding::none || (match && match->Over());
+}
+
+TCause_ TArenaReferee::Cause() const {
+  REQUIRE(Ended());
+  if (fault != causeWon) return fault;
+  return match ? CauseOf(match->Verdict().ending) : CauseOf(pendingStop);
+}
+
+std::string TArenaReferee::Message() const {
+  REQUIRE(Ended());
+  if (fault != causeWon) return faultMessage;
+  if (match) return match->Verdict().message;
+  return pendingStop == TEnding::cpuTime ? CpuTimeMessage : MoveTimeMessage;
+}
+
+void TArenaReferee::Finish(std::vector<TExtraStat> extra, TGameResult& r) {
+  REQUIRE(match && Ended());
+  r.cause = Cause();
+  r.message = Message();
+  r.moves = match->Moves();
+  r.stats = game->Stats();
   const TMoveTimingSummary t = timings.Summary();
   r.moveMs = {t.meanMs, t.medianMs, t.p95Ms, t.maxMs};
-  // A robot that crashed or broke the protocol gets no verdict, as with the test server: its log
-  // ends after its last move, and the reason is in the game's record.
-  if (!log || cause == causeCrash || cause == causeProtocol) return;
-  std::fprintf(log, "%s %s\n", cause == causeWon ? "Won" : "Error", message.c_str());
-  const std::pair<const char*, int> counters[] = {
-      {"nStepsWoBurden", s.nStepsWoBurden},     {"nStepsWithBurden", s.nStepsWithBurden},
-      {"nTurnsWoBurden", s.nTurnsWoBurden},     {"nTurnsWithBurden", s.nTurnsWithBurden},
-      {"nUTurnsWoBurden", s.nUTurnsWoBurden},   {"nUTurnsWithBurden", s.nUTurnsWithBurden},
-      {"nPickups", s.nPickups},                 {"nPickupAttempts", s.nPickupAttempts},
-      {"nDrops", s.nDrops},                     {"TotalMoves", s.TotalMoves()},
-      {"TotalCost", s.TotalCost()}};
-  for (const auto& [name, value] : counters) std::fprintf(log, "Stats %s %d\n", name, value);
-  if (cpuSeconds >= 0) std::fprintf(log, "Stats CpuTimeSec %.3f\n", cpuSeconds);
-  std::fprintf(log, "Stats MoveMsMean %.3f\nStats MoveMsMedian %.3f\nStats MoveMsP95 %.3f\n"
-               "Stats MoveMsMax %.3f\n", r.moveMs.mean, r.moveMs.median, r.moveMs.p95,
-               r.moveMs.max);
-  std::fflush(log);
+  if (fault == causeWon) {
+    for (const auto& [name, value] : {std::pair<const char*, double>{"MoveMsMean", r.moveMs.mean},
+                                      {"MoveMsMedian", r.moveMs.median},
+                                      {"MoveMsP95", r.moveMs.p95},
+                                      {"MoveMsMax", r.moveMs.max}})
+      extra.push_back({name, value});
+    match->Finish(extra);
+  }
+  if (memory && std::fflush(memory) == 0) std::fwrite(buffer, 1, bufferSize, log);
+  if (log) std::fflush(log);
 }
 
 }  // namespace arena

@@ -1,5 +1,6 @@
-// One game of the run as the arena referees it: the board's copy, the game, the move count
-// against the limit, the per-move times, the verdict and the game log.  Both players drive it,
+// One game of the run as the arena referees it: the game's own referee (the match, with its
+// move limit, verdicts and game log), the per-move times, and the two endings that only an
+// external robot can bring about, a crash and a breach of the protocol.  Both players drive it,
 // one move at a time.
 #ifndef TAVRIK_ARENA_REFEREE_H
 #define TAVRIK_ARENA_REFEREE_H
@@ -12,15 +13,10 @@
 #include "arena/plan.h"
 #include "arena/result.h"
 #include "arena/store.h"
+#include "game/match.h"
 #include "game/move_timings.h"
 
 namespace arena {
-
-// The verdict texts that the robot receives.
-constexpr char WonMessage[] = "Cestitamo, prisel si do izhoda.";
-constexpr char MoveLimitMessage[] = "Naredil si prevec korakov.";
-constexpr char CpuLimitMessage[] = "Porabil si prevec procesorjevega casa.";
-constexpr char MoveTimeMessage[] = "Prekoracil si cas za potezo.";
 
 // The wall-clock allowance in milliseconds for move number "asked" (0 for the first), or
 // infinity when there is no limit.
@@ -29,48 +25,57 @@ double MoveAllowanceMs(const TRunSettings& limits, int asked);
 class TArenaReferee {
  public:
   // A game on a copy of "lab" from "start" with at most "maxMoves" moves; "log" (may be null)
-  // receives the game log, which is not closed here.
+  // receives the game log when the game is finished, which is not closed here.
   TArenaReferee(const TBoard& lab, const TStart& start, int maxMoves, FILE* log);
+  ~TArenaReferee();
   TArenaReferee(const TArenaReferee&) = delete;
   TArenaReferee& operator=(const TArenaReferee&) = delete;
 
   const TGame& Game() const { return *game; }
-  // Writes the head of the log: the labyrinth with the start and the player's name.
+  // Starts the match, whose log begins with the labyrinth and the player's name.
+  // REQUIRES: not begun yet.
   void Begin(const std::string& playerName);
-  bool Begun() const { return begun; }
-  // True while the game goes on: no verdict yet and the move limit not reached.  When the limit
-  // is reached this ends the game with its verdict.
-  bool WantsMove();
-  // Applies a move that took "ns" nanoseconds to arrive and logs it.  Ends the game on an
-  // illegal move; after a legal one, by the processor-time limit when "overCpu" (by the move
-  // limit instead when this was the last move allowed), else as won on an exit.
-  // REQUIRES: WantsMove() was true.
+  bool Begun() const { return match != nullptr; }
+  // True while the game goes on: begun, and neither the match nor the robot has ended it.
+  bool WantsMove() const;
+  // Applies a move that took "ns" nanoseconds to arrive.  After a legal one, "overCpu" ends the
+  // game by the processor-time limit (the match decides between that, the move limit and the
+  // win).  REQUIRES: WantsMove().
   void Apply(TMove_ move, int64_t ns, bool overCpu = false);
-  // Ends the game from outside (a limit the caller measured, a crash, a protocol fault).
-  // REQUIRES: the game has not ended.
-  void End(TCause_ cause, const std::string& message);
+  // Ends the game by a limit that the caller measured, causeMoveTime or causeCpu; also before
+  // Begin.  REQUIRES: not ended.
+  void Stop(TCause_ limit);
+  // Ends the game by the robot's fault, causeCrash or causeProtocol, with what went wrong.
+  // REQUIRES: not ended.
+  void Fault(TCause_ fault, const std::string& message);
+  bool Ended() const;
+  // The cause and the message of the end.  REQUIRES: Ended().
+  TCause_ Cause() const;
+  std::string Message() const;
   // The moves asked for so far (the illegal one included).
   int MovesAsked() const { return int(timings.Count()); }
-  bool Ended() const { return ended; }
-  TCause_ Cause() const { return cause; }
-  const std::string& Message() const { return message; }
 
-  // Writes the log's tail (verdict and counters; the processor time when "cpuSeconds" is
-  // given, that is not negative), except after a crash or a protocol fault, and fills the
-  // outcome of "r".  REQUIRES: the game has ended.
-  void Finish(double cpuSeconds, TGameResult& r);
+  // Writes the log (the verdict, then the counters, "extra" and the move times, except after the
+  // robot's fault, whose log ends after its last move as the test server's does) and fills the
+  // outcome and the move times of "r".  REQUIRES: Begun() and Ended().
+  void Finish(std::vector<TExtraStat> extra, TGameResult& r);
 
  private:
   std::unique_ptr<TBoard> board;   // the game's own copy of the labyrinth
   std::unique_ptr<TGame> game;
-  int maxMoves;
+  const int maxMoves;
   FILE* log;                       // not owned; may be null
-  int nMoves = 0;                  // legal moves applied
+  // The log is kept in memory while the game runs, so that its lines, each flushed, cost no
+  // system call; it reaches "log" whole at the end.  A game cut short is played again anyway.
+  char* buffer = nullptr;
+  size_t bufferSize = 0;
+  FILE* memory = nullptr;          // over "buffer"
+  std::unique_ptr<TGameLog> gameLog;
+  std::unique_ptr<TMatch> match;
   TMoveTimings timings;            // the wall-clock time of each move asked for
-  bool begun = false;             // the log's head is written
-  bool ended = false;
-  TCause_ cause = causeCrash;
-  std::string message;
+  TEnding pendingStop = TEnding::none;  // a limit reached before Begin
+  TCause_ fault = causeWon;        // causeCrash or causeProtocol once the robot is at fault
+  std::string faultMessage;
 };
 
 }  // namespace arena
