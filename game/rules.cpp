@@ -51,8 +51,7 @@ TBoard* CheckedBoard(TBoard* board, int vis) {
 
 TGame::TGame(TBoard* board, int vis, int x, int y, int dir)
     : x(x), y(y), dir(dir), vis(vis), w(CheckedBoard(board, vis)->W()), h(board->H()),
-      wPad(w + 2 * vis), hPad(h + 2 * vis), seenMap(size_t(wPad) * size_t(hPad), 0),
-      board(board) {
+      wPad(w + 2 * vis), hPad(h + 2 * vis), board(board) {
   PrepareSweep();
   Reset(x, y, dir);
 }
@@ -95,7 +94,7 @@ void TGame::Reset(int x, int y, int dir) {
   REQUIRE(tile == tileClear || tile == tileExit);
   // A start direction outside 0..3 would index the step tables out of range.
   REQUIRE(0 <= dir && dir < 4);
-  std::fill(seenMap.begin(), seenMap.end(), 0);
+  seenMap.assign(size_t(wPad) * size_t(hPad), 0);  // sized here, the first time
   viewStamped = false;
   facingX = -1;
   CheckBorder();

@@ -46,17 +46,28 @@ bool operator<(const TVisibleTile& a, const TVisibleTile& b) {
 
 namespace {
 
-// The mask indices of the cone cells of range vis, in the order of the visible-tiles list.  The
-// order is total, so a list gathered from the mask in this order equals the sorted list.
-std::vector<int> ListOrder(int vis) {
-  std::vector<TVisibleTile> cells;
+// A slope y / x, x > 0 and -3 <= y / x <= 3, as an integer that orders slopes as Compare does:
+// floor((y / x + 3) * 2^32).  Two different slopes whose components are at most 201 differ by
+// more than 1 / 201^2, far more than 2^-32, so they never share a key; equal ones always do.
+// Sorting keys is much cheaper than sorting by cross-multiplication; the callers check the
+// result against Compare.
+uint64_t SlopeKey(int x, int y) { return (uint64_t(y + 3 * x) << 32) / uint64_t(x); }
+
+// The cone cells of range vis in the order of the visible-tiles list: by the direction of the
+// centre, nearer first on one ray.  The order is total, so a list gathered in this order equals
+// the sorted list.
+std::vector<TVisibleTile> ListOrder(int vis) {
+  std::vector<uint64_t> keys;  // the key, then d and l + 100 in the low 15 bits
   for (int d = 1; d <= vis; ++d)
-    for (int l = -d; l <= d; ++l) cells.emplace_back(l, d, visClear);
-  std::sort(cells.begin(), cells.end());
-  std::vector<int> order;
-  order.reserve(cells.size());
-  for (const TVisibleTile& vt : cells) order.push_back((vt.y - 1) * (2 * vis + 1) + vt.x + vis);
-  return order;
+    for (int l = -d; l <= d; ++l) keys.push_back(SlopeKey(d, l) << 15 | uint64_t(d) << 8 | uint64_t(l + 100));
+  std::sort(keys.begin(), keys.end());
+  std::vector<TVisibleTile> cells;
+  cells.reserve(keys.size());
+  for (const uint64_t k : keys) {
+    cells.emplace_back(int(k & 0xff) - 100, int(k >> 8 & 0x7f), visClear);
+    if (cells.size() > 1) REQUIRE(cells[cells.size() - 2] < cells.back());
+  }
+  return cells;
 }
 
 // The visibility code of board position (xx, yy).
@@ -71,13 +82,6 @@ inline char CodeAt(const TBoard& b, int xx, int yy) {
 // cheaper than finding the span that is still clear.
 constexpr int ShortRow = 8;
 
-
-// A bound of a cell extent, or of the cone (cell -1), to be ranked.
-struct TBound {
-  TAngle slope;
-  int cell;
-  bool isTo;  // the upper bound of the cell's extent
-};
 
 constexpr uint64_t AllOnes = ~uint64_t(0);
 
@@ -140,38 +144,46 @@ inline int PrevClear(const uint64_t* bits, int from) {
 void TGame::PrepareSweep() {
   const int nCells = vis * vis + 2 * vis;
 
-  // Step 1. Every bound of every extent, and the cone's own bounds -1 and +1, in slope order.
-  std::vector<TBound> bounds;
-  bounds.reserve(size_t(2 * nCells + 2));
-  bounds.push_back({TAngle(1, -1), -1, false});
-  bounds.push_back({TAngle(1, 1), -1, true});
+  // Step 1. Every bound of every extent, and the cone's own bounds -1 and +1 (as the cell
+  // nCells), in slope order: the key, then the cell and whether it is the upper bound.
+  std::vector<TAngle> angles;  // by cell * 2 + upper
+  angles.reserve(size_t(2 * nCells + 2));
+  for (int c = 0; c < nCells; ++c) angles.push_back(TAngle(1, 0)), angles.push_back(TAngle(1, 0));
+  angles.push_back(TAngle(1, -1));
+  angles.push_back(TAngle(1, 1));
   for (int d = 1; d <= vis; ++d)
     for (int l = -d; l <= d; ++l) {
       const TAngleRange ext = CellExtent(d, l);
-      bounds.push_back({ext.from, ConeCell(d, l), false});
-      bounds.push_back({ext.to, ConeCell(d, l), true});
+      angles[size_t(2 * ConeCell(d, l))] = ext.from;
+      angles[size_t(2 * ConeCell(d, l) + 1)] = ext.to;
     }
-  std::sort(bounds.begin(), bounds.end(),
-            [](const TBound& a, const TBound& b) { return a.slope < b.slope; });
+  std::vector<uint64_t> bounds;
+  bounds.reserve(angles.size());
+  for (size_t i = 0; i < angles.size(); ++i)
+    bounds.push_back(SlopeKey(angles[i].x, angles[i].y) << 15 | i);
+  std::sort(bounds.begin(), bounds.end());
 
   // Step 2. Ranks: equal slopes share one.  Then each extent, cut to the cone, as bits.
-  std::vector<int> rankFrom(static_cast<size_t>(nCells)), rankTo(static_cast<size_t>(nCells));
-  int rank = 0, coneLo = 0, coneHi = 0;
+  std::vector<int> ranks(angles.size());
+  int rank = 0;
   for (size_t i = 0; i < bounds.size(); ++i) {
-    if (i > 0 && bounds[i - 1].slope < bounds[i].slope) ++rank;
-    const TBound& b = bounds[i];
-    if (b.cell < 0)
-      (b.isTo ? coneHi : coneLo) = rank;
-    else
-      (b.isTo ? rankTo : rankFrom)[size_t(b.cell)] = rank;
+    const TAngle& a = angles[bounds[i] & 0x7fff];
+    if (i > 0) {
+      const TAngle& before = angles[bounds[i - 1] & 0x7fff];
+      const bool apart = bounds[i - 1] >> 15 != bounds[i] >> 15;
+      REQUIRE(apart ? before < a : before == a);
+      rank += apart;
+    }
+    ranks[bounds[i] & 0x7fff] = rank;
   }
+  const int coneLo = ranks[size_t(2 * nCells)], coneHi = ranks[size_t(2 * nCells + 1)];
   nBits = coneHi - coneLo;
   REQUIRE(nBits <= 65535);
   sweepCells.resize(size_t(nCells));
   for (int c = 0; c < nCells; ++c) {
     TSweepCell& sc = sweepCells[size_t(c)];
-    sc.from = uint16_t(std::max(rankFrom[size_t(c)], coneLo) - coneLo);
-    sc.to = uint16_t(std::min(rankTo[size_t(c)], coneHi) - coneLo);
+    sc.from = uint16_t(std::max(ranks[size_t(2 * c)], coneLo) - coneLo);
+    sc.to = uint16_t(std::min(ranks[size_t(2 * c + 1)], coneHi) - coneLo);
     REQUIRE(sc.from < sc.to);
     sc.mask = sc.from >> 6 == (sc.to - 1) >> 6 ? FromBit(sc.from) & UpToBit(sc.to - 1) : 0;
   }
@@ -179,14 +191,9 @@ void TGame::PrepareSweep() {
     for (int l = -d; l <= d; ++l) sweepCells[size_t(ConeCell(d, l))].l = int16_t(l);
 
   // Step 3. The list order.
-  const std::vector<int> order = ListOrder(vis);
-  listSlots.clear();
-  listSlots.reserve(order.size());
-  for (size_t k = 0; k < order.size(); ++k) {
-    const int m = order[k], d = m / (2 * vis + 1) + 1, l = m % (2 * vis + 1) - vis;
-    listSlots.emplace_back(l, d, visClear);
-    sweepCells[size_t(ConeCell(d, l))].rank = uint16_t(k);
-  }
+  listSlots = ListOrder(vis);
+  for (size_t k = 0; k < listSlots.size(); ++k)
+    sweepCells[size_t(ConeCell(listSlots[k].y, listSlots[k].x))].rank = uint16_t(k);
 
   // Step 4. The work areas, so that no move allocates.
   covered.assign(size_t((nBits + 63) / 64), 0);
