@@ -88,7 +88,8 @@ TEST(OwnClient, AClientOverItsProcessorTimeLoses) {
     EXPECT_NE(std::string::npos, log.find("Error Porabil si prevec procesorjevega casa.\n"))
         << name;
     EXPECT_EQ(std::string::npos, log.find("\nMove ")) << name;
-    EXPECT_GT(LoggedCpu(log), 1.0) << name;
+    // Logged with three decimals: a time just past the limit may read as exactly 1.000.
+    EXPECT_GE(LoggedCpu(log), 1.0) << name;
   }
   // The client read the first verdict after its move; it was still computing when the run
   // ended.  It writes its transcript as it reads, possibly after the server has ended.
