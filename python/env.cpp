@@ -1,0 +1,131 @@
+#include "python/env.h"
+
+#include <algorithm>
+
+int ObsRows(int vis) { return vis + 1; }
+int ObsCols(int vis) { return 2 * vis + 1; }
+
+namespace {
+
+uint8_t CodeOf(char c) {
+  switch (c) {
+    case visClear: return ObsClear;
+    case visExit: return ObsExit;
+    case visBlockOrWall: return ObsSolid;
+    case visBorderWall: return ObsBorder;
+  }
+  REQUIRE(false);
+  return ObsUnseen;
+}
+
+char CharOf(uint8_t code) {
+  static const char chars[] = {visUnknown, visClear, visExit, visBlockOrWall, visBorderWall};
+  return code < sizeof chars ? chars[code] : visUnknown;
+}
+
+// Uniform in 0 .. n - 1 without the bias of a plain modulo.
+size_t Draw(std::mt19937_64& rng, size_t n) {
+  const uint64_t limit = UINT64_MAX - UINT64_MAX % n;
+  uint64_t r;
+  do r = rng(); while (r >= limit);
+  return size_t(r % n);
+}
+
+}  // namespace
+
+void EncodeView(int vis, bool burden, const std::vector<TVisibleTile>& tiles, uint8_t* out) {
+  const int cols = ObsCols(vis);
+  std::fill(out, out + size_t(ObsRows(vis)) * size_t(cols), uint8_t(ObsUnseen));
+  out[size_t(vis) * size_t(cols) + size_t(vis)] = burden ? ObsRobotBlock : ObsRobot;
+  for (const TVisibleTile& vt : tiles) {
+    REQUIRE(vt.y <= vis);
+    out[size_t(vis - vt.y) * size_t(cols) + size_t(vt.x + vis)] = CodeOf(vt.c);
+  }
+}
+
+void DecodeView(int vis, const uint8_t* obs, bool& burden, std::vector<TVisibleTile>& tiles) {
+  const int cols = ObsCols(vis);
+  const uint8_t robot = obs[size_t(vis) * size_t(cols) + size_t(vis)];
+  REQUIRE(robot == ObsRobot || robot == ObsRobotBlock);
+  burden = robot == ObsRobotBlock;
+  tiles.clear();
+  for (int d = 1; d <= vis; ++d)
+    for (int l = -vis; l <= vis; ++l) {
+      const uint8_t code = obs[size_t(vis - d) * size_t(cols) + size_t(l + vis)];
+      if (code == ObsUnseen) continue;
+      // Cells beside the cone are never seen.
+      REQUIRE(-d <= l && l <= d);
+      REQUIRE(code < ObsRobot);
+      tiles.emplace_back(l, d, CharOf(code));
+    }
+  std::sort(tiles.begin(), tiles.end());
+}
+
+TEnvGame::TEnvGame(const TBoard& board_, const std::string& name, const TStartRule& start_,
+                   int maxMoves)
+    : start(board_), rule(start_), maxMoves(maxMoves) {
+  REQUIRE(maxMoves >= 1);
+  if (rule.kind == TStartRule::FromBoard && (start.xStart < 0 || start.yStart < 0))
+    rule.kind = TStartRule::Random;
+  for (int y = 0; y < start.H(); ++y)
+    for (int x = 0; x < start.W(); ++x)
+      if (start.Get(x, y) == tileClear) clearTiles.push_back(y * start.W() + x);
+  if (rule.kind == TStartRule::Fixed) {
+    start.xStart = rule.x;
+    start.yStart = rule.y;
+    start.dirStart = rule.dir;
+  } else if (rule.kind == TStartRule::Random) {
+    REQUIRE(! clearTiles.empty());
+    // Every clear tile is as good as another for the checks of the border and the exits.
+    start.xStart = clearTiles[0] % start.W();
+    start.yStart = clearTiles[0] / start.W();
+    start.dirStart = dirEast;
+  }
+  CheckPlayable(start, name);
+  Reset();
+}
+
+void TEnvGame::DrawStart() {
+  const int p = clearTiles[Draw(rng, clearTiles.size())];
+  start.xStart = p % start.W();
+  start.yStart = p / start.W();
+  start.dirStart = int(Draw(rng, 4));
+}
+
+void TEnvGame::Reset() {
+  if (rule.kind == TStartRule::Random) DrawStart();
+  board = start;
+  if (game)
+    game->Reset(start.xStart, start.yStart, start.dirStart);
+  else
+    game = std::make_unique<TGame>(&board, start.vis, start.xStart, start.yStart, start.dirStart);
+  nMoves = 0;
+  ++episode;
+  ended = won = false;
+  message.clear();
+}
+
+TStepOutcome TEnvGame::Step(int action) {
+  REQUIRE(0 <= action && action < ActionCount);
+  REQUIRE(! ended);
+  TStepOutcome o;
+  const int before = game->Stats().TotalCost();
+  if (!game->Step(TMove_(action), message)) {
+    ended = o.terminated = true;
+    return o;
+  }
+  o.cost = game->Stats().TotalCost() - before;
+  ++nMoves;
+  if (board.Get(game->X(), game->Y()) == tileExit) {
+    ended = o.terminated = won = o.won = true;
+    message = "Cestitamo, prisel si do izhoda.";
+  } else if (nMoves >= maxMoves) {
+    ended = o.truncated = true;
+    message = "Naredil si prevec korakov.";
+  }
+  return o;
+}
+
+void TEnvGame::WriteObservation(uint8_t* out) const {
+  EncodeView(start.vis, game->Burden(), game->VisibleTiles(), out);
+}

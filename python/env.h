@@ -1,0 +1,111 @@
+// The game as a reset/step environment for learning agents, in plain C++ so that a batch of
+// games can be stepped on worker threads without the Python interpreter.
+//
+// An episode is one game on a fresh copy of the labyrinth.  Actions are the six moves in the
+// game's order (0 Forward .. 5 Drop); the reward of a step is minus the move's cost.  An episode
+// ends when the robot reaches an exit or makes an illegal move (terminated) or when the move
+// limit is used up (truncated).
+//
+// The observation is the robot's own view as a grid of vis + 1 rows by 2 * vis + 1 columns, the
+// farthest row first and the robot's left on the left: row r holds the cells at distance
+// vis - r ahead, column c the cells at lateral offset c - vis.  The last row is the robot's own;
+// only its middle cell, the robot, is used and says whether it carries a block.  Every cell of
+// the game's visible-tiles list gets its code; everything else is ObsUnseen.
+#ifndef TAVRIK_PYTHON_ENV_H
+#define TAVRIK_PYTHON_ENV_H
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "game/tavrik.h"
+
+// Observation codes.
+enum TObsCode_ : uint8_t {
+  ObsUnseen = 0,
+  ObsClear = 1,        // '.': clear floor, also outside the board
+  ObsExit = 2,         // 'x'
+  ObsSolid = 3,        // '#': a block or an inner wall
+  ObsBorder = 4,       // 'Z': a wall on the border
+  ObsRobot = 5,        // the robot's cell, empty-handed
+  ObsRobotBlock = 6,   // the robot's cell, carrying a block
+};
+constexpr int ObsCodeCount = 7;
+constexpr int ActionCount = 6;
+
+int ObsRows(int vis);
+int ObsCols(int vis);
+
+// Writes the view of a robot with range vis into "out" (ObsRows * ObsCols bytes, row-major).
+// REQUIRES: every tile lies in the cone of range vis.
+void EncodeView(int vis, bool burden, const std::vector<TVisibleTile>& tiles, uint8_t* out);
+// The visible-tiles list and the burden of an observation, the list in the game's order.
+// REQUIRES: an observation as EncodeView writes it (the contract names what is wrong).
+void DecodeView(int vis, const uint8_t* obs, bool& burden, std::vector<TVisibleTile>& tiles);
+
+// Where an episode starts.
+struct TStartRule {
+  enum TKind_ { FromBoard, Fixed, Random } kind = FromBoard;
+  int x = -1, y = -1, dir = -1;  // for Fixed
+};
+
+// The outcome of one step.
+struct TStepOutcome {
+  int cost = 0;             // the move's cost; 0 for an illegal move
+  bool terminated = false;  // an exit or an illegal move
+  bool truncated = false;   // the move limit
+  bool won = false;
+};
+
+// One environment: a labyrinth, a start rule and a move limit; one game at a time.
+class TEnvGame {
+ public:
+  // The labyrinth is copied.  "name" names it in failures (a file name, or "" for none).
+  // REQUIRES: a playable labyrinth and start (the condition and, with a name, the place), a clear
+  // tile for a random start, maxMoves >= 1.
+  TEnvGame(const TBoard& board, const std::string& name, const TStartRule& start, int maxMoves);
+  TEnvGame(const TEnvGame&) = delete;
+  TEnvGame& operator=(const TEnvGame&) = delete;
+
+  // Seeds the drawing of random starts.
+  void Seed(uint64_t seed) { rng.seed(seed); }
+  // Starts a new episode on a fresh copy of the labyrinth.
+  void Reset();
+  // Applies one move.  REQUIRES: 0 <= action < ActionCount and ! Ended().
+  TStepOutcome Step(int action);
+
+  bool Ended() const { return ended; }
+  bool Won() const { return won; }
+  // The illegal move's reason or the verdict; "" while the episode runs.
+  const std::string& Message() const { return message; }
+  // Moves applied in this episode (an illegal move is not one).
+  int Moves() const { return nMoves; }
+  int MaxMoves() const { return maxMoves; }
+  int Episode() const { return episode; }
+
+  int Vis() const { return start.vis; }
+  const TBoard& Start() const { return start; }  // the labyrinth as every episode starts
+  const TBoard& Board() const { return board; }  // as the current episode has left it
+  const TGame& Game() const { return *game; }
+  void WriteObservation(uint8_t* out) const;
+
+ private:
+  void DrawStart();
+
+  TBoard start;              // the labyrinth, with the start of the current episode
+  TStartRule rule;
+  std::vector<int> clearTiles;  // candidates of a random start, y * w + x ascending
+  int maxMoves;
+  std::mt19937_64 rng;
+  TBoard board;                 // the current episode's copy; the game changes it
+  std::unique_ptr<TGame> game;  // plays on "board"
+  int nMoves = 0;
+  int episode = 0;              // episodes started so far
+  bool ended = false;
+  bool won = false;
+  std::string message;
+};
+
+#endif  // TAVRIK_PYTHON_ENV_H

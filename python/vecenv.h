@@ -1,0 +1,86 @@
+// N environments stepped by one call, on a fixed set of worker threads.
+#ifndef TAVRIK_PYTHON_VECENV_H
+#define TAVRIK_PYTHON_VECENV_H
+
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "python/env.h"
+
+// Runs a task over the indices 0 .. n - 1 on nThreads threads, the calling one included.  The
+// indices are handed out in chunks, so a slow game holds up only its own chunk.
+class TWorkers {
+ public:
+  // REQUIRES: nThreads >= 1.
+  explicit TWorkers(int nThreads);
+  ~TWorkers();
+  TWorkers(const TWorkers&) = delete;
+  TWorkers& operator=(const TWorkers&) = delete;
+
+  int Threads() const { return int(threads.size()) + 1; }
+  // Calls task(i) once for every i in 0 .. n - 1 and returns when all have returned.  When a
+  // call throws, the others still run and the first exception is rethrown here.
+  void Run(int n, const std::function<void(int)>& task);
+
+ private:
+  void Loop();
+  void Work();
+  void Call(int i);
+
+  std::vector<std::thread> threads;
+  std::mutex mu;
+  std::condition_variable wake, done;
+  uint64_t generation = 0;  // bumped for every Run; workers wait for a new one
+  int busy = 0;             // workers still in the current Run
+  bool quit = false;
+  const std::function<void(int)>* task = nullptr;
+  int n = 0, chunk = 1;
+  std::atomic<int> next{0};  // the first index not yet handed out
+  std::exception_ptr failure;  // the first exception of the current Run
+};
+
+// What one step of the batch gives, per game.  Arrays are owned by the caller.
+struct TVecStepOut {
+  uint8_t* obs;        // N * ObsRows * ObsCols
+  double* reward;      // N
+  bool* terminated;    // N
+  bool* truncated;     // N
+  bool* won;           // N
+  int32_t* moves;      // N: moves of the game the step belonged to
+  int32_t* cost;       // N: its total cost
+};
+
+class TVecEnv {
+ public:
+  // REQUIRES: at least one game, all of the same visibility range; nThreads >= 1.
+  TVecEnv(std::vector<std::unique_ptr<TEnvGame>> games, int nThreads);
+
+  int Size() const { return int(games.size()); }
+  int Vis() const { return games[0]->Vis(); }
+  TEnvGame& Game(int i) { return *games[size_t(i)]; }
+
+  // Resets every game and writes the observations.
+  void Reset(uint8_t* obs);
+  // Steps game i with actions[i]; a game that ends is reset at once, and its observation is
+  // then the new game's first.  Calls from several threads are taken one at a time.
+  // REQUIRES: every action in 0 .. ActionCount - 1.
+  void Step(const int64_t* actions, const TVecStepOut& out);
+  // The verdict of game i when the last Step ended it, else "".
+  const std::string& Message(int i) const { return messages[size_t(i)]; }
+
+ private:
+  std::vector<std::unique_ptr<TEnvGame>> games;
+  std::vector<std::string> messages;
+  TWorkers workers;
+  std::mutex callMu;  // one Reset or Step at a time
+};
+
+#endif  // TAVRIK_PYTHON_VECENV_H
