@@ -94,11 +94,15 @@ void TEnvGame::DrawStart() {
 
 void TEnvGame::Reset() {
   if (rule.kind == TStartRule::Random) DrawStart();
-  board = start;
-  if (game)
-    game->Reset(start.xStart, start.yStart, start.dirStart);
-  else
+  if (!game) {
+    board = start;
     game = std::make_unique<TGame>(&board, start.vis, start.xStart, start.yStart, start.dirStart);
+  } else {
+    // Only pick-ups and drops change the board; most episodes leave it as it was.
+    const TGameStats& s = game->Stats();
+    if (s.nPickups > 0 || s.nDrops > 0) board = start;
+    game->Reset(start.xStart, start.yStart, start.dirStart);
+  }
   nMoves = 0;
   ++episode;
   ended = won = false;

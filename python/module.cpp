@@ -269,7 +269,7 @@ class TPyVecEnv {
     if (n < 1) n = 1;
     n = std::min(n, int(games.size()));
     vec = std::make_unique<TVecEnv>(std::move(games), n);
-    threads = n;
+    nThreads = n;
     Seed(seed ? *seed : std::random_device()());
   }
 
@@ -290,7 +290,7 @@ class TPyVecEnv {
   py::tuple Step(const py::array& actions);
 
   int Size() const { return vec->Size(); }
-  int Threads() const { return threads; }
+  int Threads() const { return nThreads; }
   int Vis() const { return vec->Vis(); }
   TEnvGame& Game(int i) {
     if (i < 0 || i >= vec->Size()) throw py::index_error("no such game");
@@ -303,7 +303,7 @@ class TPyVecEnv {
   }
 
   std::unique_ptr<TVecEnv> vec;
-  int threads = 1;
+  int nThreads = 1;  // worker threads, the caller's included
 };
 
 py::tuple TPyVecEnv::Step(const py::array& actions) {

@@ -1,0 +1,105 @@
+"""Board: reading labyrinths, and errors that say what the command line says."""
+
+import numpy as np
+import pytest
+
+import tavrik
+from conftest import program, random_lab, run, write
+
+LAB = """6 5 3
+Z#ZZZZ
+Z>.W.Z
+Z.b..:
+#....Z
+ZZZZZZ
+"""
+
+
+def test_parse_reads_tiles_start_and_range():
+    b = tavrik.Board.parse(LAB, "lab.txt")
+    assert (b.w, b.h, b.vis, b.start, b.name) == (6, 5, 3, (1, 1, 0), "lab.txt")
+    t = b.tiles
+    assert t.shape == (5, 6)
+    assert t[1, 3] == tavrik.TILE_WALL and t[2, 2] == tavrik.TILE_BLOCK
+    assert t[2, 5] == tavrik.TILE_EXIT and t[1, 2] == tavrik.TILE_CLEAR
+    # The file's own spellings come back in the writer's: border walls as Z, inner ones as #.
+    assert b.text() == "6 5 3\nZZZZZZ\nZ>.#.Z\nZ.B..x\nZ....Z\nZZZZZZ\n"
+    assert tavrik.Board.parse(b.text()) == b
+
+
+def test_load_equals_parse_and_no_marker_means_no_start(tmp_path):
+    text = random_lab(3, start=False)
+    b = tavrik.Board.load(write(tmp_path, "a.lab", text))
+    assert b == tavrik.Board.parse(text)
+    assert b.start is None
+
+
+def test_tiles_are_a_copy():
+    b = tavrik.Board.parse(LAB)
+    b.tiles[:] = 0
+    assert b.tiles[0, 0] == tavrik.TILE_WALL
+
+
+BAD = [
+    ("inner z", "3 3 1\n...\n.z.\n...\n"),
+    ("two markers", "3 3 1\n>..\n...\n..<\n"),
+    ("short row", "3 3 1\n..\n...\n...\n"),
+    ("no header", "3 3\n"),
+    ("too wide", "101 3 1\n"),
+    ("letter after row", "3 3 1\n... a\n...\n...\n"),
+    ("end of file inside", "3 3 1\n...\n"),
+]
+
+
+@pytest.mark.parametrize("name,text", BAD, ids=[n for n, _ in BAD])
+def test_a_malformed_labyrinth_fails_as_on_the_command_line(tmp_path, name, text):
+    path = write(tmp_path, "bad.lab", text)
+    cli = run([program("tavrik"), path], cwd=tmp_path)
+    assert cli.returncode == 3
+    expected = cli.stderr.decode("latin-1").strip()
+    with pytest.raises(ValueError) as e:
+        tavrik.Board.load(path)
+    assert "tavrik: " + str(e.value) == expected
+    with pytest.raises(ValueError) as e:
+        tavrik.Board.parse(text, path)
+    assert "tavrik: " + str(e.value) == expected
+
+
+UNPLAYABLE = [
+    ("corner exit only", "4 4 2\nxZZZ\nZ>.Z\nZ..Z\nZZZZ\n"),
+    ("hole in the border", "4 4 2\nZ.ZZ\nZ>.x\nZ..Z\nZZZZ\n"),
+    ("exit inside", "5 4 2\nZZZZZ\nZ>x.x\nZ...Z\nZZZZZ\n"),
+    ("start on a block", "4 4 2\nZZZZ\nZB.x\nZ..Z\nZZZZ\n"),
+]
+
+
+@pytest.mark.parametrize("name,text", UNPLAYABLE, ids=[n for n, _ in UNPLAYABLE])
+def test_an_unplayable_labyrinth_fails_as_on_the_command_line(tmp_path, name, text):
+    if name == "start on a block":
+        # A marker stands on clear floor; ask for the block's tile as the start instead.
+        text = text.replace(">", ".")
+    path = write(tmp_path, "bad.lab", text)
+    board = tavrik.Board.load(path)  # reading alone does not judge the game
+    start = (1, 1, 0) if name == "start on a block" else None
+    with pytest.raises(ValueError) as e:
+        tavrik.Env(board, start=start)
+    if start is None:
+        cli = run([program("tavrik"), path], cwd=tmp_path)
+        assert cli.returncode == 3
+        assert "tavrik: " + str(e.value) == cli.stderr.decode("latin-1").strip()
+    else:
+        assert str(e.value) == path + ": tile == tileClear || tile == tileExit"
+
+
+def test_a_missing_file_names_it(tmp_path):
+    path = str(tmp_path / "none.lab")
+    with pytest.raises(ValueError, match="none.lab: No such file or directory"):
+        tavrik.Board.load(path)
+
+
+def test_board_text_is_the_game_log_head(tmp_path):
+    path = write(tmp_path, "lab.txt", LAB)
+    cli = run([program("tavrik"), path], cwd=tmp_path)
+    assert cli.returncode == 0
+    log = (tmp_path / "gameLog.txt").read_text("latin-1")
+    assert log.startswith(tavrik.Board.load(path).text())
