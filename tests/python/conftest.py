@@ -47,3 +47,24 @@ def write(tmp_path, name, text):
 
 def run(args, cwd=None, timeout=120):
     return subprocess.run(args, cwd=cwd, capture_output=True, timeout=timeout)
+
+
+def careful_action(obs, rnd, slip=0.02):
+    """A random action that the view says is legal, and now and then (slip) any action at all, so
+    that games last but every ending comes up."""
+    import tavrik
+
+    if rnd.random() < slip:
+        return rnd.randrange(6)
+    vis = obs.shape[0] - 1
+    front = obs[vis - 1, vis]
+    carrying = obs[vis, vis] == tavrik.ROBOT_BLOCK
+    free = front in (tavrik.CLEAR, tavrik.EXIT)
+    choices = [tavrik.TURN_LEFT, tavrik.TURN_RIGHT, tavrik.U_TURN]
+    if free:
+        choices += [tavrik.FORWARD] * 4
+        if carrying:
+            choices.append(tavrik.DROP)
+    elif front == tavrik.SOLID and not carrying:
+        choices += [tavrik.PICK_UP] * 2
+    return rnd.choice(choices)
