@@ -21,7 +21,7 @@ help:
 all: build
 
 build:
-	scripts/deps.sh build test
+	scripts/deps.sh build test python
 	cmake -S . -B $(BUILD) -DTAVRIK_TESTS=ON -DTAVRIK_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 

@@ -6,7 +6,8 @@
 # Groups: build (make run), test (make test, which also builds the benchmarks), bench (what only
 # make bench needs: libtcod for the view comparison), fuzz (make fuzz), browser (the tests and
 # measurements in a real browser: Chromium, driven from Node), slurm (make slurm-test: a one-node
-# Slurm cluster).  As root the
+# Slurm cluster), python (the Python package and its tests, which make test builds and runs).  As
+# root the
 # missing packages are installed with apt-get; as any other user the script prints the one
 # command that installs them and fails, so that nothing is built half-prepared.
 set -euo pipefail
@@ -20,7 +21,8 @@ packages_of() {
     # Node's own distribution ships npm inside its nodejs package; Debian's comes apart.
     browser) echo chromium nodejs; command -v npm >/dev/null || echo npm ;;
     slurm) echo slurm-wlm munge python3 ;;
-    *) echo "scripts/deps.sh: unknown group '$1' (build, test, bench, fuzz, browser, slurm)" >&2
+    python) echo python3 python3-dev pybind11-dev python3-numpy python3-pytest ;;
+    *) echo "scripts/deps.sh: unknown group '$1' (build, test, bench, fuzz, browser, slurm, python)" >&2
        return 2 ;;
   esac
 }
@@ -30,7 +32,7 @@ installed() {
 }
 
 if (($# == 0)); then
-  echo "usage: scripts/deps.sh GROUP...   (build, test, bench, fuzz, browser, slurm)" >&2
+  echo "usage: scripts/deps.sh GROUP...   (build, test, bench, fuzz, browser, slurm, python)" >&2
   exit 2
 fi
 
