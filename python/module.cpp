@@ -141,8 +141,20 @@ class TPyEnv {
       Py_XDECREF(obs);
       return nullptr;
     }
-    return Py_BuildValue("(NdNNN)", obs, -double(o.cost), PyBool_FromLong(o.terminated),
-                         PyBool_FromLong(o.truncated), info);
+    PyObject* reward = PyFloat_FromDouble(-double(o.cost));
+    PyObject* t = reward ? PyTuple_New(5) : nullptr;
+    if (!t) {
+      Py_XDECREF(reward);
+      Py_DECREF(obs);
+      Py_DECREF(info);
+      return nullptr;
+    }
+    PyTuple_SET_ITEM(t, 0, obs);
+    PyTuple_SET_ITEM(t, 1, reward);
+    PyTuple_SET_ITEM(t, 2, PyBool_FromLong(o.terminated));
+    PyTuple_SET_ITEM(t, 3, PyBool_FromLong(o.truncated));
+    PyTuple_SET_ITEM(t, 4, info);
+    return t;
   }
 
   PyObject* NewObservation() const {
@@ -152,17 +164,27 @@ class TPyEnv {
     return a;
   }
 
-  PyObject* NewInfo() const {
+  // A copy of the counters' dict, which is brought up to date first: a move changes at most three
+  // of them, and copying a dict is cheaper than building one.
+  PyObject* NewInfo() {
     const TGameStats& s = env->Game().Stats();
     const int32_t values[11] = {s.nStepsWithBurden, s.nStepsWoBurden,    s.nTurnsWithBurden,
                                 s.nTurnsWoBurden,   s.nUTurnsWithBurden, s.nUTurnsWoBurden,
                                 s.nPickups,         s.nPickupAttempts,   s.nDrops,
                                 s.TotalMoves(),     s.TotalCost()};
-    PyObject* d = PyDict_New();
+    if (!counters) {
+      counters = Steal(PyDict_New());
+      for (int i = 0; i < 11; ++i) shown[i] = values[i] + 1;
+    }
+    for (int i = 0; i < 11; ++i) {
+      if (values[i] == shown[i]) continue;
+      if (!SetItem(counters.ptr(), keys.counter[i], PyLong_FromLong(values[i]))) return nullptr;
+      shown[i] = values[i];
+    }
+    PyObject* d = PyDict_Copy(counters.ptr());
     if (!d) return nullptr;
     bool ok = true;
-    for (int i = 0; i < 11 && ok; ++i) ok = SetItem(d, keys.counter[i], PyLong_FromLong(values[i]));
-    if (ok && env->Ended())
+    if (env->Ended())
       ok = SetItem(d, keys.message,
                    PyUnicode_DecodeLatin1(env->Message().data(),
                                           Py_ssize_t(env->Message().size()), nullptr)) &&
@@ -172,7 +194,7 @@ class TPyEnv {
   }
 
   py::object Observation() const { return Steal(NewObservation()); }
-  py::object Info() const { return Steal(NewInfo()); }
+  py::object Info() { return Steal(NewInfo()); }
 
   py::list VisibleTiles() const {
     py::list l;
@@ -205,6 +227,8 @@ class TPyEnv {
   std::unique_ptr<TEnvGame> env;
   std::string name;
   TInfoKeys keys;
+  py::object counters;    // the counters' dict of the last info, kept up to date
+  int32_t shown[11] = {};  // the values in "counters"
 };
 
 int TPyEnv::CheckedAction(PyObject* action) {

@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""Steps per second of the Python package: Env.step from Python, VecEnv.step on threads, and the
+engine's own Step in C++ on the same moves, so that the package's overhead shows.
+
+    PYTHONPATH=build/python /usr/bin/python3 bench/python_bench.py [--steps N] [--games N]
+
+The labyrinth is 50 x 50 at vis 5 with 10% inner walls and 5% blocks, the same on every run.  The
+policy is a walker: forward when the view shows the front free, otherwise (and one time in four)
+a turn.  Its moves are recorded in an untimed first pass and then replayed, so every figure
+measures the same games.  No pass of the timed ones decides anything in Python but the end of a
+game.
+"""
+
+import argparse
+import os
+import random
+import sys
+import time
+
+import numpy as np
+
+import tavrik
+
+SIZE, VIS = 50, 5
+
+
+def labyrinth(seed=11):
+    rnd = random.Random(seed)
+    rows = [["Z"] * SIZE for _ in range(SIZE)]
+    for y in range(1, SIZE - 1):
+        for x in range(1, SIZE - 1):
+            r = rnd.random()
+            rows[y][x] = "#" if r < 0.10 else "B" if r < 0.15 else "."
+    rows[SIZE // 2][SIZE - 1] = "x"
+    rows[SIZE // 2][SIZE // 2] = ">"
+    text = f"{SIZE} {SIZE} {VIS}\n" + "".join("".join(r) + "\n" for r in rows)
+    return tavrik.Board.parse(text, "bench")
+
+
+def walker(front, r):
+    """The walker's action for the codes of the cells in front and random numbers r in [0, 1)."""
+    free = (front == tavrik.CLEAR) | (front == tavrik.EXIT)
+    turn = 1 + (r * 12).astype(np.int64) % 3
+    return np.where(free & (r >= 0.25), tavrik.FORWARD, turn)
+
+
+def record_env_moves(board, steps):
+    env = tavrik.Env(board, max_moves=10 ** 9)
+    obs, _ = env.reset()
+    rng = np.random.default_rng(1)
+    r = rng.random(steps)
+    actions = np.empty(steps, np.int64)
+    for i in range(steps):
+        a = int(walker(np.array(obs[VIS - 1, VIS]), r[i]))
+        actions[i] = a
+        obs, _, terminated, truncated, _ = env.step(a)
+        if terminated or truncated:
+            obs, _ = env.reset()
+    return actions
+
+
+def time_env(board, actions):
+    env = tavrik.Env(board, max_moves=10 ** 9)
+    env.reset()
+    step, reset = env.step, env.reset
+    moves = actions.tolist()
+    t0 = time.perf_counter()
+    for a in moves:
+        _, _, terminated, truncated, _ = step(a)
+        if terminated or truncated:
+            reset()
+    return len(moves) / (time.perf_counter() - t0)
+
+
+def record_vec_moves(board, games, calls):
+    vec = tavrik.VecEnv([board] * games, start="random", max_moves=1000, seed=5, threads=None)
+    obs, _ = vec.reset(seed=5)
+    rng = np.random.default_rng(2)
+    actions = np.empty((calls, games), np.int64)
+    for c in range(calls):
+        actions[c] = walker(obs[:, VIS - 1, VIS], rng.random(games))
+        obs = vec.step(actions[c])[0]
+    return actions
+
+
+def time_vec(board, actions, threads):
+    games = actions.shape[1]
+    vec = tavrik.VecEnv([board] * games, start="random", max_moves=1000, seed=5, threads=threads)
+    vec.reset(seed=5)
+    step = vec.step
+    t0 = time.perf_counter()
+    for a in actions:
+        step(a)
+    return actions.size / (time.perf_counter() - t0), vec.threads
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--steps", type=int, default=1_000_000, help="moves of the single game")
+    parser.add_argument("--games", type=int, default=256, help="games of the batch")
+    parser.add_argument("--calls", type=int, default=4000, help="steps of the batch")
+    args = parser.parse_args()
+    board = labyrinth()
+    cores = os.cpu_count()
+    print(f"labyrinth {SIZE} x {SIZE}, vis {VIS}, 10% walls, 5% blocks; {cores} cores", flush=True)
+
+    print("recording the walker's moves ...", flush=True)
+    actions = record_env_moves(board, args.steps)
+    engine = len(actions) / tavrik._tavrik._time_engine(board, board.start, actions)
+    env = time_env(board, actions)
+    overhead = (1 / env - 1 / engine) * 1e9
+    print(f"engine Step alone (C++, 1 thread)     {engine:12,.0f} steps/s", flush=True)
+    print(f"Env.step from Python                  {env:12,.0f} steps/s   "
+          f"(target 300,000; {overhead:.0f} ns per step above the engine)", flush=True)
+
+    print(f"recording {args.games} games x {args.calls} steps ...", flush=True)
+    vec_actions = record_vec_moves(board, args.games, args.calls)
+    one, _ = time_vec(board, vec_actions, 1)
+    print(f"VecEnv.step, {args.games} games, 1 thread     {one:12,.0f} steps/s", flush=True)
+    many, threads = time_vec(board, vec_actions, None)
+    print(f"VecEnv.step, {args.games} games, {threads} threads   {many:12,.0f} steps/s   "
+          f"(target 3,000,000)", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
