@@ -16,60 +16,66 @@ TWorkers::~TWorkers() {
   for (std::thread& t : threads) t.join();
 }
 
-void TWorkers::Work() {
-  for (;;) {
-    const int b = next.fetch_add(chunk);
-    if (b >= n) return;
-    const int e = std::min(n, b + chunk);
-    for (int i = b; i < e; ++i) Call(i);
-  }
-}
-
-void TWorkers::Call(int i) {
+void TWorkers::Call(const TJob& j, int i) {
   try {
-    (*task)(i);
+    (*j.task)(i);
   } catch (...) {
     const std::lock_guard<std::mutex> lock(mu);
     if (!failure) failure = std::current_exception();
   }
 }
 
-void TWorkers::Loop() {
-  uint64_t seen = 0;
+void TWorkers::Work(const TJob& j) {
+  uint64_t cur = next.load();
   for (;;) {
+    if (uint32_t(cur >> 32) != j.id) return;  // a later run has begun
+    const int b = int(uint32_t(cur));
+    if (b >= j.n) return;
+    if (!next.compare_exchange_weak(cur, cur + uint64_t(j.chunk))) continue;
+    const int e = std::min(j.n, b + j.chunk);
+    for (int i = b; i < e; ++i) Call(j, i);
+    if (finished.fetch_add(e - b) + (e - b) == j.n) {
+      const std::lock_guard<std::mutex> lock(mu);
+      done.notify_all();
+    }
+    cur = next.load();
+  }
+}
+
+void TWorkers::Loop() {
+  uint32_t seen = 0;
+  for (;;) {
+    TJob j;
     {
       std::unique_lock<std::mutex> lock(mu);
-      wake.wait(lock, [&] { return quit || generation != seen; });
+      wake.wait(lock, [&] { return quit || job.id != seen; });
       if (quit) return;
-      seen = generation;
+      j = job;
+      seen = j.id;
     }
-    Work();
-    {
-      const std::lock_guard<std::mutex> lock(mu);
-      if (--busy == 0) done.notify_one();
-    }
+    Work(j);
   }
 }
 
 void TWorkers::Run(int count, const std::function<void(int)>& fn) {
-  // Waking the workers costs more than a few games.
-  const bool parallel = count > 1 && !threads.empty();
+  TJob j;
   {
     const std::lock_guard<std::mutex> lock(mu);
     failure = nullptr;
-    task = &fn;
-    n = count;
+    job.id++;
+    job.n = count;
     // A few chunks per thread balance games of uneven cost without much contention.
-    chunk = std::max(1, count / (4 * Threads()));
-    next.store(0);
-    busy = parallel ? int(threads.size()) : 0;
-    if (parallel) ++generation;
+    job.chunk = std::max(1, count / (4 * Threads()));
+    job.task = &fn;
+    finished.store(0);
+    next.store(uint64_t(job.id) << 32);
+    j = job;
   }
-  if (parallel) wake.notify_all();
-  Work();
+  // Waking the workers costs more than a few games.
+  if (count > 1 && !threads.empty()) wake.notify_all();
+  Work(j);
   std::unique_lock<std::mutex> lock(mu);
-  done.wait(lock, [&] { return busy == 0; });
-  task = nullptr;
+  done.wait(lock, [&] { return finished.load() == count; });
   if (failure) std::rethrow_exception(failure);
 }
 

@@ -16,7 +16,9 @@
 #include "python/env.h"
 
 // Runs a task over the indices 0 .. n - 1 on nThreads threads, the calling one included.  The
-// indices are handed out in chunks, so a slow game holds up only its own chunk.
+// indices are handed out in chunks to whichever thread asks first, and a run is over when every
+// index is done, so a worker that the system schedules late costs nothing: it finds no work
+// left, or only the work of a later run.
 class TWorkers {
  public:
   // REQUIRES: nThreads >= 1.
@@ -27,24 +29,32 @@ class TWorkers {
 
   int Threads() const { return int(threads.size()) + 1; }
   // Calls task(i) once for every i in 0 .. n - 1 and returns when all have returned.  When a
-  // call throws, the others still run and the first exception is rethrown here.
+  // call throws, the others still run and the first exception is rethrown here.  One Run at a
+  // time.
   void Run(int n, const std::function<void(int)>& task);
 
  private:
+  // What a run is; copied by each thread that takes part, under the lock.
+  struct TJob {
+    uint32_t id = 0;  // the run's number, in the high half of "next"
+    int n = 0, chunk = 1;
+    const std::function<void(int)>* task = nullptr;
+  };
   void Loop();
-  void Work();
-  void Call(int i);
+  // Takes chunks of the job until none is left.
+  void Work(const TJob& job);
+  void Call(const TJob& job, int i);
 
   std::vector<std::thread> threads;
   std::mutex mu;
   std::condition_variable wake, done;
-  uint64_t generation = 0;  // bumped for every Run; workers wait for a new one
-  int busy = 0;             // workers still in the current Run
-  bool quit = false;
-  const std::function<void(int)>* task = nullptr;
-  int n = 0, chunk = 1;
-  std::atomic<int> next{0};  // the first index not yet handed out
-  std::exception_ptr failure;  // the first exception of the current Run
+  TJob job;           // the current run, under mu
+  bool quit = false;  // under mu
+  // The run's number in the high 32 bits and its first index not yet handed out in the low 32:
+  // a thread with an old job can never take an index of a newer one.
+  std::atomic<uint64_t> next{0};
+  std::atomic<int> finished{0};  // indices of the current run that are done
+  std::exception_ptr failure;    // the first exception of the current run, under mu
 };
 
 // What one step of the batch gives, per game.  Arrays are owned by the caller.
