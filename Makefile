@@ -32,6 +32,8 @@ bench:
 	scripts/deps.sh bench
 	$(MAKE) build
 	@set -e; for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b; done
+	@if [ -d $(BUILD)/python/tavrik ]; then echo "== bench/python_bench.py"; \
+	  PYTHONPATH=$(BUILD)/python /usr/bin/python3 bench/python_bench.py; fi
 
 # Only the build tools: the local game needs neither the test nor the benchmark libraries.
 run:

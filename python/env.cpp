@@ -1,6 +1,7 @@
 #include "python/env.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 int ObsRows(int vis) { return vis + 1; }
 int ObsCols(int vis) { return 2 * vis + 1; }
@@ -75,7 +76,9 @@ TEnvGame::TEnvGame(const TBoard& board_, const std::string& name, const TStartRu
     start.yStart = rule.y;
     start.dirStart = rule.dir;
   } else if (rule.kind == TStartRule::Random) {
-    REQUIRE(! clearTiles.empty());
+    if (clearTiles.empty())
+      throw std::invalid_argument((name.empty() ? "" : name + ": ") +
+                                  "no clear tile to draw a random start from");
     // Every clear tile is as good as another for the checks of the border and the exits.
     start.xStart = clearTiles[0] % start.W();
     start.yStart = clearTiles[0] / start.W();

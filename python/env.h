@@ -63,8 +63,8 @@ struct TStepOutcome {
 class TEnvGame {
  public:
   // The labyrinth is copied.  "name" names it in failures (a file name, or "" for none).
-  // REQUIRES: a playable labyrinth and start (the condition and, with a name, the place), a clear
-  // tile for a random start, maxMoves >= 1.
+  // REQUIRES: a playable labyrinth and start (the condition and, with a name, the place),
+  // maxMoves >= 1.  Throws std::invalid_argument when a random start has no clear tile.
   TEnvGame(const TBoard& board, const std::string& name, const TStartRule& start, int maxMoves);
   TEnvGame(const TEnvGame&) = delete;
   TEnvGame& operator=(const TEnvGame&) = delete;

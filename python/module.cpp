@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
@@ -374,27 +375,30 @@ class TPyRobot {
   explicit TPyRobot(py::object env_) : envObj(std::move(env_)), env(envObj.cast<TPyEnv*>()) {}
 
   int Act(const py::array& observation) {
-    TEnvGame& g = env->Core();
-    const int vis = g.Vis();
+    const TEnvGame& g = env->Core();
+    const int vis = g.Vis(), w = g.Start().W(), h = g.Start().H(), episode = g.Episode();
     const auto obs = py::array_t<uint8_t, py::array::c_style>::ensure(observation);
+    if (!obs) PyErr_Clear();
     if (!obs || obs.ndim() != 2 || obs.shape(0) != ObsRows(vis) || obs.shape(1) != ObsCols(vis))
       throw py::value_error("act() needs an observation of this environment: a uint8 array of " +
                             std::to_string(ObsRows(vis)) + " x " + std::to_string(ObsCols(vis)));
     bool burden = false;
     std::vector<TVisibleTile> tiles;
     DecodeView(vis, obs.data(), burden, tiles);
+    // The robot may plan for a while; other Python threads go on meanwhile.
     const py::gil_scoped_release unlocked;
-    if (episode != g.Episode()) {
+    const std::lock_guard<std::mutex> lock(mu);
+    if (robotEpisode != episode) {
       robot = CreateMyBehavior();
-      robot->NewGame(g.Start().W(), g.Start().H(), vis);
-      episode = g.Episode();
+      robot->NewGame(w, h, vis);
+      robotEpisode = episode;
     }
     try {
       return int(robot->GetMove(burden, std::move(tiles)));
     } catch (const TContractError& e) {
       // The robot replays its own last move: it stops when the game went another way.
       robot.reset();
-      episode = -1;
+      robotEpisode = -1;
       throw std::runtime_error(std::string("the built-in robot's map disagrees with what it "
                                            "sees (") + e.Condition() +
                                "): step the environment with the robot's actions");
@@ -404,8 +408,9 @@ class TPyRobot {
  private:
   py::object envObj;  // keeps the environment alive
   TPyEnv* env;
+  std::mutex mu;      // one act at a time
   std::unique_ptr<IBehavior> robot;
-  int episode = -1;  // the environment's episode that the robot plays
+  int robotEpisode = -1;  // the environment's episode that the robot plays
 };
 
 TPyBoard LoadBoard(const std::string& path) {

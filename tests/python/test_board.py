@@ -1,5 +1,7 @@
 """Board: reading labyrinths, and errors that say what the command line says."""
 
+import random
+
 import numpy as np
 import pytest
 
@@ -103,3 +105,39 @@ def test_board_text_is_the_game_log_head(tmp_path):
     assert cli.returncode == 0
     log = (tmp_path / "gameLog.txt").read_text("latin-1")
     assert log.startswith(tavrik.Board.load(path).text())
+
+
+def test_damaged_labyrinths_raise_value_error_and_nothing_worse():
+    rnd = random.Random(1)
+    good = random_lab(1, w=8, h=6, vis=3).encode("latin-1")
+    outcomes = set()
+    for _ in range(3000):
+        text = bytearray(good)
+        for _ in range(rnd.randint(1, 4)):
+            i = rnd.randrange(len(text))
+            choice = rnd.random()
+            if choice < 0.6:
+                text[i] = rnd.choice(b".#ZzBbOxX:><^vWw \n\r\t0123456789-o\xe8\x00")
+            elif choice < 0.8:
+                del text[i]
+            else:
+                text.insert(i, rnd.randrange(256))
+        try:
+            board = tavrik.Board.parse(text.decode("latin-1"), "damaged")
+        except ValueError as e:
+            assert str(e).startswith("damaged")
+            outcomes.add("unreadable")
+            continue
+        try:
+            env = tavrik.Env(board, max_moves=20)
+        except ValueError as e:
+            assert str(e).startswith("damaged: ")
+            outcomes.add("unplayable")
+            continue
+        obs, _ = env.reset(seed=1)
+        for a in range(6):
+            if env.ended:
+                break
+            env.step(a)
+        outcomes.add("played")
+    assert outcomes == {"unreadable", "unplayable", "played"}
