@@ -142,13 +142,11 @@ class Env(_tavrik._Env):
     def reset(self, *, seed=None, options=None):
         """Starts a new episode on a fresh copy of the labyrinth: (observation, info).
 
-        seed seeds the drawing of random starts (and the spaces' sampling)."""
+        seed seeds the drawing of random starts; the spaces have seeds of their own."""
         if options:
             raise ValueError(f"reset() takes no options, not {sorted(options)}")
         if seed is not None:
             self._seed(seed)
-            self.action_space.seed(seed)
-            self.observation_space.seed(seed)
         self._reset()
         return self._observation(), self._info()
 
@@ -255,7 +253,6 @@ class VecEnv(_tavrik._VecEnv):
             raise ValueError(f"reset() takes no options, not {sorted(options)}")
         if seed is not None:
             self._seed(seed)
-            self.single_action_space.seed(seed)
         obs = self._reset()
         n = self.num_envs
         return obs, {"TotalMoves": np.zeros(n, np.int32), "TotalCost": np.zeros(n, np.int32),
