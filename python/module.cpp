@@ -21,6 +21,9 @@
 #include <vector>
 
 #include "game/tavrik.h"
+#include "gen/cost.h"
+#include "gen/generate.h"
+#include "gen/options.h"
 #include "python/env.h"
 #include "python/vecenv.h"
 #include "robot/tavrikmy.h"
@@ -427,6 +430,29 @@ TPyBoard ParseBoard(const std::string& text, const std::string& name) {
   return b;
 }
 
+// The labyrinth of a generator specification ("maze:size=50x50,vis=5,seed=3"), named by the
+// specification of its options in full.
+TPyBoard GenerateBoard(const std::string& text) {
+  TGenSpec spec;
+  std::string err;
+  if (!ParseGenSpec(text, spec, err)) throw py::value_error(err);
+  if (spec.count != 1) throw py::value_error("generate() makes one labyrinth: no count or seeds");
+  TPyBoard b;
+  b.board = Generate(spec.options);
+  b.name = FormatSpec(spec.options);
+  return b;
+}
+
+py::object FullKnowledgeCostOf(const TPyBoard& b, const py::object& start) {
+  int x = b.board.xStart, y = b.board.yStart, dir = b.board.dirStart;
+  if (!start.is_none())
+    std::tie(x, y, dir) = start.cast<std::tuple<int, int, int>>();
+  else if (x < 0 || y < 0)
+    throw py::value_error("the labyrinth marks no start: give full_knowledge_cost a start");
+  const std::optional<int> cost = FullKnowledgeCost(b.board, x, y, dir);
+  return cost ? py::object(py::int_(*cost)) : py::object(py::none());
+}
+
 void BindBoard(py::module_& m) {
   py::class_<TPyBoard>(m, "Board", "A labyrinth: tiles, the start and the visibility range.")
       .def_static("load", &LoadBoard, py::arg("path"),
@@ -442,6 +468,10 @@ void BindBoard(py::module_& m) {
                              "(x, y, dir) of the start marker, or None.")
       .def_property_readonly("tiles", [](const TPyBoard& b) { return TileArray(b.board); },
                              "The tiles as an h x w array of the tile codes (a copy).")
+      .def("full_knowledge_cost", &FullKnowledgeCostOf, py::arg("start") = py::none(),
+           "The cheapest cost from the start (the board's, or (x, y, dir)) to an exit for a "
+           "robot that knew the whole board and planned as the built-in one; None when no "
+           "exit can be reached.")
       .def("text", [](const TPyBoard& b) { return BoardText(b.board); },
            "The labyrinth file's text.")
       .def("__str__", [](const TPyBoard& b) { return BoardText(b.board); })
@@ -563,5 +593,6 @@ PYBIND11_MODULE(_tavrik, m) {
                        "act(observation) gives its next action.")
       .def(py::init<py::object>(), py::arg("env"))
       .def("act", &TPyRobot::Act, py::arg("observation"));
+  m.def("_generate", &GenerateBoard, py::arg("spec"));
   m.def("_time_engine", &TimeEngine, py::arg("board"), py::arg("start"), py::arg("actions"));
 }

@@ -31,7 +31,7 @@ from ._tavrik import Board, BuiltinRobot, EpisodeEndedError
 
 __all__ = [
     "Board", "Env", "VecEnv", "BuiltinRobot", "EpisodeEndedError", "Discrete", "Box",
-    "gym_register", "ACTION_NAMES",
+    "generate", "gym_register", "ACTION_NAMES",
     "FORWARD", "TURN_LEFT", "TURN_RIGHT", "U_TURN", "PICK_UP", "DROP",
     "UNSEEN", "CLEAR", "EXIT", "SOLID", "BORDER", "ROBOT", "ROBOT_BLOCK",
 ]
@@ -260,6 +260,33 @@ class VecEnv(_tavrik._VecEnv):
 
     def close(self):
         pass
+
+
+def _option_text(name, value):
+    """One piece of a generator specification: "name=value", or "name" for a flag."""
+    name = name.replace("_", "-")
+    if value is True:
+        return name
+    if name == "size" and isinstance(value, tuple):
+        value = "%dx%d" % value
+    elif name == "start" and isinstance(value, tuple):
+        x, y, d = value
+        value = f"{x},{y},{'ENWS'[d] if isinstance(d, int) and 0 <= d < 4 else d}"
+    elif isinstance(value, float):
+        value = f"{value:.6f}".rstrip("0").rstrip(".") if value == round(value, 6) else repr(value)
+    return f"{name}={value}"
+
+
+def generate(kind, **options):
+    """A labyrinth of the generator: kind is "maze", "braid", "rooms", "field" or "caves" (or a
+    whole specification such as "maze:size=50x50,vis=5"), and the options are those of
+    tavrik-gen without the dashes, "_" for "-": size (a "WxH" text, (w, h) or n), vis, seed,
+    exits, blocks, hidden_walls, sealed, start ("random", "none" or (x, y, dir)), algo, loops,
+    walls, pockets.  The same options give the same labyrinth on every machine.  A bad option
+    raises ValueError naming it."""
+    pieces = [_option_text(n, v) for n, v in options.items() if v is not False and v is not None]
+    spec = kind + (("," if ":" in kind else ":") + ",".join(pieces) if pieces else "")
+    return _tavrik._generate(spec)
 
 
 def gym_register(env_id="Tavrik-v0", **kwargs):
