@@ -4,8 +4,8 @@ engine's own Step in C++ on the same moves, so that the package's overhead shows
 
     PYTHONPATH=build/python /usr/bin/python3 bench/python_bench.py [--steps N] [--games N]
 
-The labyrinth is 50 x 50 at vis 5 with 10% inner walls and 5% blocks, the same on every run.  The
-policy is a walker: forward when the view shows the front free, otherwise (and one time in four)
+The labyrinth is a generated field of 50 x 50 at vis 5 with 10% walls and 5% blocks, the same on
+every machine.  The policy is a walker: forward when the view shows the front free, otherwise (and one time in four)
 a turn.  Its moves are recorded in an untimed first pass and then replayed, so every figure
 measures the same games.  No pass of the timed ones decides anything in Python but the end of a
 game.
@@ -13,7 +13,6 @@ game.
 
 import argparse
 import os
-import random
 import sys
 import time
 
@@ -24,17 +23,8 @@ import tavrik
 SIZE, VIS = 50, 5
 
 
-def labyrinth(seed=11):
-    rnd = random.Random(seed)
-    rows = [["Z"] * SIZE for _ in range(SIZE)]
-    for y in range(1, SIZE - 1):
-        for x in range(1, SIZE - 1):
-            r = rnd.random()
-            rows[y][x] = "#" if r < 0.10 else "B" if r < 0.15 else "."
-    rows[SIZE // 2][SIZE - 1] = "x"
-    rows[SIZE // 2][SIZE // 2] = ">"
-    text = f"{SIZE} {SIZE} {VIS}\n" + "".join("".join(r) + "\n" for r in rows)
-    return tavrik.Board.parse(text, "bench")
+def labyrinth():
+    return tavrik.generate("field", size=(SIZE, SIZE), vis=VIS, seed=1, walls=0.1, blocks=0.05)
 
 
 def walker(front, r):
@@ -102,7 +92,7 @@ def main():
     args = parser.parse_args()
     board = labyrinth()
     cores = os.cpu_count()
-    print(f"labyrinth {SIZE} x {SIZE}, vis {VIS}, 10% walls, 5% blocks; {cores} cores", flush=True)
+    print(f"labyrinth {board.name}; {cores} cores", flush=True)
 
     print("recording the walker's moves ...", flush=True)
     actions = record_env_moves(board, args.steps)
