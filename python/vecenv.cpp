@@ -1,6 +1,7 @@
 #include "python/vecenv.h"
 
 #include <algorithm>
+#include <chrono>
 
 TWorkers::TWorkers(int nThreads) {
   REQUIRE(nThreads >= 1);
@@ -11,6 +12,7 @@ TWorkers::~TWorkers() {
   {
     const std::lock_guard<std::mutex> lock(mu);
     quit = true;
+    quitting.store(true);
   }
   wake.notify_all();
   for (std::thread& t : threads) t.join();
@@ -42,13 +44,36 @@ void TWorkers::Work(const TJob& j) {
   }
 }
 
+namespace {
+
+// How long a thread looks for the next thing to do before it sleeps.  A batch is stepped again
+// within microseconds in an agent's loop, and waking a sleeping thread takes far longer than that
+// on a busy machine.
+constexpr auto SpinTime = std::chrono::microseconds(200);
+
+// Calls "ready" until it is true or SpinTime has passed, giving way to other threads meanwhile.
+template <typename TReady>
+bool SpinUntil(TReady ready) {
+  const auto until = std::chrono::steady_clock::now() + SpinTime;
+  for (int i = 0;; ++i) {
+    if (ready()) return true;
+    if (i % 16 == 15 && std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::yield();
+  }
+}
+
+}  // namespace
+
 void TWorkers::Loop() {
   uint32_t seen = 0;
   for (;;) {
+    SpinUntil([&] { return uint32_t(next.load() >> 32) != seen || quitting.load(); });
     TJob j;
     {
       std::unique_lock<std::mutex> lock(mu);
+      ++sleeping;
       wake.wait(lock, [&] { return quit || job.id != seen; });
+      --sleeping;
       if (quit) return;
       j = job;
       seen = j.id;
@@ -59,6 +84,7 @@ void TWorkers::Loop() {
 
 void TWorkers::Run(int count, const std::function<void(int)>& fn) {
   TJob j;
+  bool anyAsleep = false;
   {
     const std::lock_guard<std::mutex> lock(mu);
     failure = nullptr;
@@ -70,12 +96,15 @@ void TWorkers::Run(int count, const std::function<void(int)>& fn) {
     finished.store(0);
     next.store(uint64_t(job.id) << 32);
     j = job;
+    anyAsleep = sleeping > 0;
   }
-  // Waking the workers costs more than a few games.
-  if (count > 1 && !threads.empty()) wake.notify_all();
+  if (anyAsleep && count > 1) wake.notify_all();
   Work(j);
-  std::unique_lock<std::mutex> lock(mu);
-  done.wait(lock, [&] { return finished.load() == count; });
+  if (!SpinUntil([&] { return finished.load() == count; })) {
+    std::unique_lock<std::mutex> lock(mu);
+    done.wait(lock, [&] { return finished.load() == count; });
+  }
+  const std::lock_guard<std::mutex> lock(mu);
   if (failure) std::rethrow_exception(failure);
 }
 

@@ -50,6 +50,8 @@ class TWorkers {
   std::condition_variable wake, done;
   TJob job;           // the current run, under mu
   bool quit = false;  // under mu
+  int sleeping = 0;   // workers waiting on "wake", under mu
+  std::atomic<bool> quitting{false};  // quit, for the workers that look without the lock
   // The run's number in the high 32 bits and its first index not yet handed out in the low 32:
   // a thread with an old job can never take an index of a newer one.
   std::atomic<uint64_t> next{0};
