@@ -26,6 +26,7 @@
 #include "gen/options.h"
 #include "python/env.h"
 #include "python/vecenv.h"
+#include "replay/record.h"
 #include "robot/tavrikmy.h"
 
 namespace py = pybind11;
@@ -453,6 +454,66 @@ py::object FullKnowledgeCostOf(const TPyBoard& b, const py::object& start) {
   return cost ? py::object(py::int_(*cost)) : py::object(py::none());
 }
 
+py::list TileList(const std::vector<TVisibleTile>& tiles) {
+  py::list l;
+  for (const TVisibleTile& vt : tiles) l.append(py::make_tuple(vt.y, vt.x, std::string(1, vt.c)));
+  return l;
+}
+
+py::dict CounterDict(const TGameStats& s) {
+  int values[9];
+  replay::CounterValues(s, values);
+  py::dict d;
+  for (int i = 0; i < 9; ++i) d[replay::CounterNames[i]] = values[i];
+  d["TotalMoves"] = s.TotalMoves();
+  d["TotalCost"] = s.TotalCost();
+  return d;
+}
+
+// The log's bytes, one character each (the texts are Windows-1250 at most; this never fails).
+py::str Latin1(const std::string& s) {
+  return Steal(PyUnicode_DecodeLatin1(s.data(), Py_ssize_t(s.size()), nullptr));
+}
+
+// The replay viewer's game record of a log, as plain Python values; the package wraps it.
+py::dict ReplayLog(const std::string& path) {
+  const replay::TGameRecord r = replay::ReplayFile(path);
+  py::list views;
+  for (const auto& v : r.views) views.append(TileList(v));
+  py::list steps;
+  for (const replay::TReplayStep& st : r.steps) {
+    py::list changed;
+    for (const replay::TChangedTile& c : st.changed) changed.append(py::make_tuple(c.x, c.y, int(c.tile)));
+    py::dict d;
+    d["move"] = int(st.move);
+    d["line"] = st.line;
+    d["legal"] = st.legal;
+    d["error"] = Latin1(st.error);
+    d["x"] = st.x;
+    d["y"] = st.y;
+    d["dir"] = st.dir;
+    d["burden"] = st.burden;
+    d["view"] = st.view;
+    d["changed"] = changed;
+    d["counters"] = CounterDict(st.stats);
+    steps.append(d);
+  }
+  py::list stats;
+  for (const replay::TLogStat& st : r.stats) stats.append(py::make_tuple(Latin1(st.name), Latin1(st.value), st.line));
+  py::dict d;
+  d["file_name"] = Latin1(r.fileName);
+  d["player_name"] = Latin1(r.playerName);
+  d["board"] = TPyBoard{r.board, r.fileName};
+  d["views"] = views;
+  d["start_view"] = r.startView;
+  d["steps"] = steps;
+  d["outcome"] = replay::OutcomeName(r.outcome);
+  d["message"] = Latin1(r.message);
+  d["verdict_line"] = r.verdictLine;
+  d["stats"] = stats;
+  return d;
+}
+
 void BindBoard(py::module_& m) {
   py::class_<TPyBoard>(m, "Board", "A labyrinth: tiles, the start and the visibility range.")
       .def_static("load", &LoadBoard, py::arg("path"),
@@ -577,6 +638,8 @@ PYBIND11_MODULE(_tavrik, m) {
     } catch (const TEpisodeEnded& e) {
       const py::object type = py::module_::import("tavrik._tavrik").attr("EpisodeEndedError");
       PyErr_SetString(type.ptr(), e.what());
+    } catch (const replay::TReplayError& e) {
+      PyErr_SetString(PyExc_ValueError, e.what());
     }
   });
   m.attr("EpisodeEndedError") = py::reinterpret_steal<py::object>(
@@ -594,5 +657,6 @@ PYBIND11_MODULE(_tavrik, m) {
       .def(py::init<py::object>(), py::arg("env"))
       .def("act", &TPyRobot::Act, py::arg("observation"));
   m.def("_generate", &GenerateBoard, py::arg("spec"));
+  m.def("_replay", &ReplayLog, py::arg("path"));
   m.def("_time_engine", &TimeEngine, py::arg("board"), py::arg("start"), py::arg("actions"));
 }

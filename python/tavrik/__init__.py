@@ -24,6 +24,8 @@ look alike), BORDER (a wall on the border), and in the robot's own cell ROBOT or
 a block, ROBOT_BLOCK.  The cells are exactly the tiles that the test server sends in its view.
 """
 
+from typing import NamedTuple
+
 import numpy as np
 
 from . import _tavrik
@@ -31,7 +33,7 @@ from ._tavrik import Board, BuiltinRobot, EpisodeEndedError
 
 __all__ = [
     "Board", "Env", "VecEnv", "BuiltinRobot", "EpisodeEndedError", "Discrete", "Box",
-    "generate", "gym_register", "ACTION_NAMES",
+    "generate", "replay", "GameRecord", "ReplayStep", "gym_register", "ACTION_NAMES",
     "FORWARD", "TURN_LEFT", "TURN_RIGHT", "U_TURN", "PICK_UP", "DROP",
     "UNSEEN", "CLEAR", "EXIT", "SOLID", "BORDER", "ROBOT", "ROBOT_BLOCK",
 ]
@@ -287,6 +289,70 @@ def generate(kind, **options):
     pieces = [_option_text(n, v) for n, v in options.items() if v is not False and v is not None]
     spec = kind + (("," if ":" in kind else ":") + ",".join(pieces) if pieces else "")
     return _tavrik._generate(spec)
+
+
+class ReplayStep(NamedTuple):
+    """One move of a replayed game log and the state it led to."""
+    move: int          # the action, 0 .. 5
+    line: int          # its "Move" line in the log
+    legal: bool        # False: the illegal move that ended the game
+    error: str         # its reason; "" for a legal move
+    x: int             # the robot after the move
+    y: int
+    dir: int
+    burden: bool
+    view: int          # what the robot sees after the move: an index into GameRecord.views
+    changed: list      # the tiles the move changed: (x, y, tile)
+    counters: dict     # the game's counters after the move, as Env's info holds them
+
+
+class GameRecord:
+    """A game log replayed through the game engine, as the replay viewer records it.
+
+    States are numbered by the moves made: state 0 is the start, state n follows steps[n - 1].
+    views holds the distinct visible-tiles lists of the game, each as (y, x, code) in the
+    game's order; start_view and each step's view index it.  outcome is "won", "error" or
+    "unfinished" (a log cut short); stats holds the log's "Stats" lines as (name, value, line).
+    """
+
+    def __init__(self, d):
+        self.file_name = d["file_name"]
+        self.player_name = d["player_name"]
+        self.board = d["board"]
+        self.views = d["views"]
+        self.start_view = d["start_view"]
+        self.steps = [ReplayStep(**s) for s in d["steps"]]
+        self.outcome = d["outcome"]
+        self.message = d["message"]
+        self.verdict_line = d["verdict_line"]
+        self.stats = d["stats"]
+
+    @property
+    def moves(self):
+        return [s.move for s in self.steps]
+
+    def state(self, n):
+        """(x, y, dir, burden) in state n."""
+        if n == 0:
+            x, y, d = self.board.start
+            return x, y, d, False
+        s = self.steps[n - 1]
+        return s.x, s.y, s.dir, s.burden
+
+    def view(self, n):
+        """The visible tiles in state n."""
+        return self.views[self.start_view if n == 0 else self.steps[n - 1].view]
+
+    def __repr__(self):
+        return (f"<tavrik.GameRecord {self.file_name}: {self.player_name}, {len(self.steps)} "
+                f"moves, {self.outcome}>")
+
+
+def replay(log_path):
+    """The game log at log_path (of tavrik or tavrik-server) replayed through the game engine:
+    a GameRecord.  A malformed log, or one that contradicts its labyrinth, raises ValueError
+    with the line tavrik-replay prints."""
+    return GameRecord(_tavrik._replay(log_path))
 
 
 def gym_register(env_id="Tavrik-v0", **kwargs):
