@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <chrono>
 
-TWorkers::TWorkers(int nThreads) {
+TWorkers::TWorkers(int nThreads) : cursor(new std::atomic<uint64_t>[size_t(nThreads)]) {
   REQUIRE(nThreads >= 1);
-  for (int i = 1; i < nThreads; ++i) threads.emplace_back([this] { Loop(); });
+  for (int i = 0; i < nThreads; ++i) cursor[size_t(i)].store(0);
+  for (int i = 1; i < nThreads; ++i) threads.emplace_back([this, i] { Loop(i); });
 }
 
 TWorkers::~TWorkers() {
@@ -27,21 +28,30 @@ void TWorkers::Call(const TJob& j, int i) {
   }
 }
 
-void TWorkers::Work(const TJob& j) {
-  uint64_t cur = next.load();
+bool TWorkers::WorkBlock(const TJob& j, int b) {
+  const int blocks = Threads();
+  const int lo = int(int64_t(j.n) * b / blocks), hi = int(int64_t(j.n) * (b + 1) / blocks);
+  std::atomic<uint64_t>& c = cursor[size_t(b)];
+  uint64_t cur = c.load();
   for (;;) {
-    if (uint32_t(cur >> 32) != j.id) return;  // a later run has begun
-    const int b = int(uint32_t(cur));
-    if (b >= j.n) return;
-    if (!next.compare_exchange_weak(cur, cur + uint64_t(j.chunk))) continue;
-    const int e = std::min(j.n, b + j.chunk);
-    for (int i = b; i < e; ++i) Call(j, i);
-    if (finished.fetch_add(e - b) + (e - b) == j.n) {
+    if (uint32_t(cur >> 32) != j.id) return false;
+    const int first = lo + int(uint32_t(cur));
+    if (first >= hi) return true;
+    if (!c.compare_exchange_weak(cur, cur + uint64_t(j.chunk))) continue;
+    const int last = std::min(hi, first + j.chunk);
+    for (int i = first; i < last; ++i) Call(j, i);
+    if (finished.fetch_add(last - first) + (last - first) == j.n) {
       const std::lock_guard<std::mutex> lock(mu);
       done.notify_all();
     }
-    cur = next.load();
+    cur = c.load();
   }
+}
+
+void TWorkers::Work(const TJob& j, int self) {
+  const int blocks = Threads();
+  for (int k = 0; k < blocks; ++k)
+    if (!WorkBlock(j, (self + k) % blocks)) return;
 }
 
 namespace {
@@ -64,10 +74,10 @@ bool SpinUntil(TReady ready) {
 
 }  // namespace
 
-void TWorkers::Loop() {
+void TWorkers::Loop(int self) {
   uint32_t seen = 0;
   for (;;) {
-    SpinUntil([&] { return uint32_t(next.load() >> 32) != seen || quitting.load(); });
+    SpinUntil([&] { return current.load() != seen || quitting.load(); });
     TJob j;
     {
       std::unique_lock<std::mutex> lock(mu);
@@ -78,7 +88,7 @@ void TWorkers::Loop() {
       j = job;
       seen = j.id;
     }
-    Work(j);
+    Work(j, self);
   }
 }
 
@@ -90,16 +100,17 @@ void TWorkers::Run(int count, const std::function<void(int)>& fn) {
     failure = nullptr;
     job.id++;
     job.n = count;
-    // A few chunks per thread balance games of uneven cost without much contention.
+    // A few chunks per block, so that a thread that is late leaves most of its block to others.
     job.chunk = std::max(1, count / (4 * Threads()));
     job.task = &fn;
     finished.store(0);
-    next.store(uint64_t(job.id) << 32);
+    for (int b = 0; b < Threads(); ++b) cursor[size_t(b)].store(uint64_t(job.id) << 32);
+    current.store(job.id);
     j = job;
     anyAsleep = sleeping > 0;
   }
   if (anyAsleep && count > 1) wake.notify_all();
-  Work(j);
+  Work(j, 0);
   if (!SpinUntil([&] { return finished.load() == count; })) {
     std::unique_lock<std::mutex> lock(mu);
     done.wait(lock, [&] { return finished.load() == count; });

@@ -15,10 +15,13 @@
 
 #include "python/env.h"
 
-// Runs a task over the indices 0 .. n - 1 on nThreads threads, the calling one included.  The
-// indices are handed out in chunks to whichever thread asks first, and a run is over when every
-// index is done, so a worker that the system schedules late costs nothing: it finds no work
-// left, or only the work of a later run.
+// Runs a task over the indices 0 .. n - 1 on nThreads threads, the calling one included.
+//
+// The indices are cut into one block per thread, and each thread starts on its own block, so that
+// an index (a game) runs on the same thread run after run and its memory stays in that core's
+// cache.  A thread that is done with its block takes what is left of the others, in small chunks,
+// and a run is over when every index is done: a worker that the system schedules late holds up
+// nobody, and it can never take an index of a later run.
 class TWorkers {
  public:
   // REQUIRES: nThreads >= 1.
@@ -36,13 +39,15 @@ class TWorkers {
  private:
   // What a run is; copied by each thread that takes part, under the lock.
   struct TJob {
-    uint32_t id = 0;  // the run's number, in the high half of "next"
+    uint32_t id = 0;  // the run's number, also in the high half of each cursor
     int n = 0, chunk = 1;
     const std::function<void(int)>* task = nullptr;
   };
-  void Loop();
-  // Takes chunks of the job until none is left.
-  void Work(const TJob& job);
+  void Loop(int self);
+  // Takes chunks of the job, from its own block first, until none is left.
+  void Work(const TJob& job, int self);
+  // Runs the chunks of block b that are still to take.  False when a later run has begun.
+  bool WorkBlock(const TJob& job, int b);
   void Call(const TJob& job, int i);
 
   std::vector<std::thread> threads;
@@ -52,9 +57,10 @@ class TWorkers {
   bool quit = false;  // under mu
   int sleeping = 0;   // workers waiting on "wake", under mu
   std::atomic<bool> quitting{false};  // quit, for the workers that look without the lock
-  // The run's number in the high 32 bits and its first index not yet handed out in the low 32:
-  // a thread with an old job can never take an index of a newer one.
-  std::atomic<uint64_t> next{0};
+  std::atomic<uint32_t> current{0};   // job.id, for the workers that look without the lock
+  // Per block: the run's number in the high 32 bits and the offset of the first index not yet
+  // taken in the low 32.
+  std::unique_ptr<std::atomic<uint64_t>[]> cursor;
   std::atomic<int> finished{0};  // indices of the current run that are done
   std::exception_ptr failure;    // the first exception of the current run, under mu
 };
