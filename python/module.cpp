@@ -22,6 +22,7 @@
 
 #include "game/tavrik.h"
 #include "gen/cost.h"
+#include "gen/digest.h"
 #include "gen/generate.h"
 #include "gen/options.h"
 #include "python/env.h"
@@ -38,25 +39,6 @@ struct TPyBoard {
   TBoard board;
   std::string name;  // the file it was read from, or what the caller named the text
 };
-
-// The text of the labyrinth file, as the game log starts.
-std::string BoardText(const TBoard& b) {
-  char* buf = nullptr;
-  size_t size = 0;
-  FILE* f = open_memstream(&buf, &size);
-  if (!f) throw std::bad_alloc();
-  try {
-    b.Save(f);
-  } catch (...) {
-    std::fclose(f);
-    std::free(buf);
-    throw;
-  }
-  std::fclose(f);
-  std::string s(buf, size);
-  std::free(buf);
-  return s;
-}
 
 py::array_t<int8_t> TileArray(const TBoard& b) {
   py::array_t<int8_t> a({b.H(), b.W()});
@@ -95,6 +77,22 @@ void CheckMaxMoves(int maxMoves) {
 struct TEpisodeEnded : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+
+// Sets the Python error of the project's own exceptions, each as one line: a violated contract
+// (a bad labyrinth) and a bad game log as ValueError, a step after the end as
+// EpisodeEndedError.  Rethrows every other exception.
+void SetOwnError(std::exception_ptr p) {
+  try {
+    std::rethrow_exception(p);
+  } catch (const TContractError& e) {
+    PyErr_SetString(PyExc_ValueError, DescribeContractError(e).c_str());
+  } catch (const TEpisodeEnded& e) {
+    const py::object type = py::module_::import("tavrik._tavrik").attr("EpisodeEndedError");
+    PyErr_SetString(type.ptr(), e.what());
+  } catch (const replay::TReplayError& e) {
+    PyErr_SetString(PyExc_ValueError, e.what());
+  }
+}
 
 // The keys of "info", made once per environment.
 struct TInfoKeys {
@@ -261,17 +259,16 @@ int TPyEnv::CheckedAction(PyObject* action) {
 PyObject* EnvStep(PyObject* self, PyObject* action) {
   try {
     return py::handle(self).cast<TPyEnv&>().Step(action);
-  } catch (py::error_already_set& e) {
-    e.restore();
-  } catch (py::builtin_exception& e) {
-    e.set_error();
-  } catch (const TContractError& e) {
-    PyErr_SetString(PyExc_ValueError, DescribeContractError(e).c_str());
-  } catch (const TEpisodeEnded& e) {
-    const py::object type = py::module_::import("tavrik._tavrik").attr("EpisodeEndedError");
-    PyErr_SetString(type.ptr(), e.what());
-  } catch (const std::exception& e) {
-    PyErr_SetString(PyExc_RuntimeError, e.what());
+  } catch (...) {
+    try {
+      SetOwnError(std::current_exception());
+    } catch (py::error_already_set& e) {
+      e.restore();
+    } catch (py::builtin_exception& e) {
+      e.set_error();
+    } catch (const std::exception& e) {
+      PyErr_SetString(PyExc_RuntimeError, e.what());
+    }
   }
   return nullptr;
 }
@@ -533,9 +530,9 @@ void BindBoard(py::module_& m) {
            "The cheapest cost from the start (the board's, or (x, y, dir)) to an exit for a "
            "robot that knew the whole board and planned as the built-in one; None when no "
            "exit can be reached.")
-      .def("text", [](const TPyBoard& b) { return BoardText(b.board); },
+      .def("text", [](const TPyBoard& b) { return LabyrinthText(b.board); },
            "The labyrinth file's text.")
-      .def("__str__", [](const TPyBoard& b) { return BoardText(b.board); })
+      .def("__str__", [](const TPyBoard& b) { return LabyrinthText(b.board); })
       .def("__eq__", [](const TPyBoard& a, const TPyBoard& b) { return a.board == b.board; })
       .def("__repr__", [](const TPyBoard& b) {
         return "<tavrik.Board " + std::to_string(b.board.W()) + "x" + std::to_string(b.board.H()) +
@@ -631,16 +628,7 @@ PYBIND11_MODULE(_tavrik, m) {
   if (_import_array() < 0) throw py::error_already_set();
   m.doc() = "The tavrik labyrinth game engine (see the package tavrik).";
   py::register_exception_translator([](std::exception_ptr p) {
-    try {
-      if (p) std::rethrow_exception(p);
-    } catch (const TContractError& e) {
-      PyErr_SetString(PyExc_ValueError, DescribeContractError(e).c_str());
-    } catch (const TEpisodeEnded& e) {
-      const py::object type = py::module_::import("tavrik._tavrik").attr("EpisodeEndedError");
-      PyErr_SetString(type.ptr(), e.what());
-    } catch (const replay::TReplayError& e) {
-      PyErr_SetString(PyExc_ValueError, e.what());
-    }
+    if (p) SetOwnError(p);
   });
   m.attr("EpisodeEndedError") = py::reinterpret_steal<py::object>(
       PyErr_NewExceptionWithDoc("tavrik.EpisodeEndedError",
