@@ -371,9 +371,14 @@ py::tuple TPyVecEnv::Step(const py::array& actions) {
 }
 
 // The built-in robot as a policy for one environment.
+TPyEnv* EnvOf(const py::object& env) {
+  if (!py::isinstance<TPyEnv>(env)) throw py::type_error("BuiltinRobot needs a tavrik.Env");
+  return env.cast<TPyEnv*>();
+}
+
 class TPyRobot {
  public:
-  explicit TPyRobot(py::object env_) : envObj(std::move(env_)), env(envObj.cast<TPyEnv*>()) {}
+  explicit TPyRobot(py::object env_) : envObj(std::move(env_)), env(EnvOf(envObj)) {}
 
   int Act(const py::array& observation) {
     const TEnvGame& g = env->Core();

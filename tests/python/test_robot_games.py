@@ -54,6 +54,8 @@ def test_builtin_robot_plays_the_moves_of_tavrik(tmp_path, name, text):
 
 def test_robot_needs_its_own_actions_and_a_matching_observation():
     env = tavrik.Env(tavrik.Board.parse(random_lab(5, blocks=0.0)))
+    with pytest.raises(TypeError, match="needs a tavrik.Env"):
+        tavrik.BuiltinRobot(env.board)
     robot = tavrik.BuiltinRobot(env)
     obs, _ = env.reset()
     with pytest.raises(ValueError, match="observation of this environment"):
