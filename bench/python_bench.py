@@ -92,7 +92,9 @@ def main():
     args = parser.parse_args()
     board = labyrinth()
     cores = os.cpu_count()
-    print(f"labyrinth {board.name}; {cores} cores", flush=True)
+    load = os.getloadavg()[0]
+    print(f"labyrinth {board.name}; {cores} cores, load average {load:.1f} "
+          f"(figures of a busy machine are low)", flush=True)
 
     print("recording the walker's moves ...", flush=True)
     actions = record_env_moves(board, args.steps)
