@@ -22,7 +22,7 @@ all: build
 
 build:
 	scripts/deps.sh build test python
-	cmake -S . -B $(BUILD) -DTAVRIK_TESTS=ON -DTAVRIK_BENCH=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DTAVRIK_TESTS=ON -DTAVRIK_BENCH=ON -DTAVRIK_PYTHON=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
@@ -38,7 +38,7 @@ bench:
 # Only the build tools: the local game needs neither the test nor the benchmark libraries.
 run:
 	scripts/deps.sh build
-	cmake -S . -B $(BUILD) -DTAVRIK_TESTS=OFF -DTAVRIK_BENCH=OFF $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DTAVRIK_TESTS=OFF -DTAVRIK_BENCH=OFF -DTAVRIK_PYTHON=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS) --target tavrik
 	$(BUILD)/bin/tavrik $(LAB)
 
