@@ -1,0 +1,62 @@
+// The replay viewer's game record of a game log, as plain Python values.
+#include "python/binding.h"
+#include "replay/record.h"
+
+namespace pybinding {
+
+namespace {
+
+py::dict CounterDict(const TGameStats& s) {
+  int values[9];
+  replay::CounterValues(s, values);
+  py::dict d;
+  for (int i = 0; i < 9; ++i) d[replay::CounterNames[i]] = values[i];
+  d["TotalMoves"] = s.TotalMoves();
+  d["TotalCost"] = s.TotalCost();
+  return d;
+}
+
+// The replay viewer's game record of a log, as plain Python values; the package wraps it.
+py::dict ReplayLog(const std::string& path) {
+  const replay::TGameRecord r = replay::ReplayFile(path);
+  py::list views;
+  for (const auto& v : r.views) views.append(TileList(v));
+  py::list steps;
+  for (const replay::TReplayStep& st : r.steps) {
+    py::list changed;
+    for (const replay::TChangedTile& c : st.changed) changed.append(py::make_tuple(c.x, c.y, int(c.tile)));
+    py::dict d;
+    d["move"] = int(st.move);
+    d["line"] = st.line;
+    d["legal"] = st.legal;
+    d["error"] = Latin1(st.error);
+    d["x"] = st.x;
+    d["y"] = st.y;
+    d["dir"] = st.dir;
+    d["burden"] = st.burden;
+    d["view"] = st.view;
+    d["changed"] = changed;
+    d["counters"] = CounterDict(st.stats);
+    steps.append(d);
+  }
+  py::list stats;
+  for (const replay::TLogStat& st : r.stats) stats.append(py::make_tuple(Latin1(st.name), Latin1(st.value), st.line));
+  py::dict d;
+  d["file_name"] = Latin1(r.fileName);
+  d["player_name"] = Latin1(r.playerName);
+  d["board"] = TPyBoard{r.board, r.fileName};
+  d["views"] = views;
+  d["start_view"] = r.startView;
+  d["steps"] = steps;
+  d["outcome"] = replay::OutcomeName(r.outcome);
+  d["message"] = Latin1(r.message);
+  d["verdict_line"] = r.verdictLine;
+  d["stats"] = stats;
+  return d;
+}
+
+}  // namespace
+
+void BindReplay(py::module_& m) { m.def("_replay", &ReplayLog, py::arg("path")); }
+
+}  // namespace pybinding

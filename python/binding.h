@@ -1,0 +1,62 @@
+// What the parts of the extension module tavrik._tavrik share: the labyrinth as Python holds it,
+// the conversions of starts, views and texts, and the translation of the project's exceptions.
+#ifndef TAVRIK_PYTHON_BINDING_H
+#define TAVRIK_PYTHON_BINDING_H
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "game/tavrik.h"
+#include "python/env.h"
+
+namespace pybinding {
+
+namespace py = pybind11;
+
+// A labyrinth with the name that failures give as its place.
+struct TPyBoard {
+  TBoard board;
+  std::string name;  // the file it was read from, or what the caller named the text
+};
+
+// A step after the end of the game; EpisodeEndedError in Python.
+struct TEpisodeEnded : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The tiles as an h x w array of tile codes.
+py::array_t<int8_t> TileArray(const TBoard& b);
+// (x, y, dir) of the board's start, or None.
+py::object StartOf(const TBoard& b);
+// The start rule from Python: None (the board's marker, else random), "random", or (x, y, dir).
+TStartRule StartRuleOf(const py::object& start);
+// ValueError unless maxMoves >= 1.
+void CheckMaxMoves(int maxMoves);
+// Sets the Python error of the project's own exceptions, each as one line: a violated contract
+// (a bad labyrinth) and a bad game log as ValueError, a step after the end as
+// EpisodeEndedError.  Rethrows every other exception.
+void SetOwnError(std::exception_ptr p);
+// Owns a new reference; throws the Python error when it is null.
+py::object Steal(PyObject* o);
+// A visible-tiles list as (y, x, code) tuples in its order.
+py::list TileList(const std::vector<TVisibleTile>& tiles);
+// The bytes as text, one character each (the game's texts are Windows-1250 at most; this never
+// fails).
+py::str Latin1(const std::string& s);
+
+// The parts of the module.
+void BindBoard(py::module_& m);     // Board, _generate
+void BindReplay(py::module_& m);    // _replay
+void BindEnv(py::module_& m);       // _Env, BuiltinRobot
+void BindVecEnv(py::module_& m);    // _VecEnv
+// Makes numpy's C interface ready; once, before BindEnv's calls run.
+void ImportNumpy();
+
+}  // namespace pybinding
+
+#endif  // TAVRIK_PYTHON_BINDING_H
