@@ -106,6 +106,9 @@ void TEnvGame::Reset() {
     if (s.nPickups > 0 || s.nDrops > 0) board = start;
     game->Reset(start.xStart, start.yStart, start.dirStart);
   }
+  TMatchRules rules;
+  rules.moveLimit = maxMoves;
+  match.emplace(*game, rules);
   nMoves = 0;
   ++episode;
   ended = won = false;
@@ -117,18 +120,16 @@ TStepOutcome TEnvGame::Step(int action) {
   REQUIRE(! ended);
   TStepOutcome o;
   const int before = game->Stats().TotalCost();
-  if (!game->Step(TMove_(action), message)) {
-    ended = o.terminated = true;
-    return o;
-  }
+  match->Play(TMove_(action));
   o.cost = game->Stats().TotalCost() - before;
-  ++nMoves;
-  if (board.Get(game->X(), game->Y()) == tileExit) {
-    ended = o.terminated = won = o.won = true;
-    message = "Cestitamo, prisel si do izhoda.";
-  } else if (nMoves >= maxMoves) {
-    ended = o.truncated = true;
-    message = "Naredil si prevec korakov.";
+  nMoves = match->Moves();
+  if (match->Over()) {
+    const TVerdict v = match->Verdict();
+    ended = true;
+    won = o.won = v.won;
+    o.terminated = v.ending == TEnding::won || v.ending == TEnding::illegalMove;
+    o.truncated = v.ending == TEnding::moveLimit;
+    message = v.message;
   }
   return o;
 }

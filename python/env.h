@@ -16,10 +16,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "game/match.h"
 #include "game/tavrik.h"
 
 // Observation codes.
@@ -59,7 +61,8 @@ struct TStepOutcome {
   bool won = false;
 };
 
-// One environment: a labyrinth, a start rule and a move limit; one game at a time.
+// One environment: a labyrinth, a start rule and a move limit; one game at a time, refereed by a
+// TMatch, whose verdict decides terminated and truncated.
 class TEnvGame {
  public:
   // The labyrinth is copied.  "name" names it in failures (a file name, or "" for none).
@@ -101,6 +104,7 @@ class TEnvGame {
   std::mt19937_64 rng;
   TBoard board;                 // the current episode's copy; the game changes it
   std::unique_ptr<TGame> game;  // plays on "board"
+  std::optional<TMatch> match;  // referees the current episode's game
   int nMoves = 0;
   int episode = 0;              // episodes started so far
   bool ended = false;
