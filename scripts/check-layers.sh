@@ -20,6 +20,7 @@ declare -A below=(
   [server]="protocol game platform"
   [client]="protocol game platform"
   [arena]="robot gen replay protocol game platform"
+  [python]="robot gen replay game platform"
 )
 
 failures=0
