@@ -14,26 +14,10 @@
 #include <string>
 
 #include "game/tavrik.h"
+#include "robot/decision.h"
+#include "robot/knowledge.h"
 #include "robot/tavrikmy.h"
 #include "tests/robot/boards.h"
-
-// Runs one planning step of a robot in the middle of a game, as often as the benchmark asks.
-// "Cold" first forgets what the robot remembers between steps (its view predictions and the
-// area it can reach), so that the step recomputes everything.
-struct TMyBehaviorProbe {
-  static void Plan(TMyBehavior& r, bool cold) {
-    r.moveQueue.clear();
-    r.pathQueue.clear();
-    r.isPickupTest = false;
-    if (cold) {
-      std::fill(r.predCache.begin(), r.predCache.end(), int8_t(-1));
-      std::fill(r.reachMark.begin(), r.reachMark.end(), uint8_t(0));
-      r.reachCells.clear();
-      r.reachHasExit = false;
-    }
-    r.PlanPath();
-  }
-};
 
 namespace {
 
@@ -97,7 +81,9 @@ void BM_Game(benchmark::State& state) {
   Label(state, kind);
 }
 
-// Plays the game until the robot has made half of its planning steps, then times one more.
+// Plays the game until the robot has made half of its planning steps, then times one more, made
+// again and again from the same place.  "Cold" first forgets what the robot remembers between
+// steps (its view predictions and the area it can reach), so that the step recomputes everything.
 void BM_PlanningStep(benchmark::State& state) {
   const TKind kind = TKind(state.range(0));
   TBoard board = MakeBoard(kind, int(state.range(1)));
@@ -107,14 +93,20 @@ void BM_PlanningStep(benchmark::State& state) {
     boards::Play(robot, board);
     total = robot.PlanCount();
   }
-  TMyBehavior robot;
+  TKnowledge map;
+  TDecider decider(map);
   TGame game(&board, board.vis, board.xStart, board.yStart, board.dirStart);
-  robot.NewGame(game.W(), game.H(), game.Vis());
+  map.NewGame(game.W(), game.H(), game.Vis());
+  decider.NewGame();
   std::string err;
-  while (robot.PlanCount() < total / 2 + 1)
-    if (!game.Step(robot.GetMove(game.Burden(), game.VisibleTiles()), err)) break;
+  while (decider.PlanCount() < total / 2 + 1)
+    if (!game.Step(decider.Move(game.Burden(), game.VisibleTiles()), err)) break;
   const bool cold = state.range(2) != 0;
-  for (auto _ : state) TMyBehaviorProbe::Plan(robot, cold);
+  for (auto _ : state) {
+    decider.DropPlan();
+    if (cold) decider.ForgetRemembered();
+    decider.PlanPath();
+  }
   state.counters["plans_in_game"] = total;
   Label(state, kind, cold ? " cold" : " warm");
 }

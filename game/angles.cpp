@@ -35,47 +35,61 @@ bool IsHidden(const std::vector<TAngleRange>& cov, const TAngle& from, const TAn
 
 namespace {
 
-void CheckCoverage(const std::vector<TAngleRange>& cov2) {
-  for (size_t i = 0; i < cov2.size(); ++i) {
-    REQUIRE(cov2[i].from < cov2[i].to);
-    if (i > 0) REQUIRE(cov2[i - 1].to < cov2[i].from);
+void CheckCoverage(const TAngleRange* cov, int n) {
+  for (int i = 0; i < n; ++i) {
+    REQUIRE(cov[i].from < cov[i].to);
+    if (i > 0) REQUIRE(cov[i - 1].to < cov[i].from);
   }
 }
 
 }  // namespace
 
-void AddCoveredRange(std::vector<TAngleRange>& cov, const TAngle& from, const TAngle& to,
+void AddCoveredRange(TAngleRange* cov, int& nCov, const TAngle& from, const TAngle& to,
                      bool& wasFullyCovered) {
   wasFullyCovered = false;
+  TAngleRange* const end = cov + nCov;
   // Step 1. The ranges that start at or before the new one come first.
-  const size_t k = size_t(std::upper_bound(cov.begin(), cov.end(), from,
-                                           [](const TAngle& f, const TAngleRange& r) {
-                                             return f < r.from;
-                                           }) -
-                          cov.begin());
+  TAngleRange* const next = std::upper_bound(
+      cov, end, from, [](const TAngle& f, const TAngleRange& r) { return f < r.from; });
 
-  // Step 2. Join the new range with its predecessor when they overlap or touch.
-  size_t grown = k;
-  if (k > 0) {
-    TAngleRange& last = cov[k - 1];
+  // Step 2. Join the new range with its predecessor when they overlap or touch; otherwise it
+  // becomes a range of its own in front of "next".
+  TAngleRange* grown = next;
+  if (next != cov) {
+    TAngleRange& last = next[-1];
     REQUIRE(last.from <= from);
     if (to <= last.to) {
       wasFullyCovered = true;
       return;
     }
-    if (from <= last.to) {
-      last.to = to;
-      grown = k - 1;
-    }
+    if (from <= last.to) grown = next - 1;
   }
-  if (grown == k) cov.insert(cov.begin() + std::ptrdiff_t(k), TAngleRange(from, to));
+  const TAngle lower = grown == next ? from : grown->from;
 
-  // Step 3. Swallow the successors that the grown range now reaches or touches; past the first
-  // gap of positive width every range stays as it was.
-  size_t j = grown + 1;
-  for (; j < cov.size() && cov[j].from <= cov[grown].to; ++j)
-    if (cov[grown].to < cov[j].to) cov[grown].to = cov[j].to;
-  cov.erase(cov.begin() + std::ptrdiff_t(grown + 1), cov.begin() + std::ptrdiff_t(j));
+  // Step 3. Swallow the successors that the grown range reaches or touches; past the first gap of
+  // positive width every range stays as it was.
+  TAngle upper = to;
+  TAngleRange* kept = next;  // the first range that stays apart
+  for (; kept != end && kept->from <= upper; ++kept)
+    if (upper < kept->to) upper = kept->to;
 
-  CheckCoverage(cov);
+  // Step 4. Move the ranges that stay apart up against the grown range: down over the swallowed
+  // ones, or one place up to make room when the new range stands alone.
+  TAngleRange* const after = grown + 1;
+  if (after < kept)
+    std::copy(kept, end, after);
+  else if (kept < after)
+    std::copy_backward(kept, end, end + 1);
+  *grown = TAngleRange(lower, upper);
+  nCov = int(after - cov) + int(end - kept);
+
+  CheckCoverage(cov, nCov);
+}
+
+void AddCoveredRange(std::vector<TAngleRange>& cov, const TAngle& from, const TAngle& to,
+                     bool& wasFullyCovered) {
+  int n = int(cov.size());
+  cov.emplace_back();  // room for the one range that a merge may add
+  AddCoveredRange(cov.data(), n, from, to, wasFullyCovered);
+  cov.resize(size_t(n));
 }

@@ -52,9 +52,14 @@ std::vector<TAngleRange> InitialCoverage(int h);
 bool IsHidden(const std::vector<TAngleRange>& cov, const TAngle& from, const TAngle& to);
 bool IsHidden(const TAngleRange* cov, int nCov, const TAngle& from, const TAngle& to);
 
-// Merges [from, to] into "cov"; "cov" stays sorted with gaps of strictly positive width, so ranges
-// that merely touch are joined.  Sets wasFullyCovered and leaves "cov" unchanged when [from, to]
-// already lay inside one range.  REQUIRES: from < to.
+// Merges [from, to] into the list held in the first nCov elements of the array "cov", in place,
+// and updates nCov.  The list stays sorted with gaps of strictly positive width, so ranges that
+// merely touch are joined.  Writes at most one element beyond the old count and allocates
+// nothing.  Sets wasFullyCovered and leaves "cov" and nCov unchanged when [from, to] already lay
+// inside one range.  REQUIRES: from < to; the array has room for nCov + 1 ranges.
+void AddCoveredRange(TAngleRange* cov, int& nCov, const TAngle& from, const TAngle& to,
+                     bool& wasFullyCovered);
+// The same merge on a growable list.
 void AddCoveredRange(std::vector<TAngleRange>& cov, const TAngle& from, const TAngle& to,
                      bool& wasFullyCovered);
 

@@ -7,26 +7,14 @@
 // vis cells beyond an exit of the border) lies inside the map.  Ties between states are broken by
 // index, which orders cells by row, then column, the same way wherever the board lies on the map.
 //
-// Every write goes through SetTile, which also keeps what the planners would otherwise recompute
-// from the whole map on every planning step: for each cell the number of frontier cells near it,
-// the remembered view predictions (forgotten where a change falls into a view cone), and the
-// cells that have become passable, from which the reachable area grows.
-#include "robot/tavrikmy.h"
+// Every write goes through SetTile, which also keeps, for each cell, the number of frontier cells
+// near it, and the list of changed cells from which the planners bring their own records (the
+// remembered view predictions, the reachable area) up to date.
+#include "robot/knowledge.h"
 
 #include <algorithm>
 
-namespace {
-
-// How a map code lets sight through: 0 unknown, 1 transparent, 2 blocking.
-int SightClass(int t) { return t == TileUnknown ? 0 : (t == TileClear || t == TileExit) ? 1 : 2; }
-
-bool IsPassable(int t) {
-  return t == TileClear || t == TileExit || t == TileBlock || t == TileBlockExit;
-}
-
-}  // namespace
-
-bool TMyBehavior::IsFrontierCell(int x, int y) const {
+bool TKnowledge::IsFrontierCell(int x, int y) const {
   if (x < vis || x >= ww - vis || y < vis || y >= hh - vis) return false;
   if (GetTile(x, y) != TileUnknown) return false;
   for (int v = -1; v <= 1; ++v)
@@ -35,27 +23,14 @@ bool TMyBehavior::IsFrontierCell(int x, int y) const {
   return false;
 }
 
-void TMyBehavior::AddFrontierSquare(int x, int y, int delta) {
+void TKnowledge::AddFrontierSquare(int x, int y, int delta) {
   for (int yy = y - vis; yy <= y + vis; ++yy) {
     int* const row = &frontierNear[size_t(yy * ww)];
     for (int xx = x - vis; xx <= x + vis; ++xx) row[xx] += delta;
   }
 }
 
-void TMyBehavior::ForgetPredictions(int x, int y) {
-  // (x, y) lies in the cone of the state (sx, sy, d) when it is f = 1 .. vis cells ahead of it
-  // and at most f cells aside.
-  for (int d = 0; d < 4; ++d) {
-    const int r = (d + 3) % 4;
-    for (int f = 1; f <= vis; ++f)
-      for (int l = -f; l <= f; ++l) {
-        const int sx = x - f * dx[d] - l * dx[r], sy = y - f * dy[d] - l * dy[r];
-        if (0 <= sx && sx < ww && 0 <= sy && sy < hh) predCache[size_t((sy * ww + sx) * 4 + d)] = -1;
-      }
-  }
-}
-
-void TMyBehavior::SetTile(int x, int y, int t) {
+void TKnowledge::SetTile(int x, int y, int t) {
   const int old = GetTile(x, y);
   if (old == t) return;
   // A cell that leaves TileUnknown stops being a frontier cell and may make its unknown
@@ -70,27 +45,28 @@ void TMyBehavior::SetTile(int x, int y, int t) {
       const bool isFrontier = IsFrontierCell(cx, cy);
       if (isFrontier != wasFrontier[k]) AddFrontierSquare(cx, cy, isFrontier ? 1 : -1);
     }
-  if (SightClass(old) != SightClass(t)) ForgetPredictions(x, y);
-  if (!IsPassable(old) && IsPassable(t)) newPassable.push_back(y * ww + x);
+  const int pos = y * ww + x;
+  if (!changedMark[size_t(pos)]) {
+    changedMark[size_t(pos)] = 1;
+    changes.push_back(TTileChange{pos, old});
+  }
 }
 
-void TMyBehavior::SetUpCone() {
-  coneExt.clear();
-  coneOff.assign(size_t(4 * (vis * vis + 2 * vis)), 0);
-  for (int d = 1; d <= vis; ++d)
-    for (int a = 0; a <= 2 * d; ++a) {
-      const int l = a % 2 == 0 ? a / 2 : -(a + 1) / 2;
-      const size_t k = coneExt.size();
-      coneExt.push_back(CellExtent(d, l));
-      for (int f = 0; f < 4; ++f) {
-        const int r = (f + 3) % 4;
-        coneOff[size_t(f) * (coneOff.size() / 4) + k] =
-            (d * dy[f] + l * dy[r]) * ww + d * dx[f] + l * dx[r];
-      }
-    }
+void TKnowledge::ClearChanges() {
+  for (const TTileChange& c : changes) changedMark[size_t(c.pos)] = 0;
+  changes.clear();
 }
 
-void TMyBehavior::SetUpMap(int w_, int h_, int vis_) {
+void TKnowledge::Place(int x, int y, int dir_) {
+  const int tile = GetTile(x, y);
+  REQUIRE(tile == TileClear || tile == TileExit);
+  REQUIRE(0 <= dir_ && dir_ < 4);
+  xp = x;
+  yp = y;
+  dir = dir_;
+}
+
+void TKnowledge::NewGame(int w_, int h_, int vis_) {
   w = w_;
   h = h_;
   vis = vis_;
@@ -101,20 +77,16 @@ void TMyBehavior::SetUpMap(int w_, int h_, int vis_) {
   const size_t nCells = size_t(ww) * size_t(hh);
   knownTiles.assign(nCells, TileUnknown);
   frontierNear.assign(nCells, 0);
-  predCache.assign(nCells * 4, int8_t(-1));
-  reachMark.assign(nCells, 0);
-  reachCells.clear();
-  reachCells.reserve(nCells);
-  newPassable.clear();
-  newPassable.reserve(nCells);
-  reachHasExit = false;
-  SetUpCone();
+  changedMark.assign(nCells, 0);
+  changes.clear();
+  changes.reserve(nCells);
   SetTile(xp, yp, TileClear);
+  carries = false;
   isFirstMove = true;
   sawNewExit = false;
 }
 
-void TMyBehavior::UpdateKnowledge(bool carries_, std::vector<TVisibleTile> visibleTiles) {
+void TKnowledge::Update(bool carries_, const std::vector<TVisibleTile>& visibleTiles) {
   // Step 1. The robot stands on free ground before the replay ...
   {
     const int tile = GetTile(xp, yp);
@@ -133,13 +105,12 @@ void TMyBehavior::UpdateKnowledge(bool carries_, std::vector<TVisibleTile> visib
   for (const TVisibleTile& vt : visibleTiles) MergeVisibleTile(vt);
 }
 
-void TMyBehavior::ReplayLastMove(bool carries_) {
+void TKnowledge::ReplayLastMove(bool carries_) {
   const int fx = xp + dx[dir], fy = yp + dy[dir];
   switch (lastMove) {
     case moveForward:
       xp = fx;
       yp = fy;
-      isStuck = false;
       return;
     case moveTurnLeft:
       dir = (dir + 1) % 4;
@@ -156,7 +127,6 @@ void TMyBehavior::ReplayLastMove(bool carries_) {
       const int t = GetTile(fx, fy);
       REQUIRE(t == TileClear || t == TileExit);
       SetTile(fx, fy, t == TileClear ? TileBlock : TileBlockExit);
-      isStuck = false;
       return;
     }
     case movePickUp: {
@@ -170,14 +140,13 @@ void TMyBehavior::ReplayLastMove(bool carries_) {
         REQUIRE(carries_);
         SetTile(fx, fy, t == TileBlock ? TileClear : TileExit);
       }
-      isStuck = false;
       return;
     }
   }
   REQUIRE(false);
 }
 
-void TMyBehavior::MergeVisibleTile(const TVisibleTile& vt) {
+void TKnowledge::MergeVisibleTile(const TVisibleTile& vt) {
   const int r = (dir + 3) % 4;
   const int x = xp + dx[dir] * vt.y + dx[r] * vt.x;
   const int y = yp + dy[dir] * vt.y + dy[r] * vt.x;
@@ -217,7 +186,5 @@ void TMyBehavior::MergeVisibleTile(const TVisibleTile& vt) {
       break;
     default:
       REQUIRE(c == visUnknown);
-      return;
   }
-  if (unknown) isStuck = false;
 }

@@ -1,82 +1,49 @@
 // What the robot would see from a state, predicted on its own map.
 //
-// This is the game's visibility sweep run over the knowledge map: the same cone, the same visiting
-// order (nearest row first, each row from the centre outward, left before right), the same exact
-// cell extents and the same hidden test, so that the answer is what the game will show as far as
-// the map is right.  It differs in what it produces (only whether some TileUnknown cell is
-// visible) and in stopping early: at the first visible unknown cell, or as soon as the covered
-// ranges have joined into one and nothing further can come into view.  The covered ranges live
-// in the caller's fixed array and are merged in place, so a prediction allocates nothing.
-#include "robot/tavrikmy.h"
+// The sweep differs from the game's in what it produces, only whether some TileUnknown cell is
+// visible, and in stopping early: at the first visible unknown cell, or as soon as the covered
+// ranges have joined into one and nothing further can come into view.  An unknown cell is thus
+// never merged.  The covered ranges live in a fixed array and are merged in place, so a
+// prediction allocates nothing.
+//
+// A prediction depends only on the cells of its view cone, and only on how each lets sight
+// through (unknown, transparent or blocking), so it is remembered until one of them changes so.
+#include "robot/predict.h"
+
+#include <algorithm>
 
 namespace {
 
-void CheckCoverage(const TAngleRange* cov, int n2) {
-  for (int i = 0; i < n2; ++i) {
-    REQUIRE(cov[i].from < cov[i].to);
-    if (i > 0) REQUIRE(cov[i - 1].to < cov[i].from);
-  }
-}
+// How a map code lets sight through: 0 unknown, 1 transparent, 2 blocking.
+int SightClass(int t) { return t == TileUnknown ? 0 : (t == TileClear || t == TileExit) ? 1 : 2; }
 
 }  // namespace
 
-void AddCoveredRange(TAngleRange* cov, int& nCov, const TAngle& from, const TAngle& to,
-                     bool& wasFullyCovered) {
-  // Step 1. Find the ranges that start at or before the new one.
-  wasFullyCovered = false;
-  const int n = nCov;
-  int n2 = 0;
-  while (n2 < n && cov[n2].from <= from) ++n2;
-  REQUIRE(n2 > 0);
-
-  // Step 2. Keep the first successor safe before anything is written over it.
-  TAngleRange next;
-  int i = n2;
-  bool exhausted = n2 >= n;
-  if (!exhausted) {
-    next = cov[n2];
-    i = n2 + 1;
-  }
-
-  // Step 3. Join the new range with its predecessor, or write it after it.
-  {
-    TAngleRange& last = cov[n2 - 1];
-    REQUIRE(last.from <= from);
-    if (to <= last.to) {
-      wasFullyCovered = true;
-      return;
+void TViewPredictor::NewGame() {
+  ww = map.Ww();
+  hh = map.Hh();
+  vis = map.Vis();
+  h = map.H();
+  const size_t nCone = size_t(vis * vis + 2 * vis);
+  coneExt.clear();
+  coneExt.reserve(nCone);
+  coneOff.assign(4 * nCone, 0);
+  for (int d = 1; d <= vis; ++d)
+    for (int a = 0; a <= 2 * d; ++a) {
+      const int l = a % 2 == 0 ? a / 2 : -(a + 1) / 2;
+      const size_t k = coneExt.size();
+      coneExt.push_back(CellExtent(d, l));
+      for (int f = 0; f < 4; ++f) {
+        const int r = (f + 3) % 4;
+        coneOff[size_t(f) * nCone + k] = (d * dy[f] + l * dy[r]) * ww + d * dx[f] + l * dx[r];
+      }
     }
-    if (from <= last.to) {
-      last.to = to;
-    } else {
-      cov[n2] = TAngleRange(from, to);
-      ++n2;
-    }
-  }
-
-  // Step 4. Move the successors down, joining those that the grown range reaches.  The write
-  // position never passes the read position, and the range a write may cover is already read.
-  while (!exhausted) {
-    const bool atEnd = i >= n;
-    TAngleRange next2;
-    if (!atEnd) next2 = cov[i++];
-    TAngleRange& last = cov[n2 - 1];
-    if (last.to < next.from) {
-      cov[n2] = next;
-      ++n2;
-    } else if (last.to < next.to) {
-      last.to = next.to;
-    }
-    next = next2;
-    exhausted = atEnd;
-  }
-
-  CheckCoverage(cov, n2);
-  nCov = n2;
+  cov.assign(nCone + 2, TAngleRange());
+  predCache.assign(size_t(ww) * size_t(hh) * 4, int8_t(-1));
 }
 
-bool TMyBehavior::AreAnyUnknownFieldsVisible(int x, int y, int facing, TAngleRange* cov,
-                                             int maxCov) const {
+bool TViewPredictor::AreAnyUnknownFieldsVisible(int x, int y, int facing, TAngleRange* cov,
+                                                int maxCov) const {
   REQUIRE(vis <= x && x < ww - vis && vis <= y && y < hh - vis);
   // Step 1. Start with the directions outside the 90-degree cone covered.
   int nCov = 2;
@@ -87,7 +54,7 @@ bool TMyBehavior::AreAnyUnknownFieldsVisible(int x, int y, int facing, TAngleRan
   // (the order of coneExt).
   const size_t nCone = coneExt.size();
   const int* const off = &coneOff[size_t(facing) * nCone];
-  const int* const here = &knownTiles[size_t(y * ww + x)];
+  const int* const here = map.Cells() + (y * ww + x);
   for (size_t k = 0; k < nCone; ++k) {
     const TAngleRange& ext = coneExt[k];
     if (IsHidden(cov, nCov, ext.from, ext.to)) continue;
@@ -117,3 +84,34 @@ bool TMyBehavior::AreAnyUnknownFieldsVisible(int x, int y, int facing, TAngleRan
   }
   return false;
 }
+
+bool TViewPredictor::SeesUnknown(int state) {
+  int8_t& known = predCache[size_t(state)];
+  if (known < 0) {
+    const int d = state % 4, x = (state / 4) % ww, y = (state / 4) / ww;
+    known = AreAnyUnknownFieldsVisible(x, y, d, cov.data(), int(cov.size())) ? 1 : 0;
+  }
+  return known == 1;
+}
+
+void TViewPredictor::ForgetAround(int x, int y) {
+  // (x, y) lies in the cone of the state (sx, sy, d) when it is f = 1 .. vis cells ahead of it
+  // and at most f cells aside.
+  for (int d = 0; d < 4; ++d) {
+    const int r = (d + 3) % 4;
+    for (int f = 1; f <= vis; ++f)
+      for (int l = -f; l <= f; ++l) {
+        const int sx = x - f * dx[d] - l * dx[r], sy = y - f * dy[d] - l * dy[r];
+        if (0 <= sx && sx < ww && 0 <= sy && sy < hh)
+          predCache[size_t((sy * ww + sx) * 4 + d)] = -1;
+      }
+  }
+}
+
+void TViewPredictor::Forget() {
+  const int* const cells = map.Cells();
+  for (const TTileChange& c : map.Changes())
+    if (SightClass(c.old) != SightClass(cells[size_t(c.pos)])) ForgetAround(c.pos % ww, c.pos / ww);
+}
+
+void TViewPredictor::ForgetAll() { std::fill(predCache.begin(), predCache.end(), int8_t(-1)); }

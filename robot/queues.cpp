@@ -1,21 +1,33 @@
-// Executing a plan one cell at a time: the next cell of the path queue becomes the moves that
-// bring the robot there from where it stands, read off the map of that moment.
-#include "robot/tavrikmy.h"
+// Executing a plan one cell at a time: the next cell of the path becomes the moves that bring the
+// robot there from where it stands, read off the map of that moment.
+//
+// The sequences that carry a block aside are those whose costs the search charges: with a free
+// neighbour to put it on, pick-up 2, turn with burden 2, drop 1, turn 1, step 1 = 7; without one,
+// pick-up 2, step with burden 2, U-turn with burden 2, drop 1, U-turn 1 = 8, the block going back
+// onto the cell the robot came from.
+#include "robot/queues.h"
 
 #include <cstdlib>
 
-void TMyBehavior::PushMoves(std::initializer_list<TMove_> moves) {
+void TMoveQueues::Clear() {
+  moveQueue.clear();
+  mqDest = -1;
+  pathQueue.clear();
+  destDir = -1;
+}
+
+void TMoveQueues::PushMoves(std::initializer_list<TMove_> moves) {
   moveQueue.insert(moveQueue.end(), moves);
 }
 
-TMove_ TMyBehavior::PopMove() {
+TMove_ TMoveQueues::PopMove() {
   REQUIRE(! moveQueue.empty());
   const TMove_ m = moveQueue.front();
   moveQueue.pop_front();
   return m;
 }
 
-void TMyBehavior::PushTurn(int a, int b) {
+void TMoveQueues::PushTurn(int a, int b) {
   switch ((b - a + 4) % 4) {
     case 1:
       PushMoves({moveTurnLeft});
@@ -31,27 +43,23 @@ void TMyBehavior::PushTurn(int a, int b) {
   }
 }
 
-void TMyBehavior::PushBlockSequence(int x, int y, int b) {
-  PushMoves({movePickUp});
-  PushPutAside(x, y, b);
-}
-
-void TMyBehavior::PushPutAside(int x, int y, int b) {
+void TMoveQueues::PushPutAside(const TKnowledge& map, int x, int y, int b) {
   const int left = (b + 1) % 4, right = (b + 3) % 4, behind = (b + 2) % 4;
-  if (IsFree(x + dx[left], y + dy[left]))
+  if (map.IsFree(x + dx[left], y + dy[left]))
     PushMoves({moveTurnLeft, moveDrop, moveTurnRight, moveForward});
-  else if (IsFree(x + dx[right], y + dy[right]))
+  else if (map.IsFree(x + dx[right], y + dy[right]))
     PushMoves({moveTurnRight, moveDrop, moveTurnLeft, moveForward});
-  else if (IsFree(x + dx[behind], y + dy[behind]))
+  else if (map.IsFree(x + dx[behind], y + dy[behind]))
     PushMoves({moveUTurn, moveDrop, moveUTurn, moveForward});
   else
     PushMoves({moveForward, moveUTurn, moveDrop, moveUTurn});
 }
 
-void TMyBehavior::FillMoveQueue() {
+void TMoveQueues::FillMoveQueue(const TKnowledge& map) {
   // Step 1. Take the next cell.
   REQUIRE(moveQueue.empty());
   REQUIRE(! pathQueue.empty());
+  const int ww = map.Ww(), xp = map.Xp(), yp = map.Yp(), dir = map.Dir();
   mqDest = pathQueue.front();
   pathQueue.pop_front();
   const int xd = mqDest % ww, yd = mqDest / ww;
@@ -62,13 +70,15 @@ void TMyBehavior::FillMoveQueue() {
     REQUIRE(abs(xd - xp) + abs(yd - yp) == 1);
     b = yd == yp + 1 ? dirSouth : yd == yp - 1 ? dirNorth : xd == xp - 1 ? dirWest : dirEast;
     PushTurn(dir, b);
-    const int t = GetTile(xd, yd);
-    if (t == TileClear || t == TileExit)
+    const int t = map.GetTile(xd, yd);
+    if (t == TileClear || t == TileExit) {
       PushMoves({moveForward});
-    else if (t == TileBlock || t == TileBlockExit)
-      PushBlockSequence(xp, yp, b);
-    else
+    } else if (t == TileBlock || t == TileBlockExit) {
+      PushMoves({movePickUp});
+      PushPutAside(map, xp, yp, b);
+    } else {
       REQUIRE(false);
+    }
   }
 
   // Step 3. At the end of the path, face the way the plan wants.
@@ -77,4 +87,13 @@ void TMyBehavior::FillMoveQueue() {
     destDir = -1;
   }
   REQUIRE(! moveQueue.empty());
+}
+
+void TMoveQueues::ConfirmArrival(const TKnowledge& map) {
+  if (mqDest == -1) return;
+  const int ww = map.Ww(), xp = map.Xp(), yp = map.Yp();
+  const bool carries = map.Carries();
+  REQUIRE(yp * ww + xp == mqDest);
+  REQUIRE(! carries);
+  mqDest = -1;
 }

@@ -1,23 +1,32 @@
 // Cheapest ways over robot states (a cell and a facing) on the knowledge map.
 //
-// The transition costs are the game's costs of exactly the move sequences that the path queue
-// later issues: a turn or a step costs 1; a step through a block costs 7 when the robot's cell has
-// a free neighbour to its left, right or behind to put the block on, and 8 otherwise (the block
-// then goes back onto the robot's former cell).  Which of several equally cheap predecessors a
-// state keeps follows from the heap's tie rules and the fixed order in which transitions are
-// offered, so the paths the robot walks depend on both.
-//
 // A planning step does not need the whole table, only the cheapest state of some kind, the first
 // in index order on equal cost.  So the search settles states one cost at a time and the planners
-// look at each complete cost group before more is settled; the table they see for the groups
-// they look at is exactly that of a full search.  Whether a planner can find anything at all is
-// decided beforehand from the area reachable from the robot, so a planner that will fail does not
-// settle the whole table to find out.
-#include "robot/tavrikmy.h"
+// look at each complete cost group before more is settled.  Every transition costs at least 1, so
+// settling a group adds no state of the same cost: a group is complete once settled, and every
+// state in it has its final cost and predecessor.
+#include "robot/search.h"
 
-#include <algorithm>
+void TStateSearch::NewGame() {
+  ww = map.Ww();
+  const size_t nCells = size_t(ww) * size_t(map.Hh()), nStates = nCells * 4;
+  spPrev.assign(nStates, -1);
+  spLen.assign(nStates, -1);
+  spHeap.Reset(int(nStates));
+  spTouched.clear();
+  spTouched.reserve(nStates);
+  settled.clear();
+  settled.reserve(nStates);
+  groupEnds.clear();
+  groupEnds.reserve(nStates);
+  start = -1;
+  reachMark.assign(nCells, 0);
+  reachCells.clear();
+  reachCells.reserve(nCells);
+  reachHasExit = false;
+}
 
-void TMyBehavior::StartSearch() {
+void TStateSearch::StartSearch() {
   // Step 1. Forget the previous search: only the states it reached hold anything.
   for (const int s : spTouched) spLen[size_t(s)] = spPrev[size_t(s)] = -1;
   spHeap.Forget(spTouched);
@@ -26,13 +35,13 @@ void TMyBehavior::StartSearch() {
   groupEnds.clear();
 
   // Step 2. Start from the robot's own state.
-  const int start = (yp * ww + xp) * 4 + dir;
+  start = (map.Yp() * ww + map.Xp()) * 4 + map.Dir();
   spLen[size_t(start)] = 0;
   spTouched.push_back(start);
   spHeap.Update(start, 0);
 }
 
-void TMyBehavior::RelaxState(int from, int to, int cost) {
+void TStateSearch::RelaxState(int from, int to, int cost) {
   if (spLen[size_t(to)] < 0 || cost < spLen[size_t(to)]) {
     if (spLen[size_t(to)] < 0) spTouched.push_back(to);
     spLen[size_t(to)] = cost;
@@ -41,10 +50,8 @@ void TMyBehavior::RelaxState(int from, int to, int cost) {
   }
 }
 
-bool TMyBehavior::SettleGroup() {
+bool TStateSearch::SettleGroup() {
   if (spHeap.Empty()) return false;
-  // Every transition costs at least 1, so settling this group adds no state of the same cost:
-  // the group is complete, and every settled state has its final cost and predecessor.
   const int groupCost = spHeap.TopKey();
   while (!spHeap.Empty() && spHeap.TopKey() == groupCost) {
     // Step 3. Settle the cheapest state; offer left, U-turn, right, forward.
@@ -59,14 +66,14 @@ bool TMyBehavior::SettleGroup() {
     RelaxState(state, pos * 4 + (d + 3) % 4, stateCost + 1);
 
     const int fx = x + dx[d], fy = y + dy[d];
-    const int t = GetTile(fx, fy);
+    const int t = map.GetTile(fx, fy);
     const int next = (fy * ww + fx) * 4 + d;
     if (t == TileClear || t == TileExit) {
       RelaxState(state, next, stateCost + 1);
     } else if (t == TileBlock || t == TileBlockExit) {
-      const bool roomAside = IsFree(x + dx[(d + 1) % 4], y + dy[(d + 1) % 4]) ||
-                             IsFree(x + dx[(d + 3) % 4], y + dy[(d + 3) % 4]) ||
-                             IsFree(x + dx[(d + 2) % 4], y + dy[(d + 2) % 4]);
+      const bool roomAside = map.IsFree(x + dx[(d + 1) % 4], y + dy[(d + 1) % 4]) ||
+                             map.IsFree(x + dx[(d + 3) % 4], y + dy[(d + 3) % 4]) ||
+                             map.IsFree(x + dx[(d + 2) % 4], y + dy[(d + 2) % 4]);
       RelaxState(state, next, stateCost + (roomAside ? 7 : 8));
     }
   }
@@ -74,17 +81,18 @@ bool TMyBehavior::SettleGroup() {
   return true;
 }
 
-void TMyBehavior::BuildPathQueue() {
+void TStateSearch::BuildPathQueue() {
   StartSearch();
   while (SettleGroup()) {
   }
 }
 
-void TMyBehavior::Flood(int seed) {
+void TStateSearch::Flood(int seed) {
   // Cells on the map's outer ring are never seen (everything the robot sees lies at least one
   // cell inside), so they stay unknown and the flood never steps onto them: every neighbour it
   // reads lies on the map.
   const int step[4] = {1, -ww, -1, ww};
+  const int* const knownTiles = map.Cells();
   size_t i = reachCells.size();
   reachMark[size_t(seed)] = 1;
   reachCells.push_back(seed);
@@ -94,9 +102,7 @@ void TMyBehavior::Flood(int seed) {
     if (t == TileExit || t == TileBlockExit) reachHasExit = true;
     for (const int s : step) {
       const int n = pos + s;
-      const int tn = knownTiles[size_t(n)];
-      if (reachMark[size_t(n)]) continue;
-      if (tn == TileClear || tn == TileExit || tn == TileBlock || tn == TileBlockExit) {
+      if (!reachMark[size_t(n)] && IsPassable(knownTiles[size_t(n)])) {
         reachMark[size_t(n)] = 1;
         reachCells.push_back(n);
       }
@@ -104,22 +110,30 @@ void TMyBehavior::Flood(int seed) {
   }
 }
 
-void TMyBehavior::UpdateReach() {
-  const int start = yp * ww + xp;
-  if (!reachMark[size_t(start)]) Flood(start);
-  // A new passable cell next to the area joins it, with whatever it connects to.
-  for (const int pos : newPassable) {
-    if (reachMark[size_t(pos)]) continue;
+void TStateSearch::UpdateReach() {
+  const int here = map.Yp() * ww + map.Xp();
+  if (!reachMark[size_t(here)]) Flood(here);
+  // A new passable cell next to the area joins it, with whatever it connects to.  A cell that was
+  // passable before and lies next to the area is in it already.
+  const int* const knownTiles = map.Cells();
+  for (const TTileChange& c : map.Changes()) {
+    const int pos = c.pos;
+    if (reachMark[size_t(pos)] || !IsPassable(knownTiles[size_t(pos)])) continue;
     if (reachMark[size_t(pos + 1)] || reachMark[size_t(pos - 1)] ||
         reachMark[size_t(pos + ww)] || reachMark[size_t(pos - ww)])
       Flood(pos);
   }
-  newPassable.clear();
 }
 
-int TMyBehavior::BuildPathTo(int target) {
-  const int startPos = yp * ww + xp;
-  const int startState = startPos * 4 + dir;
+void TStateSearch::ForgetReach() {
+  for (const int pos : reachCells) reachMark[size_t(pos)] = 0;
+  reachCells.clear();
+  reachHasExit = false;
+}
+
+int TStateSearch::BuildPathTo(int target, std::deque<int>& pathQueue) const {
+  const int startState = start;
+  const int startPos = startState / 4;
   pathQueue.clear();
   int state = target;
   REQUIRE(spLen[state] >= 0);
@@ -131,6 +145,5 @@ int TMyBehavior::BuildPathTo(int target) {
     state = spPrev[size_t(state)];
     REQUIRE(state >= 0);
   } while (state != startState);
-  destDir = target % 4;
-  return destDir;
+  return target % 4;
 }

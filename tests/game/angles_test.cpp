@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "game/angles.h"
 
@@ -20,6 +22,26 @@ bool SameRanges(const std::vector<TAngleRange>& a, const std::vector<TAngleRange
   for (size_t i = 0; i < a.size(); ++i)
     if (Compare(a[i].from, b[i].from) != 0 || Compare(a[i].to, b[i].to) != 0) return false;
   return true;
+}
+
+// A bound that no merge writes: slope 99/99 lies outside every range used here.
+const TAngle kUntouched(99, 99);
+
+// Merges with the fixed-array form into a copy of "cov" held in an array with spare room, and
+// checks on the way that nothing was written beyond one element past the old count.  Returns the
+// resulting list.
+std::vector<TAngleRange> MergeInArray(const std::vector<TAngleRange>& cov, const TAngle& from,
+                                      const TAngle& to, bool& wasFullyCovered) {
+  std::vector<TAngleRange> arr(cov.size() + 4, TAngleRange(kUntouched, kUntouched));
+  std::copy(cov.begin(), cov.end(), arr.begin());
+  int n = int(cov.size());
+  AddCoveredRange(arr.data(), n, from, to, wasFullyCovered);
+  for (size_t i = cov.size() + 1; i < arr.size(); ++i) {
+    EXPECT_EQ(arr[i].from.x, kUntouched.x) << "written at " << i;
+    EXPECT_EQ(arr[i].to.y, kUntouched.y) << "written at " << i;
+  }
+  arr.resize(size_t(n));
+  return arr;
 }
 
 TEST(Angles, CompareByCrossMultiplication) {
@@ -140,23 +162,31 @@ TEST(Angles, MergeJoinsTouchingRangesAndReportsFullCover) {
        {-8, 1, 5, 2}, {{-9, 1, 3, 1}}, false},
       {"overlapping the predecessor's end", {{-5, 1, -1, 1}, {4, 1, 5, 1}}, {-2, 1, 2, 1},
        {{-5, 1, 2, 1}, {4, 1, 5, 1}}, false},
+      {"the cell ahead joins the initial ranges", {{-21, 1, -1, 1}, {1, 1, 21, 1}},
+       {-1, 1, 1, 1}, {{-21, 1, 21, 1}}, false},
   };
   auto ranges = [](const std::vector<std::vector<int>>& v) {
     std::vector<TAngleRange> cov;
     for (const auto& r : v) cov.emplace_back(TAngle(r[1], r[0]), TAngle(r[3], r[2]));
     return cov;
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<TAngleRange> cov = ranges(c.before);
-    bool full = !c.full;
-    AddCoveredRange(cov, TAngle(c.add[1], c.add[0]), TAngle(c.add[3], c.add[2]), full);
-    EXPECT_EQ(c.full, full);
-    EXPECT_TRUE(SameRanges(ranges(c.after), cov)) << ::testing::PrintToString(Dump(cov));
-    if (c.full) {
-      EXPECT_EQ(c.before, Dump(cov));  // untouched, bounds as they were
+  // Both forms: the growable list and the fixed array merged in place.
+  for (const Case& c : cases)
+    for (const bool inArray : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (inArray ? ", in an array" : ", in a list"));
+      const TAngle from(c.add[1], c.add[0]), to(c.add[3], c.add[2]);
+      std::vector<TAngleRange> cov = ranges(c.before);
+      bool full = !c.full;
+      if (inArray)
+        cov = MergeInArray(cov, from, to, full);
+      else
+        AddCoveredRange(cov, from, to, full);
+      EXPECT_EQ(c.full, full);
+      EXPECT_TRUE(SameRanges(ranges(c.after), cov)) << ::testing::PrintToString(Dump(cov));
+      if (c.full) {
+        EXPECT_EQ(c.before, Dump(cov));  // untouched, bounds as they were
+      }
     }
-  }
 }
 
 // A union of closed intervals computed the plain way: sort by lower bound, join what overlaps or
@@ -182,7 +212,9 @@ std::vector<std::pair<Frac, Frac>> Union(std::vector<std::pair<Frac, Frac>> v) {
 
 TEST(Angles, RandomMergesBuildTheUnionOfTheRanges) {
   std::mt19937 rng(7);
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 600; ++round) {
+    // Odd rounds merge in a fixed array, even ones in a growable list.
+    const bool inArray = round % 2 == 1;
     std::vector<TAngleRange> cov;
     std::vector<std::pair<Frac, Frac>> added;
     const int n = 1 + int(rng() % 25);
@@ -196,7 +228,10 @@ TEST(Angles, RandomMergesBuildTheUnionOfTheRanges) {
       for (const auto& u : Union(added))
         if (LessEq(u.first, f) && LessEq(t, u.second)) inside = true;
       bool full = false;
-      AddCoveredRange(cov, TAngle(fx, fy), TAngle(tx, ty), full);
+      if (inArray)
+        cov = MergeInArray(cov, TAngle(fx, fy), TAngle(tx, ty), full);
+      else
+        AddCoveredRange(cov, TAngle(fx, fy), TAngle(tx, ty), full);
       ASSERT_EQ(inside, full);
       added.push_back({f, t});
       const auto expected = Union(added);

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "robot/tavrikmy.h"
 #include "tests/robot/boards.h"
-#include "tests/robot/probe.h"
 
 namespace {
 

@@ -1,10 +1,16 @@
-// The robot's map: its size and set-up, replaying the robot's own moves, merging the view.
+// The robot's map: its size and set-up, replaying the robot's own moves, merging the view, and
+// the records it keeps beside its cells (frontier counts, the change list).
+#include "robot/knowledge.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "tests/robot/probe.h"
+#include "tests/robot/drawing.h"
 
 namespace {
 
@@ -16,25 +22,26 @@ TEST(KnowledgeTest, MapSetUp) {
   };
   for (const TCase& c : std::vector<TCase>{{10, 6, 3, 25}, {6, 20, 4, 47}, {1, 1, 1, 3},
                                            {100, 100, 5, 209}}) {
-    TMyBehavior robot;
-    TMyBehaviorProbe p(robot);
-    robot.NewGame(c.w, c.h, c.vis);
-    EXPECT_EQ(p.ww(), c.size);
-    EXPECT_EQ(p.hh(), c.size);
-    EXPECT_EQ(p.xp(), c.size / 2);
-    EXPECT_EQ(p.yp(), c.size / 2);
-    EXPECT_EQ(p.dir(), 1);
+    TKnowledge map;
+    map.NewGame(c.w, c.h, c.vis);
+    EXPECT_EQ(map.Ww(), c.size);
+    EXPECT_EQ(map.Hh(), c.size);
+    EXPECT_EQ(map.Xp(), c.size / 2);
+    EXPECT_EQ(map.Yp(), c.size / 2);
+    EXPECT_EQ(map.Dir(), 1);
+    EXPECT_EQ(map.H(), c.h);
+    EXPECT_EQ(map.Vis(), c.vis);
     int known = 0;
-    for (int y = 0; y < p.hh(); ++y)
-      for (int x = 0; x < p.ww(); ++x) known += p.Tile(x, y) != TileUnknown;
+    for (int y = 0; y < map.Hh(); ++y)
+      for (int x = 0; x < map.Ww(); ++x) known += map.GetTile(x, y) != TileUnknown;
     EXPECT_EQ(known, 1);
-    EXPECT_EQ(p.Tile(p.xp(), p.yp()), TileClear);
+    EXPECT_EQ(map.GetTile(map.Xp(), map.Yp()), TileClear);
   }
-  TMyBehavior robot;
-  TMyBehaviorProbe p(robot);
-  robot.NewGame(4, 4, 1);
-  EXPECT_EQ(CONTRACT_TEXT(p.Tile(p.ww(), 0)), "0 <= x && x < ww && 0 <= y && y < hh");
-  EXPECT_EQ(CONTRACT_TEXT(p.Tile(0, -1)), "0 <= x && x < ww && 0 <= y && y < hh");
+  TKnowledge map;
+  map.NewGame(4, 4, 1);
+  EXPECT_EQ(CONTRACT_TEXT(map.GetTile(map.Ww(), 0)), "0 <= x && x < ww && 0 <= y && y < hh");
+  EXPECT_EQ(CONTRACT_TEXT(map.GetTile(0, -1)), "0 <= x && x < ww && 0 <= y && y < hh");
+  EXPECT_EQ(CONTRACT_TEXT(map.Place(0, 0, 1)), "tile == TileClear || tile == TileExit");
 }
 
 // A seen tile lands in front of the robot and to its right as the robot faces.
@@ -44,39 +51,38 @@ TEST(KnowledgeTest, ViewLandsInTheRobotsFrame) {
     int mx, my;  // map cell of the tile 2 ahead and 1 to the left, relative to the robot
   };
   for (const TCase& c : std::vector<TCase>{{1, -1, -2}, {0, 2, -1}, {2, -2, 1}, {3, 1, 2}}) {
-    TMyBehavior robot;
-    TMyBehaviorProbe p(robot);
-    robot.NewGame(10, 10, 3);
-    p.Place(p.xp(), p.yp(), c.dir);
-    p.Update(false, {TVisibleTile(-1, 2, visExit), TVisibleTile(0, 1, visClear)});
-    EXPECT_EQ(p.Tile(p.xp() + c.mx, p.yp() + c.my), TileExit) << c.dir;
-    EXPECT_EQ(p.Tile(p.xp() + dx[c.dir], p.yp() + dy[c.dir]), TileClear) << c.dir;
+    TKnowledge map;
+    map.NewGame(10, 10, 3);
+    map.Place(map.Xp(), map.Yp(), c.dir);
+    map.Update(false, {TVisibleTile(-1, 2, visExit), TVisibleTile(0, 1, visClear)});
+    EXPECT_EQ(map.GetTile(map.Xp() + c.mx, map.Yp() + c.my), TileExit) << c.dir;
+    EXPECT_EQ(map.GetTile(map.Xp() + dx[c.dir], map.Yp() + dy[c.dir]), TileClear) << c.dir;
   }
 }
 
 TEST(KnowledgeTest, CodesBecomeMapTiles) {
-  TMyBehavior robot;
-  TMyBehaviorProbe p(robot);
-  robot.NewGame(10, 10, 3);
-  p.Update(false, {TVisibleTile(-1, 1, visBorderWall), TVisibleTile(0, 1, visClear),
-                   TVisibleTile(1, 1, visBlockOrWall), TVisibleTile(0, 2, visUnknown)});
-  const int x = p.xp(), y = p.yp();
-  EXPECT_EQ(p.Tile(x - 1, y - 1), TileWall);
-  EXPECT_EQ(p.Tile(x, y - 1), TileClear);
-  EXPECT_EQ(p.Tile(x + 1, y - 1), TileBlockOrWall);
-  EXPECT_EQ(p.Tile(x, y - 2), TileUnknown);
+  TKnowledge map;
+  map.NewGame(10, 10, 3);
+  map.Update(false, {TVisibleTile(-1, 1, visBorderWall), TVisibleTile(0, 1, visClear),
+                     TVisibleTile(1, 1, visBlockOrWall), TVisibleTile(0, 2, visUnknown)});
+  const int x = map.Xp(), y = map.Yp();
+  EXPECT_EQ(map.GetTile(x - 1, y - 1), TileWall);
+  EXPECT_EQ(map.GetTile(x, y - 1), TileClear);
+  EXPECT_EQ(map.GetTile(x + 1, y - 1), TileBlockOrWall);
+  EXPECT_EQ(map.GetTile(x, y - 2), TileUnknown);
 }
 
+// A new game forgets the last move of the previous one: the first update replays nothing.
 TEST(KnowledgeTest, FirstMoveReplaysNothing) {
-  TMyBehavior robot;
-  TMyBehaviorProbe p(robot);
-  robot.NewGame(10, 10, 3);
-  p.LastMove() = moveForward;  // as a previous game may have left it
-  ASSERT_TRUE(p.isFirstMove());
-  p.Update(false, {});
-  EXPECT_EQ(p.xp(), p.ww() / 2);
-  EXPECT_EQ(p.yp(), p.hh() / 2);
-  EXPECT_EQ(p.dir(), 1);
+  TKnowledge map;
+  map.NewGame(10, 10, 3);
+  map.Update(false, {TVisibleTile(0, 1, visClear)});
+  map.RecordMove(moveForward);
+  map.NewGame(10, 10, 3);
+  map.Update(false, {});
+  EXPECT_EQ(map.Xp(), map.Ww() / 2);
+  EXPECT_EQ(map.Yp(), map.Hh() / 2);
+  EXPECT_EQ(map.Dir(), 1);
 }
 
 TEST(KnowledgeTest, ReplaysTheRobotsOwnMoves) {
@@ -101,34 +107,34 @@ TEST(KnowledgeTest, ReplaysTheRobotsOwnMoves) {
       {"drop on an exit", {"x", "^"}, moveDrop, true, false, 0, 0, 1, 'C'},
   };
   for (const TCase& c : cases) {
-    TRobotMap m(c.rows);
-    const int x = m.p.xp(), y = m.p.yp();
-    m.p.SetCarries(c.carriesBefore);
-    m.p.SetLastMove(c.move);
-    m.p.Update(c.carriesAfter, {});
-    EXPECT_EQ(m.p.xp(), x + c.dxp) << c.what;
-    EXPECT_EQ(m.p.yp(), y + c.dyp) << c.what;
-    EXPECT_EQ(m.p.dir(), c.dir) << c.what;
-    EXPECT_EQ(m.p.carries(), c.carriesAfter) << c.what;
-    EXPECT_EQ(m.p.Tile(x, y - 1), c.ahead) << c.what;
+    TDrawnMap m(c.rows);
+    const int x = m.map.Xp(), y = m.map.Yp();
+    m.map.Update(c.carriesBefore, {});  // the first update replays nothing
+    m.map.RecordMove(c.move);
+    m.map.Update(c.carriesAfter, {});
+    EXPECT_EQ(m.map.Xp(), x + c.dxp) << c.what;
+    EXPECT_EQ(m.map.Yp(), y + c.dyp) << c.what;
+    EXPECT_EQ(m.map.Dir(), c.dir) << c.what;
+    EXPECT_EQ(m.map.Carries(), c.carriesAfter) << c.what;
+    EXPECT_EQ(m.map.GetTile(x, y - 1), c.ahead) << c.what;
   }
 }
 
 // The game's '#' for a cell the robot knows better changes nothing.
 TEST(KnowledgeTest, SolidCodeKeepsWhatTheRobotKnows) {
   for (const char known : {'W', 'B', 'C', '#'}) {
-    TRobotMap m({std::string(1, known), "^"});
-    m.p.Update(false, {TVisibleTile(0, 1, visBlockOrWall)});
-    EXPECT_EQ(m.p.Tile(m.X(0), m.Y(0)), known);
+    TDrawnMap m({std::string(1, known), "^"});
+    m.map.Update(false, {TVisibleTile(0, 1, visBlockOrWall)});
+    EXPECT_EQ(m.map.GetTile(m.X(0), m.Y(0)), known);
   }
 }
 
 TEST(KnowledgeTest, NewExitIsNewForOneUpdate) {
-  TRobotMap m({"?", ".", "^"});
-  m.p.Update(false, {TVisibleTile(0, 2, visExit)});
-  EXPECT_TRUE(m.p.sawNewExit());
-  m.p.Update(false, {TVisibleTile(0, 2, visExit)});
-  EXPECT_FALSE(m.p.sawNewExit());
+  TDrawnMap m({"?", ".", "^"});
+  m.map.Update(false, {TVisibleTile(0, 2, visExit)});
+  EXPECT_TRUE(m.map.SawNewExit());
+  m.map.Update(false, {TVisibleTile(0, 2, visExit)});
+  EXPECT_FALSE(m.map.SawNewExit());
 }
 
 TEST(KnowledgeTest, ViewThatDisagreesFailsItsCheck) {
@@ -148,10 +154,15 @@ TEST(KnowledgeTest, ViewThatDisagreesFailsItsCheck) {
       {'.', 'q', "c == visUnknown"},
   };
   for (const TCase& c : cases) {
-    TRobotMap m({std::string(1, c.known), "^"});  // first move: nothing is replayed
-    EXPECT_EQ(CONTRACT_TEXT(m.p.Update(false, {TVisibleTile(0, 1, c.seen)})), c.condition)
+    TDrawnMap m({std::string(1, c.known), "^"});  // first move: nothing is replayed
+    EXPECT_EQ(CONTRACT_TEXT(m.map.Update(false, {TVisibleTile(0, 1, c.seen)})), c.condition)
         << c.known << " seen as " << c.seen;
   }
+  // Nothing on the map's outer ring is ever seen.
+  TKnowledge map;
+  map.NewGame(1, 1, 1);
+  EXPECT_EQ(CONTRACT_TEXT(map.Update(false, {TVisibleTile(0, 1, visClear)})),
+            "0 < x && x < ww - 1 && 0 < y && y < hh - 1");
 }
 
 TEST(KnowledgeTest, ReplayThatDisagreesFailsItsCheck) {
@@ -171,10 +182,72 @@ TEST(KnowledgeTest, ReplayThatDisagreesFailsItsCheck) {
       {'#', moveForward, false, false, "tile == TileClear || tile == TileExit"},
   };
   for (const TCase& c : cases) {
-    TRobotMap m({std::string(1, c.ahead), "^"});
-    m.p.SetCarries(c.carriesBefore);
-    m.p.SetLastMove(c.lastMove);
-    EXPECT_EQ(CONTRACT_TEXT(m.p.Update(c.carriesAfter, {})), c.condition) << c.condition;
+    TDrawnMap m({std::string(1, c.ahead), "^"});
+    m.map.Update(c.carriesBefore, {});
+    m.map.RecordMove(c.lastMove);
+    EXPECT_EQ(CONTRACT_TEXT(m.map.Update(c.carriesAfter, {})), c.condition) << c.condition;
+  }
+}
+
+// The change list names each written cell once, in the order of the first writes, with the code
+// it held before them; writing a cell's own code is no change.
+TEST(KnowledgeTest, ChangeListHoldsEachWrittenCellOnce) {
+  using TList = std::vector<std::pair<int, int>>;
+  auto list = [](const TKnowledge& map) {
+    TList out;
+    for (const TTileChange& c : map.Changes()) out.emplace_back(c.pos, c.old);
+    return out;
+  };
+  TKnowledge map;
+  map.NewGame(10, 10, 3);
+  const int ww = map.Ww(), here = map.Yp() * ww + map.Xp();
+  EXPECT_EQ(list(map), (TList{{here, TileUnknown}}));
+  map.ClearChanges();
+  EXPECT_TRUE(map.Changes().empty());
+
+  map.Update(false, {TVisibleTile(0, 1, visClear), TVisibleTile(0, 2, visBlockOrWall)});
+  const int ahead = here - ww, beyond = here - 2 * ww;
+  EXPECT_EQ(list(map), (TList{{ahead, TileUnknown}, {beyond, TileUnknown}}));
+  map.SetTile(map.Xp(), map.Yp() - 2, TileBlockOrWall);  // its own code again
+  map.SetTile(map.Xp(), map.Yp() - 1, TileBlock);
+  map.SetTile(map.Xp() + 1, map.Yp(), TileWall);
+  EXPECT_EQ(list(map),
+            (TList{{ahead, TileUnknown}, {beyond, TileUnknown}, {here + 1, TileUnknown}}));
+
+  map.ClearChanges();
+  map.SetTile(map.Xp(), map.Yp() - 1, TileClear);
+  map.SetTile(map.Xp(), map.Yp() - 1, TileBlock);  // back to what it was: still written
+  EXPECT_EQ(list(map), (TList{{ahead, TileBlock}}));
+}
+
+// A cell is near the frontier exactly when some frontier cell (unknown, inside the band of vis
+// cells, with a known neighbour) lies within vis of it in both directions.
+TEST(KnowledgeTest, CellsNearTheFrontier) {
+  std::mt19937 gen(31);
+  for (int round = 0; round < 5; ++round) {
+    const int vis = 1 + round, size = 3 * vis + 6;
+    TDrawnMap m(UnknownDrawing(size), 10, 10, vis);
+    const int ww = m.map.Ww(), hh = m.map.Hh();
+    for (int step = 0; step < 200; ++step) RandomChange(m, gen, size);
+    std::vector<std::pair<int, int>> frontier;
+    for (int y = vis; y < hh - vis; ++y)
+      for (int x = vis; x < ww - vis; ++x) {
+        if (m.map.GetTile(x, y) != TileUnknown) continue;
+        bool knownNext = false;
+        for (int v = -1; v <= 1; ++v)
+          for (int u = -1; u <= 1; ++u)
+            knownNext |= m.map.GetTile(x + u, y + v) != TileUnknown;
+        if (knownNext) frontier.emplace_back(x, y);
+        EXPECT_EQ(m.map.IsFrontierCell(x, y), knownNext) << x << " " << y;
+      }
+    ASSERT_FALSE(frontier.empty());
+    for (int y = 0; y < hh; ++y)
+      for (int x = 0; x < ww; ++x) {
+        bool near = false;
+        for (const auto& f : frontier)
+          near |= std::abs(f.first - x) <= vis && std::abs(f.second - y) <= vis;
+        ASSERT_EQ(m.map.NearFrontier(y * ww + x), near) << x << " " << y;
+      }
   }
 }
 

@@ -1,73 +1,23 @@
-// The robot's own view prediction, its in-place merge of covered ranges, and the records that
-// the planners keep of the map: remembered predictions, frontier candidates, the reachable area.
+// The robot's own view prediction, against the game's view, and the predictions it remembers.
+#include "robot/predict.h"
+
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "tests/robot/probe.h"
+#include "tests/robot/drawing.h"
 
 namespace {
 
-bool SameAngle(const TAngle& a, const TAngle& b) { return a.x == b.x && a.y == b.y; }
-
-// The fixed-array merge gives the very list that the game's merge gives, and writes nothing past
-// one element beyond the old count.
-TEST(PredictTest, InPlaceMergeAgreesWithTheGamesMerge) {
-  std::mt19937 gen(3);
-  for (int round = 0; round < 200; ++round) {
-    const int h = 1 + int(gen() % 10);
-    std::vector<TAngleRange> list = InitialCoverage(h);
-    std::vector<TAngleRange> arr(64, TAngleRange(TAngle(99, 99), TAngle(99, 99)));
-    arr[0] = list[0];
-    arr[1] = list[1];
-    int n = 2;
-    for (int step = 0; step < 25; ++step) {
-      const int d = 1 + int(gen() % 6), l = int(gen() % uint32_t(2 * d + 1)) - d;
-      const TAngleRange ext = CellExtent(d, l);
-      bool fullList = false, fullArr = true;
-      AddCoveredRange(list, ext.from, ext.to, fullList);
-      const int before = n;
-      const std::vector<TAngleRange> old = arr;
-      AddCoveredRange(arr.data(), n, ext.from, ext.to, fullArr);
-      ASSERT_EQ(fullArr, fullList);
-      ASSERT_EQ(n, int(list.size()));
-      for (int i = 0; i < n; ++i) {
-        ASSERT_TRUE(SameAngle(arr[size_t(i)].from, list[size_t(i)].from)) << round << " " << i;
-        ASSERT_TRUE(SameAngle(arr[size_t(i)].to, list[size_t(i)].to)) << round << " " << i;
-      }
-      for (size_t i = size_t(before + 1); i < arr.size(); ++i) {
-        ASSERT_TRUE(SameAngle(arr[i].from, old[i].from)) << "written at " << i;
-        ASSERT_TRUE(SameAngle(arr[i].to, old[i].to)) << "written at " << i;
-      }
-      if (n == 1) break;
-    }
-  }
-}
-
-TEST(PredictTest, MergeEdgeCases) {
-  // Touching ranges join; a range inside another is reported and changes nothing.
-  std::vector<TAngleRange> cov(8);
-  cov[0] = TAngleRange(TAngle(1, -21), TAngle(1, -1));
-  cov[1] = TAngleRange(TAngle(1, 1), TAngle(1, 21));
-  int n = 2;
-  bool full = true;
-  AddCoveredRange(cov.data(), n, TAngle(1, -1), TAngle(3, -1), full);
-  EXPECT_FALSE(full);
-  ASSERT_EQ(n, 2);
-  EXPECT_TRUE(SameAngle(cov[0].to, TAngle(3, -1)));
-  AddCoveredRange(cov.data(), n, TAngle(1, -5), TAngle(1, -1), full);
-  EXPECT_TRUE(full);
-  EXPECT_EQ(n, 2);
-  // The cell straight ahead at distance 1 joins everything into one range.
-  const TAngleRange ahead = CellExtent(1, 0);
-  AddCoveredRange(cov.data(), n, ahead.from, ahead.to, full);
-  ASSERT_EQ(n, 1);
-  EXPECT_TRUE(SameAngle(cov[0].from, TAngle(1, -21)));
-  EXPECT_TRUE(SameAngle(cov[0].to, TAngle(1, 21)));
+// Whether the robot of the map would see something unknown from (x, y) facing d.
+bool Predict(const TKnowledge& map, int x, int y, int d) {
+  TViewPredictor pred(map);
+  pred.NewGame();
+  const int vis = map.Vis();
+  std::vector<TAngleRange> cov(size_t(vis * vis + 2 * vis + 2));
+  return pred.AreAnyUnknownFieldsVisible(x, y, d, cov.data(), int(cov.size()));
 }
 
 TEST(PredictTest, SmallCones) {
@@ -88,10 +38,16 @@ TEST(PredictTest, SmallCones) {
                                                   "...?..."}, false},
   };
   for (const TCase& c : cases) {
-    TRobotMap m(c.rows, 12, 12, 3);
-    const bool first = m.p.Predict(m.p.xp(), m.p.yp(), m.p.dir());
+    TDrawnMap m(c.rows, 12, 12, 3);
+    TViewPredictor pred(m.map);
+    pred.NewGame();
+    // One scratch array for both calls: what the first leaves in it does not matter.
+    std::vector<TAngleRange> cov(17);
+    const int x = m.map.Xp(), y = m.map.Yp(), d = m.map.Dir();
+    const bool first = pred.AreAnyUnknownFieldsVisible(x, y, d, cov.data(), int(cov.size()));
     EXPECT_EQ(first, c.sees) << c.what;
-    EXPECT_EQ(m.p.Predict(m.p.xp(), m.p.yp(), m.p.dir()), first) << c.what;
+    EXPECT_EQ(pred.AreAnyUnknownFieldsVisible(x, y, d, cov.data(), int(cov.size())), first)
+        << c.what;
   }
 }
 
@@ -154,29 +110,27 @@ TEST(PredictTest, AgreesWithTheGamesView) {
     if (!hasExit) continue;
     TGame game(&board, board.vis, s.x, s.y, s.dir);
 
-    TMyBehavior robot;
-    TMyBehaviorProbe p(robot);
-    robot.NewGame(board.W(), board.H(), board.vis);
-    const int r = (s.dir + 3) % 4;
-    // Robot frame: facing 1 (north) with its right to the east; the board turned to match.
-    for (int Y = 0; Y < p.hh(); ++Y)
-      for (int X = 0; X < p.ww(); ++X) {
-        const int l = X - p.xp(), f = p.yp() - Y;
-        const int bx = s.x + f * dx[s.dir] + l * dx[r], by = s.y + f * dy[s.dir] + l * dy[r];
-        p.SetRaw(X, Y, MapCode(board.Get(bx, by)));
-      }
+    // Robot frame: facing 1 (north) with its right to the east; the board turned to match.  The
+    // prediction reads only the cone, vis rows ahead of the robot; one cell of it is unknown.
+    const int r = (s.dir + 3) % 4, vis = board.vis;
     for (int k = 0; k < 4; ++k) {
-      const int d = 1 + int(gen() % uint32_t(board.vis));
+      const int d = 1 + int(gen() % uint32_t(vis));
       const int l = int(gen() % uint32_t(2 * d + 1)) - d;
-      const int X = p.xp() + l, Y = p.yp() - d;
-      const int saved = p.Tile(X, Y);
-      p.SetRaw(X, Y, TileUnknown);
+      TKnowledge map;
+      map.NewGame(board.W(), board.H(), vis);
+      const int xp = map.Xp(), yp = map.Yp();
+      for (int f = 1; f <= vis; ++f)
+        for (int side = -f; side <= f; ++side) {
+          if (f == d && side == l) continue;
+          const int bx = s.x + f * dx[s.dir] + side * dx[r];
+          const int by = s.y + f * dy[s.dir] + side * dy[r];
+          map.SetTile(xp + side, yp - f, MapCode(board.Get(bx, by)));
+        }
       bool listed = false;
       for (const TVisibleTile& vt : game.VisibleTiles()) listed |= vt.y == d && vt.x == l;
-      ASSERT_EQ(p.Predict(p.xp(), p.yp(), 1), listed)
+      ASSERT_EQ(Predict(map, xp, yp, 1), listed)
           << "round " << round << " cell (" << d << ", " << l << ")";
       (listed ? seen : hidden) += 1;
-      p.SetRaw(X, Y, saved);
     }
   }
   // Both answers occur often enough for the comparison to mean something.
@@ -184,103 +138,54 @@ TEST(PredictTest, AgreesWithTheGamesView) {
   EXPECT_GT(hidden, 100);
 }
 
-// Random changes of the map of the kinds a game makes: an unknown cell becomes known, a
-// solid-looking cell turns out a block (picked up) or a wall, a block is put down or picked up.
-void RandomChange(TRobotMap& m, std::mt19937& gen, int size) {
-  const int x = m.X(int(gen() % uint32_t(size))), y = m.Y(int(gen() % uint32_t(size)));
-  if (x == m.p.xp() && y == m.p.yp()) return;
-  const int t = m.p.Tile(x, y);
-  const std::string known = "..x#WB";
-  switch (t) {
-    case TileUnknown: m.p.SetTile(x, y, known[gen() % known.size()]); break;
-    case TileBlockOrWall: m.p.SetTile(x, y, gen() % 2 ? TileClear : TileWall); break;
-    case TileClear: m.p.SetTile(x, y, TileBlock); break;
-    case TileBlock: m.p.SetTile(x, y, TileClear); break;
-    default: break;
-  }
-}
-
-std::vector<std::string> UnknownDrawing(int size) {
-  std::vector<std::string> rows(size_t(size), std::string(size_t(size), '?'));
-  rows[size_t(size / 2)][size_t(size / 2)] = '^';
-  return rows;
-}
-
+// Predictions are remembered until the map changes within their view cone.  Changes come a few
+// at a time, as in one turn of a game, and the predictor learns of them from the map's change
+// list; every prediction it still remembers must be what a fresh prediction says.
 TEST(PredictTest, RememberedPredictionsFollowTheMap) {
   std::mt19937 gen(29);
   for (int round = 0; round < 6; ++round) {
     const int vis = 1 + round, size = 4 * vis + 5;
-    TRobotMap m(UnknownDrawing(size), 12, 12, vis);
-    const int ww = m.p.ww();
+    TDrawnMap m(UnknownDrawing(size), 12, 12, vis);
+    TViewPredictor pred(m.map);
+    pred.NewGame();
+    const int ww = m.map.Ww(), hh = m.map.Hh();
     for (int step = 0; step < 300; ++step) {
-      RandomChange(m, gen, size);
+      for (int k = int(gen() % 3); k >= 0; --k) RandomChange(m, gen, size);
+      pred.Forget();
+      m.map.ClearChanges();
       // Ask for some predictions, so that there is something to remember and to forget.
       for (int k = 0; k < 20; ++k) {
         const int x = vis + int(gen() % uint32_t(ww - 2 * vis));
-        const int y = vis + int(gen() % uint32_t(m.p.hh() - 2 * vis));
-        m.p.SeesUnknown((y * ww + x) * 4 + int(gen() % 4));
+        const int y = vis + int(gen() % uint32_t(hh - 2 * vis));
+        pred.SeesUnknown((y * ww + x) * 4 + int(gen() % 4));
       }
     }
     int checked = 0;
-    for (int y = vis; y < m.p.hh() - vis; ++y)
+    for (int y = vis; y < hh - vis; ++y)
       for (int x = vis; x < ww - vis; ++x)
         for (int d = 0; d < 4; ++d) {
-          const int known = m.p.RememberedPrediction((y * ww + x) * 4 + d);
+          const int known = pred.Remembered((y * ww + x) * 4 + d);
           if (known < 0) continue;
-          ASSERT_EQ(known == 1, m.p.Predict(x, y, d)) << x << " " << y << " " << d;
+          ASSERT_EQ(known == 1, Predict(m.map, x, y, d)) << x << " " << y << " " << d;
           ++checked;
         }
     EXPECT_GT(checked, 50);
+    pred.ForgetAll();
+    for (int s = 0; s < ww * hh * 4; ++s) ASSERT_EQ(pred.Remembered(s), -1);
   }
 }
 
-// A cell is a candidate exactly when some frontier cell (unknown, inside the band of vis cells,
-// with a known neighbour) lies within vis of it in both directions.
-TEST(PredictTest, CandidatesAreTheCellsNearTheFrontier) {
-  std::mt19937 gen(31);
-  for (int round = 0; round < 5; ++round) {
-    const int vis = 1 + round, size = 3 * vis + 6;
-    TRobotMap m(UnknownDrawing(size), 10, 10, vis);
-    const int ww = m.p.ww(), hh = m.p.hh();
-    for (int step = 0; step < 200; ++step) RandomChange(m, gen, size);
-    std::vector<std::pair<int, int>> frontier;
-    for (int y = vis; y < hh - vis; ++y)
-      for (int x = vis; x < ww - vis; ++x) {
-        if (m.p.Tile(x, y) != TileUnknown) continue;
-        bool knownNext = false;
-        for (int v = -1; v <= 1; ++v)
-          for (int u = -1; u <= 1; ++u) knownNext |= m.p.Tile(x + u, y + v) != TileUnknown;
-        if (knownNext) frontier.emplace_back(x, y);
-      }
-    ASSERT_FALSE(frontier.empty());
-    for (int y = 0; y < hh; ++y)
-      for (int x = 0; x < ww; ++x) {
-        bool near = false;
-        for (const auto& f : frontier)
-          near |= std::abs(f.first - x) <= vis && std::abs(f.second - y) <= vis;
-        ASSERT_EQ(m.p.IsCandidate(x, y), near) << x << " " << y;
-      }
-  }
-}
-
-// The area kept up to date as the map grows is what the search reaches.
-TEST(PredictTest, ReachableAreaIsWhatTheSearchReaches) {
-  std::mt19937 gen(37);
-  for (int round = 0; round < 10; ++round) {
-    const int size = 11;
-    TRobotMap m(UnknownDrawing(size), 8, 8, 2);
-    for (int step = 0; step < 400; ++step) {
-      RandomChange(m, gen, size);
-      if (step % 40 != 39) continue;
-      m.p.UpdateReach();
-      m.p.BuildPathQueue();
-      std::set<int> searched, kept(m.p.ReachCells().begin(), m.p.ReachCells().end());
-      for (size_t s = 0; s < m.p.Lens().size(); ++s)
-        if (m.p.Lens()[s] >= 0) searched.insert(int(s / 4));
-      ASSERT_EQ(kept, searched) << "round " << round << " step " << step;
-      ASSERT_EQ(kept.size(), m.p.ReachCells().size());
-    }
-  }
+TEST(PredictTest, BrokenCallsFailTheirChecks) {
+  TDrawnMap m({"...", ".^.", "..."}, 12, 12, 3);
+  TViewPredictor pred(m.map);
+  pred.NewGame();
+  std::vector<TAngleRange> cov(17);
+  EXPECT_EQ(CONTRACT_TEXT(pred.AreAnyUnknownFieldsVisible(2, 10, 1, cov.data(), 17)),
+            "vis <= x && x < ww - vis && vis <= y && y < hh - vis");
+  m.map.SetTile(m.X(1), m.Y(0), 'q');  // no map code
+  EXPECT_EQ(CONTRACT_TEXT(pred.AreAnyUnknownFieldsVisible(m.map.Xp(), m.map.Yp(), 1, cov.data(),
+                                                          17)),
+            "false");
 }
 
 }  // namespace

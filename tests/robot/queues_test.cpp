@@ -1,12 +1,14 @@
 // Expanding the next path cell into moves: the turn, the step, and the fixed sequences that carry
-// a block aside.
+// a block aside; the check on arrival.
+#include "robot/queues.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <string>
 #include <vector>
 
-#include "tests/robot/probe.h"
+#include "tests/robot/drawing.h"
 
 namespace {
 
@@ -44,32 +46,64 @@ TEST(QueuesTest, NextCellBecomesMoves) {
        {L, P, L, D, R, F}, -1},
   };
   for (const TCase& c : cases) {
-    TRobotMap m(c.rows);
-    for (const auto& xy : c.path) m.p.PathQueue().push_back(m.Cell(xy.first, xy.second));
-    m.p.DestDir() = c.destDir;
-    m.p.FillMoveQueue();
-    EXPECT_EQ(std::vector<TMove_>(m.p.MoveQueue().begin(), m.p.MoveQueue().end()), c.moves)
-        << c.what;
-    EXPECT_EQ(m.p.MqDest(), m.Cell(c.path[0].first, c.path[0].second)) << c.what;
-    EXPECT_EQ(int(m.p.PathQueue().size()), int(c.path.size()) - 1) << c.what;
-    EXPECT_EQ(m.p.DestDir(), c.destDirAfter) << c.what;
+    TDrawnMap m(c.rows);
+    TMoveQueues q;
+    for (const auto& xy : c.path) q.PathQueue().push_back(m.Cell(xy.first, xy.second));
+    q.SetDestDir(c.destDir);
+    q.FillMoveQueue(m.map);
+    EXPECT_EQ(std::vector<TMove_>(q.Moves().begin(), q.Moves().end()), c.moves) << c.what;
+    EXPECT_EQ(q.MqDest(), m.Cell(c.path[0].first, c.path[0].second)) << c.what;
+    EXPECT_EQ(int(q.PathQueue().size()), int(c.path.size()) - 1) << c.what;
+    EXPECT_EQ(q.DestDir(), c.destDirAfter) << c.what;
   }
 }
 
 TEST(QueuesTest, BrokenPathsFailTheirChecks) {
   {
-    TRobotMap m({"...", ".^.", "..."});
-    m.p.PathQueue().push_back(m.Cell(0, 0));  // a diagonal cell
-    EXPECT_EQ(CONTRACT_TEXT(m.p.FillMoveQueue()), "abs(xd - xp) + abs(yd - yp) == 1");
+    TDrawnMap m({"...", ".^.", "..."});
+    TMoveQueues q;
+    q.PathQueue().push_back(m.Cell(0, 0));  // a diagonal cell
+    EXPECT_EQ(CONTRACT_TEXT(q.FillMoveQueue(m.map)), "abs(xd - xp) + abs(yd - yp) == 1");
   }
   {
-    TRobotMap m({".#.", ".^.", "..."});
-    m.p.PathQueue().push_back(m.Cell(1, 0));  // into a solid-looking cell
-    EXPECT_EQ(CONTRACT_TEXT(m.p.FillMoveQueue()), "false");
+    TDrawnMap m({".#.", ".^.", "..."});
+    TMoveQueues q;
+    q.PathQueue().push_back(m.Cell(1, 0));  // into a solid-looking cell
+    EXPECT_EQ(CONTRACT_TEXT(q.FillMoveQueue(m.map)), "false");
   }
   {
-    TRobotMap m({"^"});
-    EXPECT_EQ(CONTRACT_TEXT(m.p.FillMoveQueue()), "! pathQueue.empty()");
+    TDrawnMap m({"^"});
+    TMoveQueues q;
+    EXPECT_EQ(CONTRACT_TEXT(q.FillMoveQueue(m.map)), "! pathQueue.empty()");
+    EXPECT_EQ(CONTRACT_TEXT(q.PopMove()), "! moveQueue.empty()");
+  }
+}
+
+// Once the moves for a cell are used up, the robot must stand on that cell without a block.
+TEST(QueuesTest, ArrivalIsChecked) {
+  struct TCase {
+    const char* what;
+    bool moved, carries;
+    const char* condition;
+  };
+  const std::vector<TCase> cases = {
+      {"arrived", true, false, ""},
+      {"still before the cell", false, false, "yp * ww + xp == mqDest"},
+      {"arrived with a block", true, true, "! carries"},
+  };
+  for (const TCase& c : cases) {
+    TDrawnMap m({".", "^"});
+    TMoveQueues q;
+    q.PathQueue().push_back(m.Cell(0, 0));
+    q.FillMoveQueue(m.map);
+    m.map.Update(false, {});
+    m.map.RecordMove(q.PopMove());
+    if (c.moved) m.map.Update(c.carries, {});
+    EXPECT_EQ(CONTRACT_TEXT(q.ConfirmArrival(m.map)), c.condition) << c.what;
+    if (*c.condition == 0) {
+      EXPECT_EQ(q.MqDest(), -1) << c.what;
+      EXPECT_EQ(CONTRACT_TEXT(q.ConfirmArrival(m.map)), "") << "nothing pending: " << c.what;
+    }
   }
 }
 

@@ -1,29 +1,45 @@
 // The robot's search over states (cell and facing): transition costs, what stops it, how ties are
-// kept, and the path it builds back from a target.
+// kept, the path it builds back from a target, and the area reachable from the robot.
+#include "robot/search.h"
+
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "tests/robot/probe.h"
+#include "tests/robot/drawing.h"
 
 namespace {
 
+// A drawn map and a search over it.
+struct TSearchMap : TDrawnMap {
+  explicit TSearchMap(const std::vector<std::string>& rows, int w = 12, int h = 12, int vis = 3)
+      : TDrawnMap(rows, w, h, vis) {
+    search.NewGame();
+  }
+  // The cost to the state of map cell (x, y) facing d.
+  int Len(int x, int y, int d) const { return search.Len((y * map.Ww() + x) * 4 + d); }
+
+  TStateSearch search{map};
+};
+
 TEST(SearchTest, CostsInTheOpen) {
-  TRobotMap m({".....",
+  TSearchMap m({".....",
                ".....",
                "..^..",
                ".....",
                "....."});
-  m.p.BuildPathQueue();
-  EXPECT_EQ(m.p.Len(m.X(2), m.Y(2), 1), 0);
-  EXPECT_EQ(m.p.Len(m.X(2), m.Y(1), 1), 1);  // forward
-  for (int d : {0, 2, 3}) EXPECT_EQ(m.p.Len(m.X(2), m.Y(2), d), 1) << d;  // one turn each
-  EXPECT_EQ(m.p.Len(m.X(2), m.Y(3), 3), 2);  // U-turn, forward
-  EXPECT_EQ(m.p.Len(m.X(3), m.Y(2), 0), 2);  // right, forward
-  EXPECT_EQ(m.p.Len(m.X(2), m.Y(0), 1), 2);
-  EXPECT_EQ(m.p.Len(m.X(0), m.Y(0), 2), 5);  // forward, forward, left, forward, forward
+  m.search.BuildPathQueue();
+  EXPECT_EQ(m.Len(m.X(2), m.Y(2), 1), 0);
+  EXPECT_EQ(m.Len(m.X(2), m.Y(1), 1), 1);  // forward
+  for (int d : {0, 2, 3}) EXPECT_EQ(m.Len(m.X(2), m.Y(2), d), 1) << d;  // one turn each
+  EXPECT_EQ(m.Len(m.X(2), m.Y(3), 3), 2);  // U-turn, forward
+  EXPECT_EQ(m.Len(m.X(3), m.Y(2), 0), 2);  // right, forward
+  EXPECT_EQ(m.Len(m.X(2), m.Y(0), 1), 2);
+  EXPECT_EQ(m.Len(m.X(0), m.Y(0), 2), 5);  // forward, forward, left, forward, forward
 }
 
 // A corridor whose only way on leads through the cell ahead.
@@ -39,16 +55,16 @@ TEST(SearchTest, WhatTheCellAheadLetsThrough) {
       {'B', 8, 9}, {'C', 8, 9},  // no room beside or behind the robot: the block goes back
   };
   for (const TCase& c : cases) {
-    TRobotMap m({"WWW",
+    TSearchMap m({"WWW",
                  "W.W",
                  std::string("W") + c.ahead + "W",
                  "W^W",
                  "WWW"});
-    m.p.BuildPathQueue();
-    EXPECT_EQ(m.p.Len(m.X(1), m.Y(2), 1), c.costAhead) << c.ahead;
-    EXPECT_EQ(m.p.Len(m.X(1), m.Y(1), 1), c.costBeyond) << c.ahead;
+    m.search.BuildPathQueue();
+    EXPECT_EQ(m.Len(m.X(1), m.Y(2), 1), c.costAhead) << c.ahead;
+    EXPECT_EQ(m.Len(m.X(1), m.Y(1), 1), c.costBeyond) << c.ahead;
     if (c.costAhead < 0) {
-      for (int d = 0; d < 4; ++d) EXPECT_EQ(m.p.Len(m.X(1), m.Y(1), d), -1) << c.ahead << d;
+      for (int d = 0; d < 4; ++d) EXPECT_EQ(m.Len(m.X(1), m.Y(1), d), -1) << c.ahead << d;
     }
   }
 }
@@ -70,38 +86,38 @@ TEST(SearchTest, ThroughABlockCostsSevenWithRoomAndEightWithout) {
       {"blocks and unknown are no room", 'B', '#', '?', 'B', 8},
   };
   for (const TCase& c : cases) {
-    TRobotMap m({"WWWWW",
+    TSearchMap m({"WWWWW",
                  std::string("WW") + c.ahead + "WW",
                  std::string("W") + c.left + "^" + c.right + "W",
                  std::string("WW") + c.behind + "WW",
                  "WWWWW"});
-    m.p.BuildPathQueue();
-    EXPECT_EQ(m.p.Len(m.X(2), m.Y(1), 1), c.cost) << c.what;
+    m.search.BuildPathQueue();
+    EXPECT_EQ(m.Len(m.X(2), m.Y(1), 1), c.cost) << c.what;
   }
 }
 
 TEST(SearchTest, AnEqualOfferKeepsTheFirstWay) {
-  TRobotMap m({"^"});
-  m.p.StartSearch();
-  const int target = m.State(0, 0, 3) + 4 * m.p.ww();  // any state but the start
-  m.p.Relax(101, target, 5);
-  m.p.Relax(102, target, 5);
-  EXPECT_EQ(m.p.Prev(target), 101);
-  m.p.Relax(103, target, 6);
-  EXPECT_EQ(m.p.Prev(target), 101);
-  EXPECT_EQ(m.p.Lens()[size_t(target)], 5);
-  m.p.Relax(104, target, 4);
-  EXPECT_EQ(m.p.Prev(target), 104);
-  EXPECT_EQ(m.p.Lens()[size_t(target)], 4);
+  TSearchMap m({"^"});
+  m.search.StartSearch();
+  const int target = m.State(0, 0, 3) + 4 * m.map.Ww();  // any state but the start
+  m.search.RelaxState(101, target, 5);
+  m.search.RelaxState(102, target, 5);
+  EXPECT_EQ(m.search.Prev(target), 101);
+  m.search.RelaxState(103, target, 6);
+  EXPECT_EQ(m.search.Prev(target), 101);
+  EXPECT_EQ(m.search.Len(target), 5);
+  m.search.RelaxState(104, target, 4);
+  EXPECT_EQ(m.search.Prev(target), 104);
+  EXPECT_EQ(m.search.Len(target), 4);
 }
 
 // The least costs by plain repeated relaxation over the same transitions.
-std::vector<int> ReferenceCosts(TMyBehaviorProbe& p) {
-  const int ww = p.ww(), n = p.ww() * p.hh() * 4;
+std::vector<int> ReferenceCosts(const TKnowledge& map) {
+  const int ww = map.Ww(), n = map.Ww() * map.Hh() * 4;
   std::vector<int> len(size_t(n), -1);
-  len[size_t((p.yp() * ww + p.xp()) * 4 + p.dir())] = 0;
+  len[size_t((map.Yp() * ww + map.Xp()) * 4 + map.Dir())] = 0;
   auto isFree = [&](int x, int y) {
-    const int t = p.Tile(x, y);
+    const int t = map.GetTile(x, y);
     return t == TileClear || t == TileExit;
   };
   auto offer = [&](int s, int cost, bool& changed) {
@@ -117,7 +133,7 @@ std::vector<int> ReferenceCosts(TMyBehaviorProbe& p) {
       if (c < 0) continue;
       const int d = s % 4, x = (s / 4) % ww, y = (s / 4) / ww;
       for (int k = 1; k <= 3; ++k) offer(s - d + (d + k) % 4, c + 1, changed);
-      const int fx = x + dx[d], fy = y + dy[d], t = p.Tile(fx, fy);
+      const int fx = x + dx[d], fy = y + dy[d], t = map.GetTile(fx, fy);
       const int next = (fy * ww + fx) * 4 + d;
       if (t == TileClear || t == TileExit) offer(next, c + 1, changed);
       if (t == TileBlock || t == TileBlockExit) {
@@ -143,15 +159,15 @@ std::vector<std::string> RandomDrawing(std::mt19937& gen, int size) {
 TEST(SearchTest, CostsAreTheLeastOverRandomMaps) {
   std::mt19937 gen(17);
   for (int round = 0; round < 30; ++round) {
-    TRobotMap m(RandomDrawing(gen, 9), 8, 8, 2);
-    m.p.BuildPathQueue();
-    ASSERT_EQ(m.p.Lens(), ReferenceCosts(m.p)) << "round " << round;
+    TSearchMap m(RandomDrawing(gen, 9), 8, 8, 2);
+    m.search.BuildPathQueue();
+    ASSERT_EQ(m.search.Lens(), ReferenceCosts(m.map)) << "round " << round;
     // Every reached state leads back to the start along its predecessors.
-    const int start = (m.p.yp() * m.p.ww() + m.p.xp()) * 4 + m.p.dir();
-    for (int s = 0; s < int(m.p.Lens().size()); ++s) {
-      if (m.p.Lens()[size_t(s)] <= 0) continue;
+    const int start = (m.map.Yp() * m.map.Ww() + m.map.Xp()) * 4 + m.map.Dir();
+    for (int s = 0; s < int(m.search.Lens().size()); ++s) {
+      if (m.search.Len(s) <= 0) continue;
       int steps = 0;
-      for (int t = s; t != start && steps < 10000; ++steps) t = m.p.Prev(t);
+      for (int t = s; t != start && steps < 10000; ++steps) t = m.search.Prev(t);
       EXPECT_LT(steps, 10000) << "state " << s;
     }
   }
@@ -162,19 +178,19 @@ TEST(SearchTest, CostsAreTheLeastOverRandomMaps) {
 TEST(SearchTest, SettledGroupsAreFinal) {
   std::mt19937 gen(23);
   for (int round = 0; round < 30; ++round) {
-    TRobotMap m(RandomDrawing(gen, 9), 8, 8, 2);
-    m.p.BuildPathQueue();
-    const std::vector<int> lens = m.p.Lens(), prevs = m.p.Prevs();
-    const std::vector<int> order = m.p.Settled();
-    m.p.StartSearch();
-    for (int g = 0; g < 6 && m.p.SettleGroup(); ++g) {
+    TSearchMap m(RandomDrawing(gen, 9), 8, 8, 2);
+    m.search.BuildPathQueue();
+    const std::vector<int> lens = m.search.Lens(), prevs = m.search.Prevs();
+    const std::vector<int> order = m.search.Settled();
+    m.search.StartSearch();
+    for (int g = 0; g < 6 && m.search.SettleGroup(); ++g) {
     }
-    const std::vector<int>& settled = m.p.Settled();
+    const std::vector<int>& settled = m.search.Settled();
     ASSERT_LE(settled.size(), order.size());
     for (size_t i = 0; i < settled.size(); ++i) {
       ASSERT_EQ(settled[i], order[i]);
-      EXPECT_EQ(m.p.Lens()[size_t(settled[i])], lens[size_t(settled[i])]);
-      EXPECT_EQ(m.p.Prevs()[size_t(settled[i])], prevs[size_t(settled[i])]);
+      EXPECT_EQ(m.search.Len(settled[i]), lens[size_t(settled[i])]);
+      EXPECT_EQ(m.search.Prev(settled[i]), prevs[size_t(settled[i])]);
     }
   }
 }
@@ -196,13 +212,47 @@ TEST(SearchTest, PathToATarget) {
       {"through a block", {"W.W", "WBW", "W^W", "WWW"}, 1, 0, 1, {{1, 1}, {1, 0}}},
   };
   for (const TCase& c : cases) {
-    TRobotMap m(c.rows);
-    m.p.BuildPathQueue();
-    EXPECT_EQ(m.p.BuildPathTo(m.State(c.tx, c.ty, c.td)), c.td) << c.what;
+    TSearchMap m(c.rows);
+    m.search.BuildPathQueue();
+    std::deque<int> path = {12345};  // whatever was there before goes
+    EXPECT_EQ(m.search.BuildPathTo(m.State(c.tx, c.ty, c.td), path), c.td) << c.what;
     std::deque<int> expected;
     for (const auto& xy : c.cells) expected.push_back(m.Cell(xy.first, xy.second));
-    EXPECT_EQ(m.p.PathQueue(), expected) << c.what;
-    EXPECT_EQ(m.p.DestDir(), c.td) << c.what;
+    EXPECT_EQ(path, expected) << c.what;
+  }
+}
+
+// The area kept up to date as the map grows is what the search reaches.
+TEST(SearchTest, ReachableAreaIsWhatTheSearchReaches) {
+  std::mt19937 gen(37);
+  for (int round = 0; round < 10; ++round) {
+    const int size = 11;
+    TSearchMap m(UnknownDrawing(size), 8, 8, 2);
+    for (int step = 0; step < 400; ++step) {
+      RandomChange(m, gen, size);
+      if (step % 40 != 39) continue;
+      m.search.UpdateReach();
+      m.map.ClearChanges();
+      m.search.BuildPathQueue();
+      std::set<int> searched, kept(m.search.ReachCells().begin(), m.search.ReachCells().end());
+      for (size_t s = 0; s < m.search.Lens().size(); ++s)
+        if (m.search.Lens()[s] >= 0) searched.insert(int(s / 4));
+      ASSERT_EQ(kept, searched) << "round " << round << " step " << step;
+      ASSERT_EQ(kept.size(), m.search.ReachCells().size());
+      bool exit = false;
+      for (const int pos : searched) {
+        const int t = m.map.Cells()[pos];
+        exit |= t == TileExit || t == TileBlockExit;
+      }
+      ASSERT_EQ(m.search.ReachHasExit(), exit) << "round " << round << " step " << step;
+    }
+    // Forgotten, the area is found again whole from the robot's cell.
+    const std::vector<int> before = m.search.ReachCells();
+    m.search.ForgetReach();
+    EXPECT_TRUE(m.search.ReachCells().empty());
+    m.search.UpdateReach();
+    EXPECT_EQ(std::set<int>(before.begin(), before.end()),
+              std::set<int>(m.search.ReachCells().begin(), m.search.ReachCells().end()));
   }
 }
 
