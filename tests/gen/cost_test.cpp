@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "gen/generate.h"
+#include "robot/search.h"
 #include "tests/gen/labyrinths.h"
-#include "tests/robot/probe.h"
+#include "tests/robot/drawing.h"
 
 namespace {
 
@@ -93,16 +94,18 @@ std::vector<std::string> KnownMap(const TBoard& b) {
 
 // The cheapest exit state of the robot's full search, not counting the robot's own state.
 int RobotCost(const TBoard& b) {
-  TRobotMap m(KnownMap(b), b.W(), b.H(), b.vis);
-  m.p.BuildPathQueue();
+  TDrawnMap m(KnownMap(b), b.W(), b.H(), b.vis);
+  TStateSearch search(m.map);
+  search.NewGame();
+  search.BuildPathQueue();
   const int own = m.State(b.xStart, b.yStart, b.dirStart);
   int best = -1;
   for (int y = 0; y < b.H(); ++y)
     for (int x = 0; x < b.W(); ++x) {
-      const int t = m.p.Tile(m.X(x), m.Y(y));
+      const int t = m.map.GetTile(m.X(x), m.Y(y));
       if (t != TileExit && t != TileBlockExit) continue;
       for (int d = 0; d < 4; ++d) {
-        const int len = m.p.Len(m.X(x), m.Y(y), d);
+        const int len = search.Len(m.State(x, y, d));
         if (m.State(x, y, d) != own && len >= 0 && (best < 0 || len < best)) best = len;
       }
     }
