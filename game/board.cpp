@@ -11,14 +11,14 @@ char DirMarker(int dir) { return (0 <= dir && dir < 4) ? ">^<v"[dir] : '?'; }
 
 TBoard::TBoard(int w, int h, int vis) : w(w), h(h), vis(vis) {
   REQUIRE(0 < w && w <= MaxW && 0 < h && h <= MaxH);
-  tiles.assign(size_t(w) * size_t(h), tileClear);
+  tiles.assign(size_t(w) * size_t(h), int8_t(tileClear));
 }
 
 TBoard::TBoard(const std::string& fileName) { Load(fileName); }
 
 void TBoard::Set(int x, int y, TTile_ tile) {
   REQUIRE(0 <= x && x < w && 0 <= y && y < h);
-  tiles[x + y * w] = tile;
+  tiles[x + y * w] = int8_t(tile);
 }
 
 void TBoard::SetBorderWalls() {

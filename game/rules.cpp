@@ -49,9 +49,9 @@ TBoard* CheckedBoard(TBoard* board, int vis) {
 
 }  // namespace
 
-TGame::TGame(TBoard* board, int vis, int x, int y, int dir)
+TGame::TGame(TBoard* board, int vis, int x, int y, int dir, TSeenMap seen)
     : x(x), y(y), dir(dir), vis(vis), w(CheckedBoard(board, vis)->W()), h(board->H()),
-      wPad(w + 2 * vis), hPad(h + 2 * vis), board(board) {
+      wPad(w + 2 * vis), hPad(h + 2 * vis), seenKept(seen == TSeenMap::kept), board(board) {
   PrepareSweep();
   Reset(x, y, dir);
 }
@@ -94,7 +94,7 @@ void TGame::Reset(int x, int y, int dir) {
   REQUIRE(tile == tileClear || tile == tileExit);
   // A start direction outside 0..3 would index the step tables out of range.
   REQUIRE(0 <= dir && dir < 4);
-  seenMap.assign(size_t(wPad) * size_t(hPad), 0);  // sized here, the first time
+  if (seenKept) seenMap.assign(size_t(wPad) * size_t(hPad), 0);  // sized here, the first time
   viewStamped = false;
   facingX = -1;
   CheckBorder();
@@ -165,7 +165,8 @@ bool TGame::DoMove(TMove_ move, std::string& err) {
 void CheckPlayable(const TBoard& board, const std::string& fileName) {
   TBoard probe(board);  // a game changes its board; this one is thrown away
   try {
-    const TGame game(&probe, probe.vis, probe.xStart, probe.yStart, probe.dirStart);
+    const TGame game(&probe, probe.vis, probe.xStart, probe.yStart, probe.dirStart,
+                     TSeenMap::none);
   } catch (const TContractError& e) {
     if (fileName.empty() || e.HasPlace()) throw;
     TFilePlace place;
@@ -177,7 +178,8 @@ void CheckPlayable(const TBoard& board, const std::string& fileName) {
 bool TGame::Step(TMove_ move, std::string& err) {
   // The cells of the view become "seen earlier" with the next stamp, unless the seen map was
   // written since or the robot moved by DoMove alone: then cell by cell, as the rules say.
-  if (!viewStamped || x != viewX || y != viewY || dir != viewDir) MarkVisibleTiles(false);
+  if (seenKept && (!viewStamped || x != viewX || y != viewY || dir != viewDir))
+    MarkVisibleTiles(false);
   const int oldX = x, oldY = y, oldDir = dir;
   const bool ok = DoMove(move, err);
   ViewAfterMove(oldX, oldY, oldDir, ok && (move == movePickUp || move == moveDrop));

@@ -85,7 +85,7 @@ class TBoard {
 
   // The tile at (x, y); tileClear for every position outside the board.
   TTile_ Get(int x, int y) const {
-    return (0 <= x && x < w && 0 <= y && y < h) ? tiles[x + y * w] : tileClear;
+    return (0 <= x && x < w && 0 <= y && y < h) ? TTile_(tiles[x + y * w]) : tileClear;
   }
   // REQUIRES: 0 <= x < w and 0 <= y < h.
   void Set(int x, int y, TTile_ tile);
@@ -111,7 +111,9 @@ class TBoard {
 
  private:
   int w = 0, h = 0;            // size in tiles
-  std::vector<TTile_> tiles;   // w * h, row-major
+  // w * h, row-major: a byte per tile, so that the board of a game and the cells around its
+  // robot take a few cache lines.
+  std::vector<int8_t> tiles;
 
  public:
   int xStart = -1, yStart = -1, dirStart = -1;  // the robot's start; -1 when none is marked
@@ -207,13 +209,20 @@ class TCpuTimer {
 // The most moves a local game allows.
 constexpr int LocalMoveLimit = 100000;
 
+// Whether a game keeps its seen map: which cells of the board and its margin the robot sees now,
+// saw earlier or never saw.  The map costs a store per seen cell on every move and 8 bytes per
+// cell; a game whose callers never read it (one stepped in a batch for a learning agent, or
+// one made only to check a board) goes without.
+enum class TSeenMap { kept, none };
+
 // One game in progress on a board that it does not own and that must outlive it.  The game
 // changes the board's tiles (pick-ups and drops).  It has no notion of winning: runners decide
 // that a game is won when the robot stands on an exit after a legal move.
 class TGame {
  public:
   // Resets the game at (x, y) facing dir.  REQUIRES: a board, vis > 0, and what Reset requires.
-  TGame(TBoard* board, int vis, int x, int y, int dir);
+  // The view, the moves and the counters are the same with or without the seen map.
+  TGame(TBoard* board, int vis, int x, int y, int dir, TSeenMap seen = TSeenMap::kept);
   TGame(const TGame&) = delete;
   TGame& operator=(const TGame&) = delete;
 
@@ -238,6 +247,7 @@ class TGame {
 
   // Recomputes the cone mask and the visible-tiles list for the robot's position and direction.
   void UpdateVisibleArea();
+  // The seen map.  Each of these four REQUIRES: the game keeps it (the contract "seenKept").
   // Marks every cell of the cone mask that is seen: 2 when "now", else 1.
   void MarkVisibleTiles(bool now);
   // The seen status of (x, y): 0 never, 1 earlier, 2 now; 0 outside the margin of vis cells.
@@ -253,7 +263,8 @@ class TGame {
 
   // Diagnostic printouts; a null f means standard output.
   void PrintVisibleArea(FILE* f) const;
-  void PrintBoardAndVisibility(FILE* f) const;
+  void PrintBoardAndVisibility(FILE* f) const;  // with the seen map
+  bool SeenKept() const { return seenKept; }
 
   int X() const { return x; }
   int Y() const { return y; }
@@ -304,6 +315,7 @@ class TGame {
   int w, h;                 // board size
   int wPad, hPad;           // w + 2 * vis and h + 2 * vis
   TGameStats stats;         // the counters of this game
+  bool seenKept;            // the game keeps seenMap; without it, seenMap stays empty
   // wPad * hPad: the board and a margin of vis cells around it.  A cell holds the status that
   // SetSeen or MarkVisibleTiles wrote, or the stamp (StampBase or more) of the last view that saw
   // it: seenStamp reads as 2, an older stamp as 1.  Step then needs no pass to demote the cells

@@ -466,6 +466,7 @@ void ForEachSeenIndex(const std::vector<TVisibleTile>& view, int x, int y, int d
 }  // namespace
 
 void TGame::StampView() {
+  if (!seenKept) return;
   const int64_t stamp = ++seenStamp;
   int64_t* const seen = seenMap.data();
   ForEachSeenIndex(visibleTiles, viewX, viewY, viewDir, vis, w, h, wPad,
@@ -484,6 +485,7 @@ void TGame::Unstamp() {
 }
 
 void TGame::MarkVisibleTiles(bool now) {
+  REQUIRE(seenKept);
   Unstamp();
   // The list holds exactly the cells that the mask shows as seen.
   const int r = (dir + 3) % 4;
@@ -508,6 +510,7 @@ void TGame::MarkVisibleTiles(bool now) {
 }
 
 int TGame::GetSeen(int xx, int yy) const {
+  REQUIRE(seenKept);
   if (!InMargin(xx, yy)) return 0;
   const int64_t v = seenMap[size_t((yy + vis) * wPad + xx + vis)];
   if (v == seenStamp) return 2;
@@ -515,6 +518,7 @@ int TGame::GetSeen(int xx, int yy) const {
 }
 
 void TGame::SetSeen(int x, int y, int value) {
+  REQUIRE(seenKept);
   REQUIRE(-vis <= x && x < w + vis && -vis <= y && y < h + vis);
   Unstamp();
   seenMap[size_t((y + vis) * wPad + x + vis)] = value;
@@ -538,6 +542,7 @@ void TGame::PrintVisibleArea(FILE* f) const {
 }
 
 void TGame::PrintBoardAndVisibility(FILE* f) const {
+  REQUIRE(seenKept);
   if (!f) f = stdout;
   // Rows: tile; columns: seen now, seen earlier, never seen.
   static const char marks[5][3] = {

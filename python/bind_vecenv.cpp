@@ -28,7 +28,9 @@ class TPyVecEnv {
     for (const TPyBoard& b : boards) {
       if (b.board.vis != boards[0].board.vis)
         throw py::value_error("every board of a VecEnv needs the same visibility range");
-      games.push_back(std::make_unique<TEnvGame>(b.board, b.name, rule, maxMoves));
+      // No VecEnv game is rendered: none needs the seen map.
+      games.push_back(
+          std::make_unique<TEnvGame>(b.board, b.name, rule, maxMoves, TSeenMap::none));
     }
     int n = threads.value_or(int(std::thread::hardware_concurrency()));
     if (n < 1) n = 1;
@@ -67,8 +69,18 @@ class TPyVecEnv {
     return {vec->Size(), ObsRows(vec->Vis()), ObsCols(vec->Vis())};
   }
 
+  // The str of a verdict, made at its first use.
+  PyObject* VerdictText(const std::string& text) {
+    for (const auto& [t, s] : verdictTexts)
+      if (t == text) return s.ptr();
+    verdictTexts.emplace_back(text, Latin1(text));
+    return verdictTexts.back().second.ptr();
+  }
+
   std::unique_ptr<TVecEnv> vec;
   int nThreads = 1;  // worker threads, the caller's included
+  const py::str empty = py::str("");
+  std::vector<std::pair<std::string, py::str>> verdictTexts;  // each verdict seen so far
 };
 
 py::tuple TPyVecEnv::Step(const py::array& actions) {
@@ -95,17 +107,22 @@ py::tuple TPyVecEnv::Step(const py::array& actions) {
     const py::gil_scoped_release unlocked;
     vec->Step(ap, out);
   }
-  py::list messages(n);
-  const py::str empty("");
+  // The verdicts' texts are few: each is made into a str once.
+  PyObject* messages = PyList_New(n);
+  if (!messages) throw py::error_already_set();
+  const py::list list = py::reinterpret_steal<py::list>(messages);
+  const bool* te = terminated.data();
+  const bool* tr = truncated.data();
   for (py::ssize_t i = 0; i < n; ++i) {
-    const std::string& m = vec->Message(int(i));
-    messages[size_t(i)] = m.empty() ? py::object(empty) : py::str(m);
+    PyObject* m = te[i] || tr[i] ? VerdictText(vec->Verdict(int(i))) : empty.ptr();
+    Py_INCREF(m);
+    PyList_SET_ITEM(messages, i, m);
   }
   py::dict info;
   info["TotalMoves"] = moves;
   info["TotalCost"] = cost;
   info["won"] = won;
-  info["message"] = messages;
+  info["message"] = list;
   return py::make_tuple(obs, reward, terminated, truncated, info);
 }
 

@@ -1,6 +1,7 @@
 #include "python/env.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 int ObsRows(int vis) { return vis + 1; }
@@ -8,16 +9,17 @@ int ObsCols(int vis) { return 2 * vis + 1; }
 
 namespace {
 
-uint8_t CodeOf(char c) {
-  switch (c) {
-    case visClear: return ObsClear;
-    case visExit: return ObsExit;
-    case visBlockOrWall: return ObsSolid;
-    case visBorderWall: return ObsBorder;
+// The observation code of each visibility code, by its byte; ObsUnseen for a byte that is none.
+struct TCodeTable {
+  uint8_t code[256] = {};
+  constexpr TCodeTable() {
+    code[uint8_t(visClear)] = ObsClear;
+    code[uint8_t(visExit)] = ObsExit;
+    code[uint8_t(visBlockOrWall)] = ObsSolid;
+    code[uint8_t(visBorderWall)] = ObsBorder;
   }
-  REQUIRE(false);
-  return ObsUnseen;
-}
+};
+constexpr TCodeTable codeOf;
 
 char CharOf(uint8_t code) {
   static const char chars[] = {visUnknown, visClear, visExit, visBlockOrWall, visBorderWall};
@@ -36,11 +38,16 @@ size_t Draw(std::mt19937_64& rng, size_t n) {
 
 void EncodeView(int vis, bool burden, const std::vector<TVisibleTile>& tiles, uint8_t* out) {
   const int cols = ObsCols(vis);
-  std::fill(out, out + size_t(ObsRows(vis)) * size_t(cols), uint8_t(ObsUnseen));
-  out[size_t(vis) * size_t(cols) + size_t(vis)] = burden ? ObsRobotBlock : ObsRobot;
+  // A grid of vis 5 is 66 bytes: clearing it whole is cheaper than finding what changed.
+  std::memset(out, ObsUnseen, size_t(ObsRows(vis)) * size_t(cols));
+  // The robot's row; the cell (l, d) lies d rows above it.
+  uint8_t* const robot = out + size_t(vis) * size_t(cols) + size_t(vis);
+  *robot = burden ? ObsRobotBlock : ObsRobot;
   for (const TVisibleTile& vt : tiles) {
     REQUIRE(vt.y <= vis);
-    out[size_t(vis - vt.y) * size_t(cols) + size_t(vt.x + vis)] = CodeOf(vt.c);
+    const uint8_t code = codeOf.code[uint8_t(vt.c)];
+    REQUIRE(code != ObsUnseen);
+    robot[vt.x - vt.y * cols] = code;
   }
 }
 
@@ -63,8 +70,8 @@ void DecodeView(int vis, const uint8_t* obs, bool& burden, std::vector<TVisibleT
 }
 
 TEnvGame::TEnvGame(const TBoard& board_, const std::string& name, const TStartRule& start_,
-                   int maxMoves)
-    : start(board_), rule(start_), maxMoves(maxMoves) {
+                   int maxMoves, TSeenMap seen)
+    : start(board_), rule(start_), maxMoves(maxMoves), seen(seen) {
   REQUIRE(maxMoves >= 1);
   if (rule.kind == TStartRule::FromBoard && (start.xStart < 0 || start.yStart < 0))
     rule.kind = TStartRule::Random;
@@ -99,7 +106,8 @@ void TEnvGame::Reset() {
   if (rule.kind == TStartRule::Random) DrawStart();
   if (!game) {
     board = start;
-    game = std::make_unique<TGame>(&board, start.vis, start.xStart, start.yStart, start.dirStart);
+    game = std::make_unique<TGame>(&board, start.vis, start.xStart, start.yStart, start.dirStart,
+                                   seen);
   } else {
     // Only pick-ups and drops change the board; most episodes leave it as it was.
     const TGameStats& s = game->Stats();
@@ -110,6 +118,7 @@ void TEnvGame::Reset() {
   rules.moveLimit = maxMoves;
   match.emplace(*game, rules);
   nMoves = 0;
+  totalCost = 0;
   ++episode;
   ended = won = false;
   message.clear();
@@ -119,9 +128,10 @@ TStepOutcome TEnvGame::Step(int action) {
   REQUIRE(0 <= action && action < ActionCount);
   REQUIRE(! ended);
   TStepOutcome o;
-  const int before = game->Stats().TotalCost();
   match->Play(TMove_(action));
-  o.cost = game->Stats().TotalCost() - before;
+  const int before = totalCost;
+  totalCost = game->Stats().TotalCost();
+  o.cost = totalCost - before;
   nMoves = match->Moves();
   if (match->Over()) {
     const TVerdict v = match->Verdict();
@@ -135,5 +145,5 @@ TStepOutcome TEnvGame::Step(int action) {
 }
 
 void TEnvGame::WriteObservation(uint8_t* out) const {
-  EncodeView(start.vis, game->Burden(), game->VisibleTiles(), out);
+  EncodeView(game->Vis(), game->Burden(), game->VisibleTiles(), out);
 }

@@ -63,12 +63,15 @@ struct TStepOutcome {
 
 // One environment: a labyrinth, a start rule and a move limit; one game at a time, refereed by a
 // TMatch, whose verdict decides terminated and truncated.
-class TEnvGame {
+// Aligned to a cache line, so that games stepped on different threads share none.
+class alignas(64) TEnvGame {
  public:
   // The labyrinth is copied.  "name" names it in failures (a file name, or "" for none).
   // REQUIRES: a playable labyrinth and start (the condition and, with a name, the place),
   // maxMoves >= 1.  Throws std::invalid_argument when a random start has no clear tile.
-  TEnvGame(const TBoard& board, const std::string& name, const TStartRule& start, int maxMoves);
+  // "seen" says whether the game keeps the seen map, which only rendering reads.
+  TEnvGame(const TBoard& board, const std::string& name, const TStartRule& start, int maxMoves,
+           TSeenMap seen = TSeenMap::kept);
   TEnvGame(const TEnvGame&) = delete;
   TEnvGame& operator=(const TEnvGame&) = delete;
 
@@ -85,6 +88,8 @@ class TEnvGame {
   const std::string& Message() const { return message; }
   // Moves applied in this episode (an illegal move is not one).
   int Moves() const { return nMoves; }
+  // The cost of this episode's moves so far.
+  int TotalCost() const { return totalCost; }
   int MaxMoves() const { return maxMoves; }
   int Episode() const { return episode; }
 
@@ -97,19 +102,24 @@ class TEnvGame {
  private:
   void DrawStart();
 
-  TBoard start;              // the labyrinth, with the start of the current episode
-  TStartRule rule;
-  std::vector<int> clearTiles;  // candidates of a random start, y * w + x ascending
-  int maxMoves;
-  std::mt19937_64 rng;
+  // What every step reads and writes comes first, on a few cache lines of its own.
   TBoard board;                 // the current episode's copy; the game changes it
   std::unique_ptr<TGame> game;  // plays on "board"
   std::optional<TMatch> match;  // referees the current episode's game
   int nMoves = 0;
-  int episode = 0;              // episodes started so far
+  int totalCost = 0;            // the game's total cost after the last step
   bool ended = false;
   bool won = false;
   std::string message;
+
+  // What only a reset reads.
+  TBoard start;              // the labyrinth, with the start of the current episode
+  TStartRule rule;
+  std::vector<int> clearTiles;  // candidates of a random start, y * w + x ascending
+  int maxMoves;
+  TSeenMap seen;
+  int episode = 0;              // episodes started so far
+  std::mt19937_64 rng;          // 2.5 kB, last
 };
 
 #endif  // TAVRIK_PYTHON_ENV_H

@@ -1,6 +1,6 @@
 // The worker threads of the batched environment: every index once per run, run after run, with
 // failures carried back to the caller.
-#include "python/vecenv.h"
+#include "python/workers.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ TEST(Workers, EveryIndexRunsOncePerRun) {
     for (int round = 0; round < 300; ++round) {
       const int n = round % 37;
       std::vector<std::atomic<int>> calls(size_t(n) + 1);
-      workers.Run(n, [&](int i) { calls[size_t(i)]++; });
+      workers.ForEach(n, [&](int i) { calls[size_t(i)]++; });
       for (int i = 0; i < n; ++i) ASSERT_EQ(calls[size_t(i)].load(), 1) << threads << " " << n;
       ASSERT_EQ(calls[size_t(n)].load(), 0);
     }
@@ -29,7 +29,7 @@ TEST(Workers, EveryIndexRunsOncePerRun) {
 TEST(Workers, AFailureReachesTheCallerAndTheOthersStillRun) {
   TWorkers workers(4);
   std::atomic<int> ran{0};
-  EXPECT_THROW(workers.Run(100,
+  EXPECT_THROW(workers.ForEach(100,
                            [&](int i) {
                              ++ran;
                              if (i == 37) throw std::runtime_error("game 37");
@@ -37,7 +37,7 @@ TEST(Workers, AFailureReachesTheCallerAndTheOthersStillRun) {
                std::runtime_error);
   EXPECT_EQ(ran.load(), 100);
   ran = 0;
-  workers.Run(50, [&](int) { ++ran; });
+  workers.ForEach(50, [&](int) { ++ran; });
   EXPECT_EQ(ran.load(), 50);
 }
 
