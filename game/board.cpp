@@ -1,6 +1,7 @@
 #include "game/tavrik.h"
 
 #include <cstdlib>
+#include <cstring>
 
 const char* DirLetter(int dir) {
   static const char* const letters[4] = {"E", "N", "W", "S"};
@@ -19,6 +20,18 @@ TBoard::TBoard(const std::string& fileName) { Load(fileName); }
 void TBoard::Set(int x, int y, TTile_ tile) {
   REQUIRE(0 <= x && x < w && 0 <= y && y < h);
   tiles[x + y * w] = int8_t(tile);
+}
+
+int TBoard::Count(TTile_ tile) const {
+  int n = 0;
+  const int8_t* p = tiles.data();
+  const int8_t* const end = p + tiles.size();
+  // memchr looks at many bytes at once.
+  while ((p = static_cast<const int8_t*>(std::memchr(p, tile, size_t(end - p))))) {
+    ++n;
+    ++p;
+  }
+  return n;
 }
 
 void TBoard::SetBorderWalls() {

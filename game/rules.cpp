@@ -56,27 +56,34 @@ TGame::TGame(TBoard* board, int vis, int x, int y, int dir, TSeenMap seen)
   Reset(x, y, dir);
 }
 
-void TGame::CheckBorder() const {
+int TGame::CheckBorder() const {
   bool hasExits = false;
+  int exits = 0;
   auto check = [&](int i, int j, bool awayFromCorner) {
     const TTile_ tile = board->Get(i, j);
     REQUIRE(tile == tileWall || tile == tileExit);
+    exits += tile == tileExit;
     if (tile == tileExit && awayFromCorner) hasExits = true;
   };
+  // Each border tile once.
   for (int i = 0; i < w; ++i) {
     check(i, 0, 0 < i && i < w - 1);
-    check(i, h - 1, 0 < i && i < w - 1);
+    if (h > 1) check(i, h - 1, 0 < i && i < w - 1);
   }
-  for (int j = 0; j < h; ++j) {
-    check(0, j, 0 < j && j < h - 1);
-    check(w - 1, j, 0 < j && j < h - 1);
+  for (int j = 1; j < h - 1; ++j) {
+    check(0, j, true);
+    if (w > 1) check(w - 1, j, true);
   }
   REQUIRE(hasExits);
+  return exits;
 }
 
 // The view reports exits only on the border; an exit inside would stop the game the moment the
 // robot saw it, so such a board is refused before the game starts.
-void TGame::CheckInnerTiles() const {
+void TGame::CheckInnerTiles(int borderExits) const {
+  // Counting the board's exits is much cheaper than looking at every inner tile, and a game
+  // checks its board at every reset.
+  if (board->Count(tileExit) == borderExits) return;
   for (int j = 1; j < h - 1; ++j)
     for (int i = 1; i < w - 1; ++i) {
       const TTile_ tile = board->Get(i, j);
@@ -97,8 +104,7 @@ void TGame::Reset(int x, int y, int dir) {
   if (seenKept) seenMap.assign(size_t(wPad) * size_t(hPad), 0);  // sized here, the first time
   viewStamped = false;
   facingX = -1;
-  CheckBorder();
-  CheckInnerTiles();
+  CheckInnerTiles(CheckBorder());
   stats.Clear();
   ComputeView();
   StampView();

@@ -92,6 +92,8 @@ class TBoard {
   // Makes every border tile a wall.
   void SetBorderWalls();
   bool IsBorder(int x, int y) const { return x == 0 || x == w - 1 || y == 0 || y == h - 1; }
+  // How many tiles are "tile"; fast when they are few.
+  int Count(TTile_ tile) const;
 
   // Replaces this board by the labyrinth in the named file.  Every fault of the file fails a
   // contract that carries the file name, line, column and offending byte; the board is then left
@@ -305,8 +307,10 @@ class TGame {
   bool InMargin(int xx, int yy) const {
     return -vis <= xx && xx < w + vis && -vis <= yy && yy < h + vis;
   }
-  void CheckBorder() const;
-  void CheckInnerTiles() const;
+  // Each fails the contract of the first fault it finds.  CheckBorder gives the number of exits
+  // on the border.
+  int CheckBorder() const;
+  void CheckInnerTiles(int borderExits) const;
 
   int x, y;                 // robot position on the board
   int dir;                  // robot direction (TDir_)

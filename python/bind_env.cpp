@@ -1,6 +1,6 @@
 // One environment, its fast step, and the built-in robot as its policy.
-#define NPY_NO_DEPRECATED_API NPY_1_7_API_VERSION
-#include <numpy/arrayobject.h>
+#define TAVRIK_NUMPY_IMPORT
+#include "python/numpy_api.h"
 
 #include <memory>
 #include <mutex>
@@ -168,20 +168,7 @@ int TPyEnv::CheckedAction(PyObject* action) {
 // Env.step as a plain method of the interpreter: pybind11's general dispatch would cost more than
 // the game's move.
 PyObject* EnvStep(PyObject* self, PyObject* action) {
-  try {
-    return py::handle(self).cast<TPyEnv&>().Step(action);
-  } catch (...) {
-    try {
-      SetOwnError(std::current_exception());
-    } catch (py::error_already_set& e) {
-      e.restore();
-    } catch (py::builtin_exception& e) {
-      e.set_error();
-    } catch (const std::exception& e) {
-      PyErr_SetString(PyExc_RuntimeError, e.what());
-    }
-  }
-  return nullptr;
+  return Guarded([&] { return py::handle(self).cast<TPyEnv&>().Step(action); });
 }
 
 PyMethodDef envStepDef = {"step", EnvStep, METH_O,
@@ -269,12 +256,7 @@ void BindEnv(py::module_& m) {
       .def_property_readonly("board", [](TPyEnv& e) {
         return TPyBoard{e.Core().Start(), e.Name()};
       }, "The labyrinth as the current episode started.");
-  PyObject* step = PyDescr_NewMethod(reinterpret_cast<PyTypeObject*>(env.ptr()), &envStepDef);
-  if (!step || PyObject_SetAttrString(env.ptr(), "step", step) != 0) {
-    Py_XDECREF(step);
-    throw py::error_already_set();
-  }
-  Py_DECREF(step);
+  AddPlainMethod(env, envStepDef);
   py::class_<TPyRobot>(m, "BuiltinRobot",
                        "The built-in robot as a policy: after each reset of its environment, "
                        "act(observation) gives its next action.")

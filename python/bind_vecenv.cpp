@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "python/binding.h"
+#include "python/numpy_api.h"
 #include "python/vecenv.h"
 
 namespace pybinding {
@@ -54,7 +55,8 @@ class TPyVecEnv {
     return obs;
   }
 
-  py::tuple Step(const py::array& actions);
+  // The hot path: a new reference.
+  PyObject* Step(PyObject* actions);
 
   int Size() const { return vec->Size(); }
   int Threads() const { return nThreads; }
@@ -80,65 +82,105 @@ class TPyVecEnv {
   std::unique_ptr<TVecEnv> vec;
   int nThreads = 1;  // worker threads, the caller's included
   const py::str empty = py::str("");
+  // The keys of the infos.
+  struct {
+    py::str moves = "TotalMoves", cost = "TotalCost", won = "won", message = "message";
+  } keys;
   std::vector<std::pair<std::string, py::str>> verdictTexts;  // each verdict seen so far
 };
 
-py::tuple TPyVecEnv::Step(const py::array& actions) {
-  const py::ssize_t n = vec->Size();
-  const char kind = actions.dtype().kind();
-  if (kind != 'i' && kind != 'u')
-    throw py::type_error("actions must be an array of integers");
-  if (actions.ndim() != 1 || actions.shape(0) != n)
+// The actions as int64 in C order: the array itself when it is so already, else a converted copy.
+// Throws TypeError or ValueError, naming what is wrong, before any game moves.
+py::object ActionsOf(PyObject* actions, npy_intp n) {
+  if (!PyArray_Check(actions)) throw py::type_error("actions must be an array of integers");
+  PyArrayObject* a = reinterpret_cast<PyArrayObject*>(actions);
+  const char kind = PyArray_DESCR(a)->kind;
+  if (kind != 'i' && kind != 'u') throw py::type_error("actions must be an array of integers");
+  if (PyArray_NDIM(a) != 1 || PyArray_DIM(a, 0) != n)
     throw py::value_error("actions must have the shape (" + std::to_string(n) + ",)");
-  const auto a = py::array_t<int64_t, py::array::c_style | py::array::forcecast>::ensure(actions);
-  const int64_t* ap = a.data();
-  for (py::ssize_t i = 0; i < n; ++i)
+  if (PyArray_TYPE(a) == NPY_INT64 && PyArray_ISCARRAY_RO(a))
+    return py::reinterpret_borrow<py::object>(actions);
+  return Steal(PyArray_FromAny(actions, PyArray_DescrFromType(NPY_INT64), 1, 1,
+                               NPY_ARRAY_CARRAY_RO | NPY_ARRAY_FORCECAST, nullptr));
+}
+
+// A new array of n0 (x n1 x n2) elements of the numpy type "type".
+PyArrayObject* NewArray(int type, npy_intp n0, npy_intp n1 = 0, npy_intp n2 = 0) {
+  npy_intp dims[3] = {n0, n1, n2};
+  PyObject* a = PyArray_SimpleNew(n1 ? 3 : 1, dims, type);
+  if (!a) throw py::error_already_set();
+  return reinterpret_cast<PyArrayObject*>(a);
+}
+
+template <class T>
+T* DataOf(const py::object& a) {
+  return static_cast<T*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(a.ptr())));
+}
+
+PyObject* TPyVecEnv::Step(PyObject* actionsArg) {
+  const npy_intp n = vec->Size();
+  const py::object actions = ActionsOf(actionsArg, n);
+  const int64_t* ap = DataOf<const int64_t>(actions);
+  for (npy_intp i = 0; i < n; ++i)
     if (ap[i] < 0 || ap[i] >= ActionCount)
       throw py::value_error("actions[" + std::to_string(i) + "] = " + std::to_string(ap[i]) +
                             ": an action is an integer from 0 to 5");
-  py::array_t<uint8_t> obs(ObsShape());
-  py::array_t<double> reward(n);
-  py::array_t<bool> terminated(n), truncated(n), won(n);
-  py::array_t<int32_t> moves(n), cost(n);
-  const TVecStepOut out{obs.mutable_data(),   reward.mutable_data(), terminated.mutable_data(),
-                        truncated.mutable_data(), won.mutable_data(), moves.mutable_data(),
-                        cost.mutable_data()};
+  const int vis = vec->Vis();
+  const auto own = [](PyArrayObject* a) { return py::reinterpret_steal<py::object>(
+                                              reinterpret_cast<PyObject*>(a)); };
+  const py::object obs = own(NewArray(NPY_UINT8, n, ObsRows(vis), ObsCols(vis)));
+  const py::object reward = own(NewArray(NPY_FLOAT64, n));
+  const py::object terminated = own(NewArray(NPY_BOOL, n)), truncated = own(NewArray(NPY_BOOL, n));
+  const py::object won = own(NewArray(NPY_BOOL, n));
+  const py::object moves = own(NewArray(NPY_INT32, n)), cost = own(NewArray(NPY_INT32, n));
+  const TVecStepOut out{DataOf<uint8_t>(obs),    DataOf<double>(reward), DataOf<bool>(terminated),
+                        DataOf<bool>(truncated), DataOf<bool>(won),      DataOf<int32_t>(moves),
+                        DataOf<int32_t>(cost)};
   {
     const py::gil_scoped_release unlocked;
     vec->Step(ap, out);
   }
   // The verdicts' texts are few: each is made into a str once.
-  PyObject* messages = PyList_New(n);
-  if (!messages) throw py::error_already_set();
-  const py::list list = py::reinterpret_steal<py::list>(messages);
-  const bool* te = terminated.data();
-  const bool* tr = truncated.data();
-  for (py::ssize_t i = 0; i < n; ++i) {
-    PyObject* m = te[i] || tr[i] ? VerdictText(vec->Verdict(int(i))) : empty.ptr();
+  const py::object messages = Steal(PyList_New(n));
+  for (npy_intp i = 0; i < n; ++i) {
+    PyObject* m = out.terminated[i] || out.truncated[i] ? VerdictText(vec->Verdict(int(i)))
+                                                        : empty.ptr();
     Py_INCREF(m);
-    PyList_SET_ITEM(messages, i, m);
+    PyList_SET_ITEM(messages.ptr(), i, m);
   }
-  py::dict info;
-  info["TotalMoves"] = moves;
-  info["TotalCost"] = cost;
-  info["won"] = won;
-  info["message"] = list;
-  return py::make_tuple(obs, reward, terminated, truncated, info);
+  const py::object info = Steal(PyDict_New());
+  const std::pair<const py::str&, const py::object&> items[] = {
+      {keys.moves, moves}, {keys.cost, cost}, {keys.won, won}, {keys.message, messages}};
+  for (const auto& [key, value] : items)
+    if (PyDict_SetItem(info.ptr(), key.ptr(), value.ptr()) != 0) throw py::error_already_set();
+  PyObject* t = PyTuple_New(5);
+  if (!t) throw py::error_already_set();
+  const py::object* parts[] = {&obs, &reward, &terminated, &truncated, &info};
+  for (int k = 0; k < 5; ++k) PyTuple_SET_ITEM(t, k, parts[k]->inc_ref().ptr());
+  return t;
 }
+
+PyObject* VecEnvStep(PyObject* self, PyObject* actions) {
+  return Guarded([&] { return py::handle(self).cast<TPyVecEnv&>().Step(actions); });
+}
+
+PyMethodDef vecEnvStepDef = {
+    "step", VecEnvStep, METH_O,
+    "step(actions): steps every game and gives (observations, rewards, terminated, truncated, "
+    "infos).  A game that ends starts again at once; its observation is then the new game's "
+    "first."};
 
 }  // namespace
 
 void BindVecEnv(py::module_& m) {
-  py::class_<TPyVecEnv>(m, "_VecEnv", py::dynamic_attr())
+  py::class_<TPyVecEnv> cls(m, "_VecEnv", py::dynamic_attr());
+  cls
       .def(py::init<const std::vector<TPyBoard>&, py::object, int, std::optional<uint64_t>,
                     std::optional<int>>(),
            py::arg("boards"), py::arg("start"), py::arg("max_moves"), py::arg("seed"),
            py::arg("threads"))
       .def("_seed", &TPyVecEnv::Seed)
       .def("_reset", &TPyVecEnv::Reset)
-      .def("step", &TPyVecEnv::Step, py::arg("actions"),
-           "Steps every game: (observations, rewards, terminated, truncated, infos).  A game "
-           "that ends starts again at once; its observation is then the new game's first.")
       .def_property_readonly("num_envs", &TPyVecEnv::Size)
       .def_property_readonly("vis", &TPyVecEnv::Vis)
       .def_property_readonly("threads", &TPyVecEnv::Threads)
@@ -146,6 +188,7 @@ void BindVecEnv(py::module_& m) {
         const TGame& g = v.Game(i).Game();
         return py::make_tuple(g.X(), g.Y(), g.Dir(), g.Burden());
       });
+  AddPlainMethod(cls, vecEnvStepDef);
 }
 
 }  // namespace pybinding

@@ -51,6 +51,29 @@ void SetOwnError(std::exception_ptr p) {
   }
 }
 
+void SetPythonError(std::exception_ptr p) noexcept {
+  try {
+    SetOwnError(p);
+  } catch (py::error_already_set& e) {
+    e.restore();
+  } catch (py::builtin_exception& e) {
+    e.set_error();
+  } catch (const std::exception& e) {
+    PyErr_SetString(PyExc_RuntimeError, e.what());
+  } catch (...) {
+    PyErr_SetString(PyExc_RuntimeError, "unknown C++ exception");
+  }
+}
+
+void AddPlainMethod(py::handle cls, PyMethodDef& def) {
+  PyObject* m = PyDescr_NewMethod(reinterpret_cast<PyTypeObject*>(cls.ptr()), &def);
+  if (!m || PyObject_SetAttrString(cls.ptr(), def.ml_name, m) != 0) {
+    Py_XDECREF(m);
+    throw py::error_already_set();
+  }
+  Py_DECREF(m);
+}
+
 py::object Steal(PyObject* o) {
   if (!o) throw py::error_already_set();
   return py::reinterpret_steal<py::object>(o);

@@ -41,6 +41,23 @@ void CheckMaxMoves(int maxMoves);
 // (a bad labyrinth) and a bad game log as ValueError, a step after the end as
 // EpisodeEndedError.  Rethrows every other exception.
 void SetOwnError(std::exception_ptr p);
+// Sets the Python error of any exception: the project's own as SetOwnError does, pybind11's
+// and the standard library's as pybind11 would.
+void SetPythonError(std::exception_ptr p) noexcept;
+// Runs f, the body of a method in the interpreter's own calling convention: its new reference,
+// or null with the Python error set when it throws.
+template <class F>
+PyObject* Guarded(F f) noexcept {
+  try {
+    return f();
+  } catch (...) {
+    SetPythonError(std::current_exception());
+    return nullptr;
+  }
+}
+// Makes "def" a method of the class "cls", called without pybind11's general dispatch, which
+// would cost more than a hot call's own work.  "def" must outlive the class.
+void AddPlainMethod(py::handle cls, PyMethodDef& def);
 // Owns a new reference; throws the Python error when it is null.
 py::object Steal(PyObject* o);
 // A visible-tiles list as (y, x, code) tuples in its order.

@@ -57,7 +57,6 @@ bool TWorkers::NewJob(uint32_t seen, TJob& j) const {
   const uint64_t s = seq.load(std::memory_order_acquire);
   if ((s & 1) || uint32_t(s >> 1) == seen) return false;
   j.n = jobN.load(std::memory_order_relaxed);
-  j.chunk = jobChunk.load(std::memory_order_relaxed);
   j.task = jobTask.load(std::memory_order_relaxed);
   std::atomic_thread_fence(std::memory_order_acquire);
   // A later call has rewritten the fields meanwhile: they may be of two calls.
@@ -82,53 +81,75 @@ void TWorkers::Loop(int self) {
   while (AwaitJob(j.id, j)) Work(j, self);
 }
 
-bool TWorkers::WorkBlock(const TJob& j, int b) {
-  const int lo = int(int64_t(j.n) * b / nThreads), hi = int(int64_t(j.n) * (b + 1) / nThreads);
+namespace {
+
+// The fields of a cursor.
+constexpr uint64_t Cursor(uint32_t id, int front, int back) {
+  return uint64_t(id) << 32 | uint64_t(front) << 16 | uint64_t(back);
+}
+inline int Front(uint64_t c) { return int(c >> 16 & 0xffff); }
+inline int Back(uint64_t c) { return int(c & 0xffff); }
+
+}  // namespace
+
+bool TWorkers::WorkBlock(const TJob& j, int b, bool front, int& ran) {
+  const int lo = int(int64_t(j.n) * b / nThreads);
   std::atomic<uint64_t>& c = cursor[size_t(b)].v;
   uint64_t cur = c.load();
   for (;;) {
     if (uint32_t(cur >> 32) != j.id) return false;
-    const int first = lo + int(uint32_t(cur));
-    if (first >= hi) return true;
-    if (!c.compare_exchange_weak(cur, cur + uint64_t(j.chunk))) continue;
-    const int last = std::min(hi, first + j.chunk);
+    const int f = Front(cur), k = Back(cur);
+    if (f >= k) return true;
+    const int i = lo + (front ? f : k - 1);
+    if (!c.compare_exchange_weak(cur, front ? Cursor(j.id, f + 1, k) : Cursor(j.id, f, k - 1)))
+      continue;
     try {
-      (*j.task)(first, last);
+      (*j.task)(i, i + 1);
     } catch (...) {
       Fail(std::current_exception());
     }
-    // The caller reads "callerAsleep" after it looks at "finished" for the last time.
-    if (finished.fetch_add(last - first) + (last - first) == j.n && callerAsleep.load()) {
-      const std::lock_guard<std::mutex> lock(mu);
-      done.notify_all();
-    }
+    ++ran;
     cur = c.load();
   }
 }
 
 void TWorkers::Work(const TJob& j, int self) {
-  for (int k = 0; k < nThreads; ++k)
-    if (!WorkBlock(j, (self + k) % nThreads)) return;
+  for (int k = 0; k < nThreads; ++k) {
+    int ran = 0;
+    const bool same = WorkBlock(j, (self + k) % nThreads, k == 0, ran);
+    // Counted as soon as a block is through, so that a thread that is taken away while it looks
+    // at the others' blocks holds up nobody.
+    if (ran > 0) Done(j, ran);
+    if (!same) return;
+  }
+}
+
+void TWorkers::Done(const TJob& j, int ran) {
+  // The caller reads "callerAsleep" after it looks at "finished" for the last time.
+  if (finished.fetch_add(ran) + ran == j.n && callerAsleep.load()) {
+    const std::lock_guard<std::mutex> lock(mu);
+    done.notify_all();
+  }
 }
 
 void TWorkers::Run(int n, const std::function<void(int, int)>& ranges) {
   if (n <= 0) return;
+  REQUIRE(n / nThreads < 65536);
   failure = nullptr;  // no worker touches it between calls
   // Step 1. Publish the job: the fields between two changes of "seq".
   const uint64_t s = seq.load(std::memory_order_relaxed);
   TJob j;
   j.id = uint32_t((s + 2) >> 1);
   j.n = n;
-  // A few chunks per block, so that a thread that is late leaves most of its block to others.
-  j.chunk = std::max(1, n / (4 * nThreads));
   j.task = &ranges;
   seq.store(s + 1, std::memory_order_relaxed);
   std::atomic_thread_fence(std::memory_order_release);
   jobN.store(j.n, std::memory_order_relaxed);
-  jobChunk.store(j.chunk, std::memory_order_relaxed);
   jobTask.store(j.task, std::memory_order_relaxed);
-  for (int b = 0; b < nThreads; ++b)
-    cursor[size_t(b)].v.store(uint64_t(j.id) << 32, std::memory_order_relaxed);
+  for (int b = 0; b < nThreads; ++b) {
+    const int lo = int(int64_t(n) * b / nThreads), hi = int(int64_t(n) * (b + 1) / nThreads);
+    cursor[size_t(b)].v.store(Cursor(j.id, 0, hi - lo), std::memory_order_relaxed);
+  }
   finished.store(0, std::memory_order_relaxed);
   seq.store(s + 2);
 

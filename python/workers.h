@@ -15,13 +15,14 @@
 
 // Runs tasks over the indices 0 .. n - 1 on nThreads threads, the calling one included.
 //
-// The indices are cut into one contiguous block per thread, and each thread starts on its own
-// block, so that an index (a game) runs on the same thread call after call and its memory stays
-// in that core's cache.  A block is taken in a few chunks; a thread that is done with its own
-// takes the chunks that are left of the others, so a thread that the system schedules late holds
-// up nobody.  A call publishes its job with one store and wakes the threads that sleep with one
-// notification; threads that were busy a moment ago are still looking and need none.  No lock
-// is taken while the threads are busy.
+// The indices are cut into one contiguous block per thread, and each thread works through its own
+// block from the front, so that an index (a game) runs on the same thread call after call and its
+// memory stays in that core's cache.  A thread that is done with its own block takes what is left
+// of the others from their back ends, one index at a time: a thread that the system schedules
+// late, or takes away in the middle of a call, holds up no more than the one index it has begun.
+// A call publishes its job with one store and wakes the threads that sleep with one notification;
+// threads that were busy a moment ago are still looking and need none.  No lock is taken while
+// the threads are busy, and the only shared counter is written once per thread and call.
 class TWorkers {
  public:
   // REQUIRES: nThreads >= 1.
@@ -34,7 +35,7 @@ class TWorkers {
 
   // Calls ranges(lo, hi) on disjoint ranges that cover 0 .. n - 1 and returns when all have
   // returned.  When a call throws, the other ranges still run and the first exception is
-  // rethrown here.  One Run at a time.
+  // rethrown here.  One Run at a time.  REQUIRES: n / Threads() < 65536.
   void Run(int n, const std::function<void(int lo, int hi)>& ranges);
 
   // Calls task(i) once for every i in 0 .. n - 1, as Run does; when a call throws, every other
@@ -54,11 +55,11 @@ class TWorkers {
   // A snapshot of the job of one call.
   struct TJob {
     uint32_t id = 0;  // the call's number, also in the high half of each cursor
-    int n = 0, chunk = 1;
+    int n = 0;
     const std::function<void(int, int)>* task = nullptr;
   };
-  // A block's cursor, alone on its cache line: the call's number in the high 32 bits and the
-  // offset of the first index not yet taken in the low 32.
+  // A block's cursor, alone on its cache line: the call's number in the high 32 bits, then the
+  // offsets of the first index not yet taken and of the end of those not yet taken, 16 bits each.
   struct alignas(64) TCursor {
     std::atomic<uint64_t> v{0};
   };
@@ -68,10 +69,13 @@ class TWorkers {
   bool NewJob(uint32_t seen, TJob& j) const;
   // Waits until a call later than "seen" is published or the pool stops; false when it stops.
   bool AwaitJob(uint32_t seen, TJob& j);
-  // Takes chunks of the job, from its own block first, until none is left.
+  // Takes indices of the job, from its own block first, until none is left.
   void Work(const TJob& j, int self);
-  // Runs the chunks of block b that are still to take.  False when a later call has begun.
-  bool WorkBlock(const TJob& j, int b);
+  // Counts "ran" indices of the job as done.
+  void Done(const TJob& j, int ran);
+  // Runs the indices of block b that are still to take, from the front or from the back; adds
+  // their number to "ran".  False when a later call has begun.
+  bool WorkBlock(const TJob& j, int b, bool front, int& ran);
   void Fail(std::exception_ptr e);
 
   const int nThreads;
@@ -80,7 +84,7 @@ class TWorkers {
   // worker may read them while a later call rewrites them; it then sees "seq" change and reads
   // again.
   std::atomic<uint64_t> seq{0};
-  std::atomic<int> jobN{0}, jobChunk{1};
+  std::atomic<int> jobN{0};
   std::atomic<const std::function<void(int, int)>*> jobTask{nullptr};
   std::unique_ptr<TCursor[]> cursor;        // per block
   alignas(64) std::atomic<int> finished{0};  // indices of the current call that are done
