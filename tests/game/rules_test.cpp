@@ -344,8 +344,12 @@ TEST(Rules, ResetChecksTheStartAndTheBoard) {
        "tile != tileExit"},
       {"a start on an inner exit", "5 4 1\nZZxZZ\nZ.x.Z\nZ...Z\nZZZZZ\n", 1, 2, 1, dirEast,
        "tile != tileExit"},
+      {"exits in a corner, on the border and inside", "5 4 1\nxZxZZ\nZ.x.Z\nZ...Z\nZZZZZ\n", 1,
+       1, 2, dirEast, "tile != tileExit"},
       {"a single row: its middle is away from the corners", "3 1 1\nZxZ\n", 1, 1, 0, dirEast,
        nullptr},
+      {"a single column: its middle is away from the corners", "1 3 1\nZ\nx\nZ\n", 1, 0, 1,
+       dirEast, nullptr},
   };
   for (const ResetCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -3,8 +3,10 @@
 // that also carries blocks about and walks out through exits.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "game/tavrik.h"
@@ -331,6 +333,63 @@ TEST(SeenMap, KeepsItsMeaningAcrossEveryPublicCall) {
       EXPECT_EQ("", seen.Difference(g)) << "after " << what;
     }
   }
+}
+
+// A game without the seen map moves, counts and sees exactly as one with it, through resets and
+// changes behind its back; only the seen map's own calls are refused.
+TEST(SeenMap, AGameWithoutItPlaysAndSeesTheSame) {
+  std::mt19937 rng(77);
+  for (int round = 0; round < 30; ++round) {
+    const int vis = 1 + int(rng() % 12);
+    TBoard kept = RandomBoard(rng, TKind(rng() % kKinds));
+    int x = 0, y = 0, dir = 0;
+    if (!RandomStart(kept, rng, x, y, dir)) continue;
+    TBoard none = kept;
+    TGame a(&kept, vis, x, y, dir), b(&none, vis, x, y, dir, TSeenMap::none);
+    EXPECT_TRUE(a.SeenKept());
+    EXPECT_FALSE(b.SeenKept());
+    std::string errA, errB;
+    for (int k = 0; k < 300 && !::testing::Test::HasFailure(); ++k) {
+      const unsigned r = rng() % 64;
+      if (r == 0) {
+        UncoverExits(kept);
+        if (!RandomStart(kept, rng, x, y, dir)) break;
+        none = kept;
+        a.Reset(x, y, dir);
+        b.Reset(x, y, dir);
+      } else if (r == 1) {
+        CoverExits(kept, rng, a);
+        none = kept;
+        a.UpdateVisibleArea();
+        b.UpdateVisibleArea();
+      } else {
+        const TMove_ m = RandomMove(rng, a);
+        ASSERT_EQ(a.Step(m, errA), b.Step(m, errB)) << MoveName(m);
+        ASSERT_EQ(errA, errB);
+      }
+      ASSERT_TRUE(kept == none);
+      ASSERT_EQ(std::make_tuple(a.X(), a.Y(), a.Dir(), a.Burden(), a.Stats().TotalCost()),
+                std::make_tuple(b.X(), b.Y(), b.Dir(), b.Burden(), b.Stats().TotalCost()));
+      ASSERT_EQ(Show(a.VisibleTiles()), Show(b.VisibleTiles()));
+      for (int d = 1; d <= vis; ++d)
+        for (int l = -vis; l <= vis; ++l) ASSERT_EQ(a.VisAreaAt(d, l), b.VisAreaAt(d, l));
+    }
+    UncoverExits(kept);
+  }
+  TBoard board = testing_game::Lab("5 3 1\nZZZZZ\nZ>..Z\nZZxZZ\n");
+  TGame g(&board, 1, 1, 1, dirEast, TSeenMap::none);
+  const auto refused = [](const std::function<void()>& call) {
+    try {
+      call();
+    } catch (const TContractError& e) {
+      return std::string(e.Condition());
+    }
+    return std::string("(done)");
+  };
+  EXPECT_EQ("seenKept", refused([&] { g.GetSeen(2, 1); }));
+  EXPECT_EQ("seenKept", refused([&] { g.SetSeen(2, 1, 1); }));
+  EXPECT_EQ("seenKept", refused([&] { g.MarkVisibleTiles(true); }));
+  EXPECT_EQ("seenKept", refused([&] { g.PrintBoardAndVisibility(stderr); }));
 }
 
 // Turning back to a facing it has seen from this cell, the robot gets the view the board shows
