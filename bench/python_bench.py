@@ -1,18 +1,22 @@
 #!/usr/bin/env python3
-"""Steps per second of the Python package: Env.step from Python, VecEnv.step on threads, and the
-engine's own Step in C++ on the same moves, so that the package's overhead shows.
+"""Steps per second of the Python package: Env.step from Python, VecEnv.step on 1, 2, 4, 8 and all
+cores, and the engine's own Step in C++ on the same moves, so that the package's overhead shows.
 
     PYTHONPATH=build/python /usr/bin/python3 bench/python_bench.py [--steps N] [--games N]
+        [--calls N] [--threads 1,2,4] [--reps N]
 
 The labyrinth is a generated field of 50 x 50 at vis 5 with 10% walls and 5% blocks, the same on
 every machine.  The policy is a walker: forward when the view shows the front free, otherwise (and one time in four)
 a turn.  Its moves are recorded in an untimed first pass and then replayed, so every figure
 measures the same games.  No pass of the timed ones decides anything in Python but the end of a
-game.
+game.  The batch's figures are medians of interleaved runs, each with the cores that the process
+got meanwhile: on a machine that other work keeps busy it gets fewer than it has threads, and its
+steps per CPU second are then the figure to compare.
 """
 
 import argparse
 import os
+import statistics
 import sys
 import time
 
@@ -73,15 +77,31 @@ def record_vec_moves(board, games, calls):
     return actions
 
 
-def time_vec(board, actions, threads):
-    games = actions.shape[1]
-    vec = tavrik.VecEnv([board] * games, start="random", max_moves=1000, seed=5, threads=threads)
+def time_vec(vec, actions):
+    """Steps per second of one replay of the recorded moves, and the cores that the process used
+    meanwhile (its CPU time over the wall time: on a busy machine it gets less than its threads)."""
     vec.reset(seed=5)
     step = vec.step
-    t0 = time.perf_counter()
+    cpu0, t0 = time.process_time(), time.perf_counter()
     for a in actions:
         step(a)
-    return actions.size / (time.perf_counter() - t0), vec.threads
+    wall = time.perf_counter() - t0
+    return actions.size / wall, (time.process_time() - cpu0) / wall
+
+
+def scan_threads(board, actions, counts, reps):
+    """{threads: ([steps/s], [cores used])} over reps interleaved replays per thread count, so
+    that a change of the machine's load touches every count alike."""
+    games = actions.shape[1]
+    vecs = {t: tavrik.VecEnv([board] * games, start="random", max_moves=1000, seed=5, threads=t)
+            for t in counts}
+    runs = {t: ([], []) for t in counts}
+    for _ in range(reps):
+        for t in counts:
+            rate, cores = time_vec(vecs[t], actions)
+            runs[t][0].append(rate)
+            runs[t][1].append(cores)
+    return runs
 
 
 def main():
@@ -89,6 +109,11 @@ def main():
     parser.add_argument("--steps", type=int, default=1_000_000, help="moves of the single game")
     parser.add_argument("--games", type=int, default=256, help="games of the batch")
     parser.add_argument("--calls", type=int, default=4000, help="steps of the batch")
+    parser.add_argument("--threads", type=lambda t: [int(n) for n in t.split(",")],
+                        default=[1, 2, 4, 8, os.cpu_count() or 1],
+                        help="the thread counts of the batch, comma-separated (default 1,2,4,8 "
+                             "and the machine's cores)")
+    parser.add_argument("--reps", type=int, default=5, help="runs per thread count")
     args = parser.parse_args()
     board = labyrinth()
     cores = os.cpu_count()
@@ -107,11 +132,17 @@ def main():
 
     print(f"recording {args.games} games x {args.calls} steps ...", flush=True)
     vec_actions = record_vec_moves(board, args.games, args.calls)
-    one, _ = time_vec(board, vec_actions, 1)
-    print(f"VecEnv.step, {args.games} games, 1 thread     {one:12,.0f} steps/s", flush=True)
-    many, threads = time_vec(board, vec_actions, None)
-    print(f"VecEnv.step, {args.games} games, {threads} threads   {many:12,.0f} steps/s   "
-          f"(target 3,000,000)", flush=True)
+    counts = sorted({min(t, args.games) for t in args.threads})
+    print(f"VecEnv.step, {args.games} games, medians of {args.reps} runs "
+          f"(target 3,000,000 steps/s on all cores):", flush=True)
+    runs = scan_threads(board, vec_actions, counts, args.reps)
+    for t in counts:
+        rates, cores = runs[t]
+        rate, used = statistics.median(rates), statistics.median(cores)
+        print(f"  {t:3d} threads {rate:12,.0f} steps/s   (runs {min(rates):,.0f} .. "
+              f"{max(rates):,.0f}; {used:.2f} cores used, {rate / used:,.0f} steps per CPU second)",
+              flush=True)
+    print(f"load average now {os.getloadavg()[0]:.1f}", flush=True)
     return 0
 
 
