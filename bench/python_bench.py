@@ -110,13 +110,13 @@ def main():
     parser.add_argument("--games", type=int, default=256, help="games of the batch")
     parser.add_argument("--calls", type=int, default=4000, help="steps of the batch")
     parser.add_argument("--threads", type=lambda t: [int(n) for n in t.split(",")],
-                        default=[1, 2, 4, 8, os.cpu_count() or 1],
+                        default=[1, 2, 4, 8, len(os.sched_getaffinity(0))],
                         help="the thread counts of the batch, comma-separated (default 1,2,4,8 "
-                             "and the machine's cores)")
+                             "and the cores this process may run on)")
     parser.add_argument("--reps", type=int, default=5, help="runs per thread count")
     args = parser.parse_args()
     board = labyrinth()
-    cores = os.cpu_count()
+    cores = len(os.sched_getaffinity(0))
     load = os.getloadavg()[0]
     print(f"labyrinth {board.name}; {cores} cores, load average {load:.1f} "
           f"(figures of a busy machine are low)", flush=True)

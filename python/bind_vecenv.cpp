@@ -1,5 +1,6 @@
 // N environments stepped in C++ on worker threads, without the interpreter lock.
 #include <pybind11/stl.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <memory>
@@ -17,6 +18,15 @@ namespace pybinding {
 
 namespace {
 
+// The cores that this thread may run on, which its workers inherit: fewer than the machine's
+// under taskset, a container's cpuset or a batch system's allocation, where a thread per core of
+// the machine would only take turns with the others.
+int UsableCores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  return int(std::thread::hardware_concurrency());
+}
+
 // N environments as Python sees them.
 class TPyVecEnv {
  public:
@@ -33,7 +43,7 @@ class TPyVecEnv {
       games.push_back(
           std::make_unique<TEnvGame>(b.board, b.name, rule, maxMoves, TSeenMap::none));
     }
-    int n = threads.value_or(int(std::thread::hardware_concurrency()));
+    int n = threads ? *threads : UsableCores();
     if (n < 1) n = 1;
     n = std::min(n, int(games.size()));
     vec = std::make_unique<TVecEnv>(std::move(games), n);

@@ -231,7 +231,7 @@ class VecEnv(_tavrik._VecEnv):
 
     boards: a list of Boards or labyrinth paths, all with the same visibility range.  start and
     max_moves as for Env.  seed: game i draws its random starts from seed + i.  threads: the
-    worker threads (default: the machine's cores, at most one per game).
+    worker threads (default: the cores this process may run on, at most one per game).
 
     step(actions) takes an integer array of shape (N,) and gives stacked arrays: observations
     (N, vis + 1, 2 * vis + 1), rewards, terminated, truncated, and infos with the arrays

@@ -1,5 +1,6 @@
 """VecEnv: N games stepped at once equal N separate Envs stepped in turn."""
 
+import os
 import random
 
 import numpy as np
@@ -69,3 +70,15 @@ def test_boards_need_one_visibility_range_and_a_game():
         tavrik.VecEnv([])
     with pytest.raises(ValueError, match="hasExits"):
         tavrik.VecEnv([tavrik.Board.parse("4 4 2\nZZZZ\nZ>.Z\nZ..Z\nZZZZ\n", "closed.lab")])
+
+
+def test_default_threads_are_the_cores_the_process_may_run_on():
+    allowed = os.sched_getaffinity(0)
+    try:
+        for cores in ({min(allowed)}, set(sorted(allowed)[:2])):
+            os.sched_setaffinity(0, cores)
+            assert tavrik.VecEnv(boards(6)).threads == len(cores)
+        os.sched_setaffinity(0, allowed)
+        assert tavrik.VecEnv(boards(3)).threads == min(3, len(allowed))
+    finally:
+        os.sched_setaffinity(0, allowed)
