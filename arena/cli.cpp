@@ -167,6 +167,10 @@ int DoRun(const std::vector<std::string>& args, FILE* out, FILE* err) {
     if (!AddLabyrinthPath(p, starts, c.req.labs, why)) Bad(why);
   for (const std::string& g : c.gens)
     if (!AddGenerated(g, starts, c.req.labs, why)) Bad("--gen " + g + ": " + why);
+  std::string repeated;
+  if (const int n = DropRepeatedLabyrinths(c.req.labs, repeated))
+    std::fprintf(err, "%s: %d labyrinth%s named more than once (%s%s) played once\n", Program, n,
+                 n == 1 ? "" : "s", repeated.c_str(), n == 1 ? "" : ", ...");
   c.req.progress = err;
   c.req.terminal = ::isatty(::fileno(err)) != 0;
   TRunCounts counts;

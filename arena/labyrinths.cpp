@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <atomic>
+#include <filesystem>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -86,6 +87,20 @@ bool AddLabyrinthPath(const std::string& path, const TStartsSetting& starts,
   return true;
 }
 
+int DropRepeatedLabyrinths(std::vector<TLabyrinth>& labs, std::string& firstDropped) {
+  std::set<std::pair<std::string, std::string>> seen;
+  std::vector<TLabyrinth> kept;
+  int dropped = 0;
+  for (TLabyrinth& lab : labs) {
+    if (seen.insert({lab.name, lab.digest}).second) {
+      kept.push_back(std::move(lab));
+      continue;
+    }
+    if (dropped++ == 0) firstDropped = lab.name;
+  }
+  labs = std::move(kept);
+  return dropped;
+}
 
 std::string DigestOf(const TBoard& board) { return DigestHex(LabyrinthDigest(board)); }
 

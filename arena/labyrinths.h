@@ -33,6 +33,11 @@ bool AddLabyrinthPath(const std::string& path, const TStartsSetting& starts,
 bool AddGenerated(const std::string& spec, const TStartsSetting& starts,
                   std::vector<TLabyrinth>& labs, std::string& err);
 
+// Drops every labyrinth that repeats an earlier one of "labs" (the same name and digest: a file
+// named twice, a file and its directory, overlapping seed ranges), so that each game of the run
+// is planned once.  Returns the number dropped and, in "firstDropped", the name of the first.
+int DropRepeatedLabyrinths(std::vector<TLabyrinth>& labs, std::string& firstDropped);
+
 // The labyrinth's digest: 16 hex digits of its file's bytes as the board writes them.
 std::string DigestOf(const TBoard& board);
 

@@ -208,6 +208,30 @@ TEST(Run, ARunContinuesOnlyWithItsOwnSettingsAndGames) {
   EXPECT_EQ(more.status, 0) << more.err;
 }
 
+// A file named twice, a file beside its directory and overlapping seed ranges: each game once.
+TEST(Run, ALabyrinthNamedTwiceIsPlayedOnce) {
+  TTempDir tmp;
+  WriteLabs(tmp.File("labs"), 2, 10, 7);
+  const struct {
+    std::vector<std::string> labyrinths;
+    size_t games;
+  } cases[] = {
+      {{"labs/lab0.lab", "labs/lab0.lab"}, 1},
+      {{"labs", "labs/lab1.lab"}, 2},
+      {{"--gen", "maze:size=9x9,seeds=1-3", "--gen", "maze:size=9x9,seeds=2-4"}, 4},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string out = "out" + std::to_string(n++);
+    std::vector<std::string> args = {"run", "--builtin", "--out", out};
+    args.insert(args.end(), c.labyrinths.begin(), c.labyrinths.end());
+    const auto run = Arena(args, tmp.Path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("named more than once"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadResults(tmp.File(out)).size(), c.games) << out;
+  }
+}
+
 TEST(Run, GeneratedLabyrinthsArePlayedAndMeasuredAgainstFullKnowledge) {
   TTempDir tmp;
   const auto run = Arena({"run", "--builtin", "--gen", "maze:size=15x15,vis=3,seeds=4-6",
