@@ -1,6 +1,7 @@
 #include "arena/store.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,6 +141,14 @@ std::unique_ptr<TResultStore> TResultStore::Open(const std::string& dir,
                            O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
   if (!store->file.Valid()) {
     err = SysError(ResultsPath(dir));
+    return nullptr;
+  }
+  // Two runs appending to one directory would play the same missing games twice, and one would
+  // cut the other's line in progress as torn.  The lock lasts as long as the descriptor.
+  if (::flock(store->file.Get(), LOCK_EX | LOCK_NB) != 0) {
+    err = errno == EWOULDBLOCK
+              ? dir + " is in use by another run; wait for it to end or give another --out"
+              : SysError(ResultsPath(dir));
     return nullptr;
   }
   if (!store->Load(true, err)) return nullptr;

@@ -6,7 +6,8 @@
 // is killed at any moment (SIGKILL included) leaves every finished game's record whole, at most
 // one torn last line, and perhaps the logs of games in flight.  Open cuts a torn last line off;
 // a later run overwrites the logs of the games it plays again.  Records reach the disk with the
-// operating system's own write-back; Sync forces them there at the end of a run.
+// operating system's own write-back; Sync forces them there at the end of a run.  One run at a
+// time writes to a directory: Open locks results.jsonl until the store is destroyed.
 #ifndef TAVRIK_ARENA_STORE_H
 #define TAVRIK_ARENA_STORE_H
 
@@ -47,7 +48,8 @@ class TResultStore {
   // arena.json when missing, and reads the records there.  A torn or malformed last line is cut
   // off the file.  Nothing, with "err" set to one line naming the file and what is wrong, when
   // DIR holds a run of other settings, a malformed line before the last, a record that repeats
-  // another's game, or a file that cannot be created, read or written.
+  // another's game, or a file that cannot be created, read or written, or when another store
+  // (of this process or another) has DIR open.
   static std::unique_ptr<TResultStore> Open(const std::string& dir, const TRunSettings& settings,
                                             std::string& err);
   // Reads the settings and records of an existing run's directory without changing anything.

@@ -96,6 +96,21 @@ TEST(Store, RefusesDamageOtherSettingsAndRepeatedGames) {
   EXPECT_NE(err.find("shard 0/1"), std::string::npos) << err;
 }
 
+// A second run into a directory in use would play its missing games a second time.
+TEST(Store, OneRunAtATimeWritesADirectory) {
+  TTempDir tmp;
+  const std::string dir = tmp.File("run");
+  std::string err;
+  auto first = TResultStore::Open(dir, TRunSettings(), err);
+  ASSERT_TRUE(first) << err;
+  EXPECT_FALSE(TResultStore::Open(dir, TRunSettings(), err));
+  EXPECT_EQ(err, dir + " is in use by another run; wait for it to end or give another --out");
+  // Reading it meanwhile is fine, and so is the next run once the first has ended.
+  EXPECT_TRUE(TResultStore::Read(dir, err)) << err;
+  first.reset();
+  EXPECT_TRUE(TResultStore::Open(dir, TRunSettings(), err)) << err;
+}
+
 TEST(Store, SettingsReadBackAndNameTheirDifference) {
   TRunSettings s;
   s.maxMoves = 77;
