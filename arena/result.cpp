@@ -1,5 +1,6 @@
 #include "arena/result.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -130,6 +131,18 @@ std::string TGameResult::Key() const {
   return robot + '\t' + labyrinth + '\t' + digest + '\t' + std::to_string(startIndex);
 }
 
+bool IsGameLogPath(const std::string& path) {
+  const std::string dir = "logs/", ext = ".log";
+  if (path.size() <= dir.size() + ext.size() || path.compare(0, dir.size(), dir) != 0 ||
+      path.compare(path.size() - ext.size(), ext.size(), ext) != 0 || path[dir.size()] == '.')
+    return false;
+  for (size_t i = dir.size(); i < path.size(); ++i) {
+    const unsigned char c = (unsigned char)path[i];
+    if (!std::isalnum(c) && c != '.' && c != '_' && c != '-') return false;
+  }
+  return true;
+}
+
 std::string ResultToJson(const TGameResult& r) {
   TJsonWriter j;
   WriteGame(j, r);
@@ -186,6 +199,7 @@ std::optional<TGameResult> ResultFromJson(const std::string& line, std::string& 
   r.moveMs = {f.Num("move_ms_mean"), f.Num("move_ms_median"), f.Num("move_ms_p95"),
               f.Num("move_ms_max")};
   r.log = f.Str("log");
+  if (!r.log.empty() && !IsGameLogPath(r.log)) f.Fail("log");
   if (!f.Bad().empty()) {
     err = "the field \"" + f.Bad() + "\" is missing or malformed";
     return std::nullopt;

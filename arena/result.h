@@ -63,10 +63,17 @@ struct TGameResult {
   std::string Key() const;
 };
 
+// Whether "path" is a game log's path as a run names it: "logs/" and a file name of letters,
+// digits, ".", "_" and "-" that ends in ".log" and does not begin with ".".  Only such a path is
+// read from a record, since merge copies the file it names and the report links to it: a path
+// from a record must stay inside the run's directory and be a plain link.
+bool IsGameLogPath(const std::string& path);
+
 // The record as one JSON line, without the line feed.
 std::string ResultToJson(const TGameResult& r);
 // The record of a JSON line as ResultToJson writes it; nothing, with "err" naming the first
-// missing or malformed field, for anything else.
+// missing or malformed field, for anything else (a "log" that is neither "" nor IsGameLogPath
+// among them).
 std::optional<TGameResult> ResultFromJson(const std::string& line, std::string& err);
 // The fields that the game determines, as text: equal for the same game in any run.
 std::string DeterministicPart(const TGameResult& r);

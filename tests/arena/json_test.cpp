@@ -79,6 +79,10 @@ TEST(Json, AResultReadsBackAsWritten) {
   EXPECT_EQ(back->Key(), r.Key());
   ASSERT_TRUE(back->Ratio());
   EXPECT_DOUBLE_EQ(*back->Ratio(), 14.0 / 11.0);
+  // A game without a log, as when its log could not be made.
+  TGameResult noLog = r;
+  noLog.log.clear();
+  EXPECT_TRUE(ResultFromJson(ResultToJson(noLog), err)) << err;
 }
 
 TEST(Json, AResultWithAWrongFieldIsNamed) {
@@ -91,6 +95,14 @@ TEST(Json, AResultWithAWrongFieldIsNamed) {
       {"\"cost\":14", "\"cost\":15", "cost"},
       {"\"moves\":12,", "", "moves"},
       {"\"w\":10", "\"w\":\"10\"", "w"},
+      // A log must stay inside the run's directory (merge copies it) and be a plain link.
+      {"\"logs/x.log\"", "\"../x.log\"", "log"},
+      {"\"logs/x.log\"", "\"logs/../../x.log\"", "log"},
+      {"\"logs/x.log\"", "\"/etc/x.log\"", "log"},
+      {"\"logs/x.log\"", "\"logs/sub/x.log\"", "log"},
+      {"\"logs/x.log\"", "\"logs/x.html\"", "log"},
+      {"\"logs/x.log\"", "\"javascript:alert(1)//.log\"", "log"},
+      {"\"logs/x.log\"", "\"logs/a\\u0022b.log\"", "log"},
   };
   for (const auto& c : cases) {
     std::string line = good;
