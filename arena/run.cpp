@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 #include "arena/labyrinths.h"
@@ -39,14 +41,25 @@ std::string SafeName(const std::string& s) {
   return out.empty() ? "_" : out;
 }
 
+// The most bytes of a labyrinth's name in a log's file name: with the robot's name and the
+// start, the name stays well within the 255 bytes that a file name may have, and the hash of
+// the whole key keeps it unique.
+constexpr size_t MaxStemInName = 120;
+
 // The last component of a path without its extension; the whole text for a generator's
-// specification.
+// specification; at most MaxStemInName bytes of either.
 std::string StemOf(const TGameResult& r) {
-  if (r.kind != "file") return r.labyrinth;
-  std::string base = r.labyrinth.substr(r.labyrinth.find_last_of('/') + 1);
-  const size_t dot = base.find_last_of('.');
-  return dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
+  std::string stem = r.labyrinth;
+  if (r.kind == "file") {
+    stem = r.labyrinth.substr(r.labyrinth.find_last_of('/') + 1);
+    const size_t dot = stem.find_last_of('.');
+    if (dot != std::string::npos && dot != 0) stem.resize(dot);
+  }
+  if (stem.size() > MaxStemInName) stem.resize(MaxStemInName);
+  return stem;
 }
+
+std::string SysErrorOf(const std::string& path) { return path + ": " + std::strerror(errno); }
 
 bool WriteFileAtomically(const std::string& path, const std::string& text, std::string& err) {
   const std::string tmp = path + ".tmp";
@@ -135,8 +148,11 @@ class TWorkQueue {
     const TRobotSpec& robot = req.robots[size_t(g.robot)];
     const auto t0 = std::chrono::steady_clock::now();
     {
-      platform::TFile log(std::fopen((req.dir + "/" + r.log).c_str(), "w"));
-      if (!log) r.log.clear();
+      // A game whose log cannot be written is not recorded: the run stops with the reason, and
+      // a run after the cause is mended plays the game again, log and all.
+      const std::string logPath = req.dir + "/" + r.log;
+      platform::TFile log(std::fopen(logPath.c_str(), "w"));
+      if (!log) throw std::runtime_error("cannot write the game log " + SysErrorOf(logPath));
       // What an external robot prints goes beside its game's log; most print nothing.
       const std::string outPath = req.dir + "/" + RobotOutputOf(r.log);
       platform::TFd out;
@@ -145,6 +161,9 @@ class TWorkQueue {
       PlayGame(robot, board, g.start, req.settings, log.Get(), out.Get(), r);
       struct stat st {};
       if (out.Valid() && ::fstat(out.Get(), &st) == 0 && st.st_size == 0) ::unlink(outPath.c_str());
+      const bool failedWrite = std::ferror(log.Get()) != 0;
+      if (log.Close() != 0 || failedWrite)
+        throw std::runtime_error("cannot write the game log " + SysErrorOf(logPath));
     }
     r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     return r;

@@ -30,8 +30,9 @@ struct TRunCounts {
 
 // Plays the missing games of the request's shard.  True when every one was played and
 // recorded; false, with "err" set to one line, when the directory cannot be used (see
-// TResultStore::Open; also when it holds games that this run does not have) or a record cannot
-// be written.  Games in flight when a write fails are finished first.
+// TResultStore::Open; also when it holds games that this run does not have), or a game's log or
+// record cannot be written; such a game is not recorded, so the next run plays it again.  Games
+// in flight when a write fails are finished first.
 bool RunGames(const TRunRequest& req, TRunCounts& counts, std::string& err);
 
 // The game log's file name of a game, unique in a run: robot, labyrinth and start, made safe as

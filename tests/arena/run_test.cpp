@@ -232,6 +232,37 @@ TEST(Run, ALabyrinthNamedTwiceIsPlayedOnce) {
   }
 }
 
+TEST(Run, EveryGameHasItsLogOrIsNotRecorded) {
+  TTempDir tmp;
+  // A name as long as a file name may be still gives its game a log.
+  const std::string longName = "labs/" + std::string(240, 'n') + ".lab";
+  WriteLabs(tmp.File("labs"), 1, 10, 7);
+  WriteFile(tmp.File(longName), Floor(11, 8, 3, 5));
+  const auto run = Arena({"run", "--builtin", "labs", "--out", "out"}, tmp.Path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto results = ReadResults(tmp.File("out"));
+  ASSERT_EQ(results.size(), 2u);
+  for (const auto& [key, r] : results)
+    EXPECT_FALSE(ReadFile(tmp.File("out/" + r.log)).empty()) << key;
+
+  // A log that cannot be written (here a folder stands in its place) stops the run with the
+  // reason, and its game stays to be played by the next run.
+  const arena::TGameResult& lost = results.begin()->second;
+  ASSERT_EQ(mkdir(tmp.File("again").c_str(), 0777), 0);
+  ASSERT_EQ(mkdir(tmp.File("again/logs").c_str(), 0777), 0);
+  ASSERT_EQ(mkdir(tmp.File("again/" + lost.log).c_str(), 0777), 0);
+  const auto failed = Arena({"run", "--builtin", "labs", "--out", "again"}, tmp.Path());
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_NE(failed.err.find("tavrik-arena: cannot write the game log again/" + lost.log + ": "),
+            std::string::npos)
+      << failed.err;
+  EXPECT_EQ(ReadResults(tmp.File("again")).count(lost.Key()), 0u);
+  ASSERT_EQ(rmdir(tmp.File("again/" + lost.log).c_str()), 0);
+  const auto mended = Arena({"run", "--builtin", "labs", "--out", "again"}, tmp.Path());
+  ASSERT_EQ(mended.status, 0) << mended.err;
+  EXPECT_EQ(ReadResults(tmp.File("again")).size(), 2u);
+}
+
 TEST(Run, GeneratedLabyrinthsArePlayedAndMeasuredAgainstFullKnowledge) {
   TTempDir tmp;
   const auto run = Arena({"run", "--builtin", "--gen", "maze:size=15x15,vis=3,seeds=4-6",
