@@ -175,8 +175,10 @@ int DoRun(const std::vector<std::string>& args, FILE* out, FILE* err) {
   c.req.terminal = ::isatty(::fileno(err)) != 0;
   TRunCounts counts;
   const bool ok = RunGames(c.req, counts, why);
-  std::fprintf(err, "%s: %d games in %s: %d there before, %d played now\n", Program,
-               counts.planned, c.req.dir.c_str(), counts.before, counts.played);
+  // Nothing is planned when the directory could not be used: then only the reason is said.
+  if (counts.planned > 0)
+    std::fprintf(err, "%s: %d games in %s: %d there before, %d played now\n", Program,
+                 counts.planned, c.req.dir.c_str(), counts.before, counts.played);
   if (!ok) {
     std::fprintf(err, "%s: %s\n", Program, why.c_str());
     return 1;

@@ -296,9 +296,11 @@ TEST(Run, BadInputIsOneLineWithStatusTwo) {
   TTempDir tmp;
   WriteFile(tmp.File("bad.lab"), "3 3 1\nZZZ\nZ?Z\nZZZ\n");
   WriteFile(tmp.File("noexit.lab"), "4 3 1\nZZZZ\nZ>.Z\nZZZZ\n");
+  WriteFile(tmp.File("good.lab"), "4 3 1\nZZZZ\nZ>.x\nZZZZ\n");
   const struct {
     std::vector<std::string> args;
     const char* message;
+    int status = 2;
   } cases[] = {
       {{}, "a command is needed"},
       {{"play"}, "unknown command \"play\""},
@@ -317,12 +319,12 @@ TEST(Run, BadInputIsOneLineWithStatusTwo) {
       {{"run", "--robot", "r=no-such-program-here", "bad.lab"}, "\"no-such-program-here\" is not found"},
       {{"run", "--robot", "r='x", "bad.lab"}, "--robot r: the quote ' at byte 1 is not closed"},
       {{"run", "--builtin", "bad.lab", "--frobnicate"}, "unknown option --frobnicate"},
-      {{"report", "nowhere"}, "nowhere/arena.json"},
+      {{"report", "nowhere"}, "nowhere/arena.json", 1},
+      {{"run", "--builtin", "good.lab", "--out", "good.lab/out"}, "good.lab/out: Not a directory", 1},
   };
   for (const auto& c : cases) {
     const auto r = Arena(c.args, tmp.Path());
-    const int expected = c.args.size() == 2 && c.args[0] == "report" ? 1 : 2;
-    EXPECT_EQ(r.status, expected) << c.message << ": " << r.err;
+    EXPECT_EQ(r.status, c.status) << c.message << ": " << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_EQ(r.err.rfind("tavrik-arena: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
