@@ -10,7 +10,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -60,23 +59,6 @@ std::string StemOf(const TGameResult& r) {
 }
 
 std::string SysErrorOf(const std::string& path) { return path + ": " + std::strerror(errno); }
-
-bool WriteFileAtomically(const std::string& path, const std::string& text, std::string& err) {
-  const std::string tmp = path + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out.flush()) {
-      err = tmp + ": " + std::strerror(errno);
-      return false;
-    }
-  }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    err = path + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
-}
 
 // The work shared by the workers of one run.
 class TWorkQueue {
@@ -274,7 +256,7 @@ void WriteReplayPages(const std::string& dir, const std::vector<TGameResult>& re
     // its record and its log.
     try {
       std::string err;
-      WriteFileAtomically(page, replay::ReplayPage(replay::ReplayFile(dir + "/" + r.log)), err);
+      WriteWholeFile(page, replay::ReplayPage(replay::ReplayFile(dir + "/" + r.log)), err);
     } catch (const std::exception&) {
     }
   }
@@ -302,8 +284,8 @@ bool WriteSummary(const TResultStore& store, FILE* out, std::string& err) {
   in.replayOf = [present](const TGameResult& r) {
     return r.log.empty() ? "" : present(ReplayPageOf(r.log));
   };
-  return WriteFileAtomically(store.Dir() + "/summary.csv", SummaryCsv(rows), err) &&
-         WriteFileAtomically(store.Dir() + "/report.html", ReportHtml(in), err);
+  return WriteWholeFile(store.Dir() + "/summary.csv", SummaryCsv(rows), err) &&
+         WriteWholeFile(store.Dir() + "/report.html", ReportHtml(in), err);
 }
 
 }  // namespace arena

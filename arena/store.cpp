@@ -73,6 +73,23 @@ bool MakeDirs(const std::string& path, std::string& err) {
   return true;
 }
 
+bool WriteWholeFile(const std::string& path, const std::string& text, std::string& err) {
+  const std::string tmp = path + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.flush()) {
+      err = SysError(tmp);
+      return false;
+    }
+  }
+  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+    err = SysError(path);
+    return false;
+  }
+  return true;
+}
+
 std::string TRunSettings::ToJson() const {
   TJsonWriter j;
   j.Int("max_moves", maxMoves)
@@ -116,15 +133,26 @@ std::string TRunSettings::DifferenceFrom(const TRunSettings& o) const {
 std::unique_ptr<TResultStore> TResultStore::Open(const std::string& dir,
                                                  const TRunSettings& settings, std::string& err) {
   if (!MakeDirs(LogsDir(dir), err)) return nullptr;
-  const std::string settingsPath = SettingsPath(dir);
-  if (::access(settingsPath.c_str(), F_OK) != 0) {
-    std::ofstream out(settingsPath, std::ios::binary);
-    out << settings.ToJson() << '\n';
-    if (!out.flush()) {
-      err = SysError(settingsPath);
-      return nullptr;
-    }
+  // Step 1. The lock, before anything is read or written.  Two runs appending to one directory
+  // would play the same missing games twice, and one would cut the other's line in progress as
+  // torn.  The lock lasts as long as the descriptor.
+  platform::TFd file(
+      ::open(ResultsPath(dir).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
+  if (!file.Valid()) {
+    err = SysError(ResultsPath(dir));
+    return nullptr;
   }
+  if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0) {
+    err = errno == EWOULDBLOCK
+              ? dir + " is in use by another run; wait for it to end or give another --out"
+              : SysError(ResultsPath(dir));
+    return nullptr;
+  }
+  // Step 2. The settings of a new run, written whole or not at all, or those of the run there.
+  const std::string settingsPath = SettingsPath(dir);
+  if (::access(settingsPath.c_str(), F_OK) != 0 &&
+      !WriteWholeFile(settingsPath, settings.ToJson() + "\n", err))
+    return nullptr;
   std::unique_ptr<TResultStore> store = Read(dir, err);
   if (!store) return nullptr;
   const std::string diff = store->settings.DifferenceFrom(settings);
@@ -137,20 +165,8 @@ std::unique_ptr<TResultStore> TResultStore::Open(const std::string& dir,
           "); give another --out";
     return nullptr;
   }
-  store->file.Reset(::open(ResultsPath(dir).c_str(),
-                           O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
-  if (!store->file.Valid()) {
-    err = SysError(ResultsPath(dir));
-    return nullptr;
-  }
-  // Two runs appending to one directory would play the same missing games twice, and one would
-  // cut the other's line in progress as torn.  The lock lasts as long as the descriptor.
-  if (::flock(store->file.Get(), LOCK_EX | LOCK_NB) != 0) {
-    err = errno == EWOULDBLOCK
-              ? dir + " is in use by another run; wait for it to end or give another --out"
-              : SysError(ResultsPath(dir));
-    return nullptr;
-  }
+  // Step 3. The records, with a torn last line cut off.
+  store->file = std::move(file);
   if (!store->Load(true, err)) return nullptr;
   return store;
 }

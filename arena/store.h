@@ -95,6 +95,9 @@ std::string LogsDir(const std::string& dir);
 
 // Makes "path" and its missing parents as directories.  False, with "err" set, on failure.
 bool MakeDirs(const std::string& path, std::string& err);
+// Writes "text" to "path" through a temporary file beside it and a rename, so that neither a
+// reader nor a kill ever sees half of it under the real name.  False, with "err" set, on failure.
+bool WriteWholeFile(const std::string& path, const std::string& text, std::string& err);
 
 }  // namespace arena
 
