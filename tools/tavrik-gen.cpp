@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -206,12 +207,33 @@ std::string IndexLine(const std::string& file, const TGenOptions& o, const TBoar
 const char* const indexHeader =
     "file\tkind\tsize\tvis\tseed\toptions\tstart\tstatus\tcost\tblocks\tdigest\n";
 
-void ShowProgress(uint64_t done, uint64_t total) {
-  if (!isatty(STDERR_FILENO)) return;
-  if (done == total || done % 10 == 0)
-    std::fprintf(stderr, "\rtavrik-gen: %llu/%llu labyrinths%s", (unsigned long long)done,
-                 (unsigned long long)total, done == total ? "\n" : "");
-}
+// The progress of a batch on standard error: on a terminal a count redrawn in place, elsewhere
+// (a log, a pipe) a plain line every few seconds, so that a long batch shows that it goes on.
+class TBatchProgress {
+ public:
+  explicit TBatchProgress(uint64_t total)
+      : total(total), terminal(isatty(STDERR_FILENO) != 0), last(std::chrono::steady_clock::now()) {}
+
+  void Show(uint64_t done) {
+    if (terminal) {
+      if (done == total || done % 10 == 0)
+        std::fprintf(stderr, "\rtavrik-gen: %llu/%llu labyrinths%s", (unsigned long long)done,
+                     (unsigned long long)total, done == total ? "\n" : "");
+      return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (done == total || now - last < std::chrono::seconds(PlainEverySeconds)) return;
+    std::fprintf(stderr, "tavrik-gen: %llu/%llu labyrinths\n", (unsigned long long)done,
+                 (unsigned long long)total);
+    last = now;
+  }
+
+ private:
+  static constexpr int PlainEverySeconds = 5;
+  const uint64_t total;
+  const bool terminal;                          // standard error is a terminal
+  std::chrono::steady_clock::time_point last;  // when the last plain line was written
+};
 
 // Writes the labyrinths of the batch and their index.  Returns the exit status.
 int WriteBatch(const TCommand& cmd, const TGenSpec& spec) {
@@ -224,6 +246,7 @@ int WriteBatch(const TCommand& cmd, const TGenSpec& spec) {
   }
   std::string index = indexHeader, err;
   TGenOptions o = spec.options;
+  TBatchProgress progress(spec.count);
   for (uint64_t i = 0; i < spec.count; ++i, ++o.seed) {
     const TBoard b = Generate(o);
     const std::string file = std::string(KindName(o.kind)) + "-" + std::to_string(o.seed) + ".lab";
@@ -233,7 +256,7 @@ int WriteBatch(const TCommand& cmd, const TGenSpec& spec) {
     }
     index += IndexLine(file, o, b);
     if (cmd.digest) std::printf("%s\n", DigestHex(LabyrinthDigest(b)).c_str());
-    ShowProgress(i + 1, spec.count);
+    progress.Show(i + 1);
   }
   if (!WriteFileWhole(cmd.outDir + "/index.tsv", index, err)) {
     std::fprintf(stderr, "tavrik-gen: %s\n", err.c_str());
