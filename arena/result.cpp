@@ -134,7 +134,7 @@ std::string TGameResult::Key() const {
 bool IsGameLogPath(const std::string& path) {
   const std::string dir = "logs/", ext = ".log";
   if (path.size() <= dir.size() + ext.size() || path.compare(0, dir.size(), dir) != 0 ||
-      path.compare(path.size() - ext.size(), ext.size(), ext) != 0 || path[dir.size()] == '.')
+      path.compare(path.size() - ext.size(), ext.size(), ext) != 0)
     return false;
   for (size_t i = dir.size(); i < path.size(); ++i) {
     const unsigned char c = (unsigned char)path[i];

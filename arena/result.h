@@ -64,9 +64,9 @@ struct TGameResult {
 };
 
 // Whether "path" is a game log's path as a run names it: "logs/" and a file name of letters,
-// digits, ".", "_" and "-" that ends in ".log" and does not begin with ".".  Only such a path is
-// read from a record, since merge copies the file it names and the report links to it: a path
-// from a record must stay inside the run's directory and be a plain link.
+// digits, ".", "_" and "-" that ends in ".log" (and may begin with ".", as a robot's name may).
+// Only such a path is read from a record, since merge copies the file it names and the report
+// links to it: a path from a record must stay inside the run's directory and be a plain link.
 bool IsGameLogPath(const std::string& path);
 
 // The record as one JSON line, without the line feed.

@@ -79,7 +79,8 @@ TEST(Json, AResultReadsBackAsWritten) {
   EXPECT_EQ(back->Key(), r.Key());
   ASSERT_TRUE(back->Ratio());
   EXPECT_DOUBLE_EQ(*back->Ratio(), 14.0 / 11.0);
-  // A game without a log, as when its log could not be made.
+  // A game without a log, as runs recorded one whose log could not be made before such a game
+  // stopped the run.
   TGameResult noLog = r;
   noLog.log.clear();
   EXPECT_TRUE(ResultFromJson(ResultToJson(noLog), err)) << err;

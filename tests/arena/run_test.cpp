@@ -263,6 +263,23 @@ TEST(Run, EveryGameHasItsLogOrIsNotRecorded) {
   EXPECT_EQ(ReadResults(tmp.File("again")).size(), 2u);
 }
 
+// Whatever name a robot may have, its records read back: a run after it finds them all and
+// plays nothing again, and the report counts them.
+TEST(Run, EveryRobotNameKeepsItsRecords) {
+  TTempDir tmp;
+  WriteFile(tmp.File("a.lab"), Floor(10, 7, 3, 1));
+  std::vector<std::string> args = {"run", "a.lab", "--out", "out"};
+  for (const std::string& name : {std::string(".dot"), std::string(".."), std::string("a+b"),
+                                  std::string(64, 'r')})
+    args.insert(args.end(), {"--robot", name + "=/bin/true"});
+  const auto first = Arena(args, tmp.Path());
+  ASSERT_EQ(first.status, 0) << first.err;
+  const auto again = Arena(args, tmp.Path());
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(again.err.find("4 there before, 0 played now"), std::string::npos) << again.err;
+  EXPECT_EQ(ReadResults(tmp.File("out")).size(), 4u);
+}
+
 TEST(Run, GeneratedLabyrinthsArePlayedAndMeasuredAgainstFullKnowledge) {
   TTempDir tmp;
   const auto run = Arena({"run", "--builtin", "--gen", "maze:size=15x15,vis=3,seeds=4-6",
