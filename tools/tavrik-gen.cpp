@@ -302,6 +302,17 @@ int PrintCost(const TCommand& cmd) {
   }
   TBoard b(cmd.costFile);
   if (start.start == startGiven) {
+    // A robot stands only on a clear tile or an exit: any other start has no cost, and "none"
+    // would say, wrongly, that no exit can be reached from it.
+    const bool inside = 0 <= start.xStart && start.xStart < b.W() && 0 <= start.yStart &&
+                        start.yStart < b.H();
+    const TTile_ t = inside ? b.Get(start.xStart, start.yStart) : tileWall;
+    if (t != tileClear && t != tileExit)
+      throw TUsageError{"--start " + FormatStart(start) +
+                        (inside ? " is neither a clear tile nor an exit of "
+                                : " lies outside the tiles of ") +
+                        cmd.costFile + " (" + std::to_string(b.W()) + "x" +
+                        std::to_string(b.H()) + ")"};
     b.xStart = start.xStart;
     b.yStart = start.yStart;
     b.dirStart = start.dirStart;

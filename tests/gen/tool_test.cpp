@@ -170,6 +170,21 @@ TEST_F(ToolTest, CostOfAnyLabyrinthFile) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "10\n");
   EXPECT_EQ(Gen({"--cost", "corridor.lab", "--start", "4,1,w"}).out, "2\n");  // U-turn, a step
+  EXPECT_EQ(Gen({"--cost", "corridor.lab", "--start", "5,1,n"}).out, "1\n");  // on the exit
+  // A start where no robot can stand has no cost at all: a bad command line, not "none".
+  const std::pair<const char*, const char*> nowhere[] = {
+      {"1,1,E", "is neither a clear tile nor an exit of"},  // a wall
+      {"3,1,E", "is neither a clear tile nor an exit of"},  // a block
+      {"0,0,E", "is neither a clear tile nor an exit of"},  // the border
+      {"6,1,E", "lies outside the tiles of"},
+      {"2,3,E", "lies outside the tiles of"},
+  };
+  for (const auto& [at, what] : nowhere) {
+    const TRun bad = Gen({"--cost", "corridor.lab", "--start", at});
+    EXPECT_EQ(bad.status, 2) << at;
+    EXPECT_EQ(bad.err, std::string("tavrik-gen: --start ") + at + " " + what + " corridor.lab (6x3)\n");
+    EXPECT_EQ(bad.out, "") << at;
+  }
   Write("closed.lab", "5 3 1\nZZZZZ\nZ>#.x\nZZZZZ\n");
   EXPECT_EQ(Gen({"--cost", "closed.lab"}).out, "none\n");
 
