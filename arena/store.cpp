@@ -74,17 +74,23 @@ bool MakeDirs(const std::string& path, std::string& err) {
 }
 
 bool WriteWholeFile(const std::string& path, const std::string& text, std::string& err) {
-  const std::string tmp = path + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out.flush()) {
-      err = SysError(tmp);
-      return false;
-    }
+  // The temporary name is this process's own: "report" may rewrite the summary of a directory
+  // while a run there writes it, and two writers of one temporary file would mix their texts.
+  const std::string tmp = path + ".tmp" + std::to_string(::getpid());
+  platform::TFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!fd.Valid()) {
+    err = SysError(tmp);
+    return false;
+  }
+  // A failed write or rename leaves no temporary file behind.
+  if (!WriteAll(fd.Get(), text) || ::close(fd.Release()) != 0) {
+    err = SysError(tmp);
+    ::unlink(tmp.c_str());
+    return false;
   }
   if (std::rename(tmp.c_str(), path.c_str()) != 0) {
     err = SysError(path);
+    ::unlink(tmp.c_str());
     return false;
   }
   return true;
