@@ -38,8 +38,13 @@ def main():
 
     receive()  # the greeting
     if how == "garbage":
-        for _ in range(3):
-            send("hello, is this the game?")
+        # The server may close the connection after the first line; what it does with the rest
+        # is not this robot's business, and a failed send must not make it print anything.
+        try:
+            for _ in range(3):
+                send("hello, is this the game?")
+        except OSError:
+            pass
         time.sleep(60)
         return
     send("AVE " + how)
