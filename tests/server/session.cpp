@@ -3,9 +3,10 @@
 namespace testsupport {
 namespace {
 
-// Generous bounds: the runs take milliseconds, but the suite also runs under sanitizers on a
-// busy machine.
-constexpr int RunTimeoutMs = 30000;
+// Generous bounds: most runs take milliseconds, but some spend seconds of the client's
+// processor time on purpose, and on a machine busy with the whole suite in parallel (under the
+// sanitizers too) a second of processor time can take ten of the wall clock.
+constexpr int RunTimeoutMs = 120000;
 
 }  // namespace
 
