@@ -373,9 +373,10 @@ TEST(ProcessorTime, ARobotThatComputesWithoutAnsweringIsStopped) {
   EXPECT_EQ(0, e.code) << server.Err();
   const std::string log = ReadFile(dir.File("g.txt"));
   EXPECT_NE(std::string::npos, log.find("\nError Porabil si prevec procesorjevega casa.\n"));
-  // Judged while the move is awaited: soon after the limit, long before any answer.
+  // Judged while the move is awaited: soon after the limit, long before any answer.  Logged
+  // with three decimals, so a time just past the limit may read as exactly 1.000.
   const double cpu = LoggedStat(log, "CpuTimeSec");
-  EXPECT_GT(cpu, 1.0);
+  EXPECT_GE(cpu, 1.0);
   EXPECT_LT(cpu, 3.0);
   for (const int pid : Numbers(pids)) EXPECT_FALSE(Alive(pid)) << pid;
 }
