@@ -104,7 +104,9 @@ TEST(External, TheWallFollowerExamplePlaysUnchanged) {
 TEST(External, MisbehavingRobotsLoseWithTheirCauseAndLeaveNothingBehind) {
   TTempDir tmp;
   WriteLabs(tmp.File("labs"));
-  const std::string marker = "arena-test-marker-" + std::to_string(getpid());
+  // Ended by a dash, so that the marker of a test process whose number only begins with this
+  // one's (another suite run on the same machine) does not hold it.
+  const std::string marker = "arena-test-marker-" + std::to_string(getpid()) + "-";
   auto robot = [&](const char* how) {
     return std::string(how) + "=/usr/bin/python3 " + Robots() + "/misbehave.py " + how +
            " {host} {port} " + marker;
@@ -164,7 +166,7 @@ TEST(External, MisbehavingRobotsLoseWithTheirCauseAndLeaveNothingBehind) {
 TEST(External, AnInterruptedRunEndsTheRobotsItStarted) {
   TTempDir tmp;
   WriteLabs(tmp.File("labs"));
-  const std::string marker = "arena-interrupt-marker-" + std::to_string(getpid());
+  const std::string marker = "arena-interrupt-marker-" + std::to_string(getpid()) + "-";
   for (const int sig : {SIGINT, SIGTERM}) {
     const int pid = arenatest::StartProgram(
         {TAVRIK_ARENA_EXE, "run", "labs", "--starts", "3", "-j", "4", "--move-ms", "0", "--out",
