@@ -17,6 +17,12 @@ namespace {
 
 std::string SysError(const std::string& what) { return what + ": " + std::strerror(errno); }
 
+// Whether a failed lock says that the file system has no locks, rather than that the file is
+// locked or cannot be used.
+bool LocksUnsupported(int error) {
+  return error == ENOLCK || error == ENOSYS || error == EOPNOTSUPP;
+}
+
 // The settings as (name, text) pairs, in a fixed order; the shard is last.
 std::vector<std::pair<std::string, std::string>> SettingFields(const TRunSettings& s) {
   char cpu[32];
@@ -148,7 +154,9 @@ std::unique_ptr<TResultStore> TResultStore::Open(const std::string& dir,
     err = SysError(ResultsPath(dir));
     return nullptr;
   }
-  if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0) {
+  // Some shared file systems of clusters offer no locks at all: there a run goes on unlocked,
+  // as the shards of a cluster run each write a directory of their own anyway.
+  if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0 && !LocksUnsupported(errno)) {
     err = errno == EWOULDBLOCK
               ? dir + " is in use by another run; wait for it to end or give another --out"
               : SysError(ResultsPath(dir));

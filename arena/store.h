@@ -7,7 +7,8 @@
 // one torn last line, and perhaps the logs of games in flight.  Open cuts a torn last line off;
 // a later run overwrites the logs of the games it plays again.  Records reach the disk with the
 // operating system's own write-back; Sync forces them there at the end of a run.  One run at a
-// time writes to a directory: Open locks results.jsonl until the store is destroyed.
+// time writes to a directory: Open locks results.jsonl until the store is destroyed (where the
+// file system has locks).
 #ifndef TAVRIK_ARENA_STORE_H
 #define TAVRIK_ARENA_STORE_H
 
