@@ -1,6 +1,7 @@
 // tavrik-arena as a person runs it: whole runs of the built-in robot, resumed after a kill,
 // split into shards and merged.
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -261,6 +262,29 @@ TEST(Run, EveryGameHasItsLogOrIsNotRecorded) {
   const auto mended = Arena({"run", "--builtin", "labs", "--out", "again"}, tmp.Path());
   ASSERT_EQ(mended.status, 0) << mended.err;
   EXPECT_EQ(ReadResults(tmp.File("again")).size(), 2u);
+}
+
+// Games played side by side each count the built-in robot's own processor time, not that of
+// the whole process: together they cannot have used more than the process did.
+TEST(Run, TheBuiltinRobotsProcessorTimeIsItsOwnGamesOnly) {
+  TTempDir tmp;
+  WriteLabs(tmp.File("labs"), 4, 50, 35);
+  rusage before {}, after {};
+  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &before), 0);
+  const auto run =
+      Arena({"run", "--builtin", "labs", "--starts", "10", "-j", "4", "--out", "out"}, tmp.Path());
+  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &after), 0);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+  const double process = seconds(after.ru_utime) - seconds(before.ru_utime) +
+                         seconds(after.ru_stime) - seconds(before.ru_stime);
+  double games = 0;
+  const auto results = ReadResults(tmp.File("out"));
+  ASSERT_EQ(results.size(), 44u);
+  for (const auto& [key, r] : results) games += r.cpuSeconds;
+  EXPECT_GT(games, 0);
+  // The records keep microseconds: each may be rounded up by half of one.
+  EXPECT_LE(games, process + 1e-6 * double(results.size())) << process;
 }
 
 // Whatever name a robot may have, its records read back: a run after it finds them all and
