@@ -1,6 +1,7 @@
 // The page of one game: the template with the record packed into it.  The packing keeps a
-// 100,000-move game of a 100 x 100 board to a few megabytes: a move is two 32-bit words, a view
-// is stored once however often it is seen, as run lengths over the cone.
+// 100,000-move game of a 100 x 100 board to a few megabytes however far the robot sees: a move is
+// two 32-bit words, a view is stored once however often it is seen, in the views' code
+// (replay/viewcode.h), which the page decodes a view at a time as it shows it.
 #include "replay/page.h"
 
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "replay/json.h"
 #include "replay/page_template.h"
 #include "replay/text.h"
+#include "replay/viewcode.h"
 
 namespace replay {
 
@@ -59,48 +61,105 @@ unsigned RaisedCounter(const TGameStats& before, const TGameStats& after) {
 }
 
 // The cone cells that a view sees, as run lengths (hidden, seen, hidden, ...) over the cone
-// cells in the order d = 1 .. vis, l = -d .. d.
-std::string ViewRuns(const std::vector<TVisibleTile>& view, int vis) {
-  std::vector<char> seen(size_t(vis) * (vis + 2), 0);
-  for (const TVisibleTile& vt : view) seen[size_t(vt.y) * vt.y - 1 + vt.x + vt.y] = 1;
-  std::vector<unsigned> runs;
-  char state = 0;
+// cells in the order d = 1 .. vis, l = -d .. d: a short key that views seeing alike share.
+std::string SeenKey(const std::vector<TVisibleTile>& view, int vis) {
+  const std::vector<uint8_t> seen = ConeMask(view, vis);
+  std::string out;
+  uint8_t state = 0;
   unsigned len = 0;
-  for (const char s : seen) {
+  for (const uint8_t s : seen) {
     if (s != state) {
-      runs.push_back(len);
+      PutVarint(out, len);
       state = s;
       len = 0;
     }
     ++len;
   }
-  if (state == 1) runs.push_back(len);  // a trailing hidden run needs no entry
-  std::string out;
-  PutVarint(out, unsigned(runs.size()));
-  for (const unsigned r : runs) PutVarint(out, r);
+  if (state == 1) PutVarint(out, len);  // a trailing hidden run needs no entry
   return out;
 }
 
-// The views packed for the page, those that see the same cells sharing one entry.
+// The views packed for the page: those that see the same cells share one entry.
 struct TPackedViews {
-  std::string bytes;
-  int count = 0;
+  TCodedViews coded;
   std::vector<int> ofView;  // the packed entry of each of the record's views
 };
 
-TPackedViews PackViews(const TGameRecord& r) {
-  TPackedViews p;
-  std::map<std::string, int> index;
-  for (const std::vector<TVisibleTile>& view : r.views) {
-    const std::string runs = ViewRuns(view, r.board.vis);
-    const auto [it, fresh] = index.emplace(runs, p.count);
-    if (fresh) {
-      p.bytes += runs;
-      ++p.count;
-    }
-    p.ofView.push_back(it->second);
+// The entry last seen from each place and facing of the robot.
+class TLastSeen {
+ public:
+  explicit TLastSeen(const TBoard& b) : w(b.W()), h(b.H()), last(size_t(w) * h * 4, -1) {}
+  // -1 for none, and off the board.
+  int Get(int x, int y, int dir) const { return OnBoard(x, y) ? last[Cell(x, y, dir)] : -1; }
+  // REQUIRES: (x, y) on the board.
+  void Set(int x, int y, int dir, int entry) {
+    REQUIRE(OnBoard(x, y));
+    last[Cell(x, y, dir)] = entry;
   }
+
+ private:
+  bool OnBoard(int x, int y) const { return 0 <= x && x < w && 0 <= y && y < h; }
+  size_t Cell(int x, int y, int dir) const { return (size_t(dir) * h + y) * w + x; }
+
+  int w, h;
+  std::vector<int> last;  // by dir, then y, then x
+};
+
+// A new entry is coded against the view last seen from the same place facing the same way (it
+// differs where a block moved), else against the one last seen from a step behind, while the
+// chains stay short enough to decode at once.
+TPackedViews PackViews(const TGameRecord& r) {
+  const int vis = r.board.vis;
+  TPackedViews p;
+  p.ofView.assign(r.views.size(), -1);
+  std::map<std::string, int> index;  // SeenKey -> entry
+  std::vector<TViewToCode> entries;
+  std::vector<int> chain;            // per entry: the entries that decoding it decodes first
+  TLastSeen lastSeen(r.board);
+  for (int n = 0; n < r.StateCount(); ++n) {
+    const int view = n == 0 ? r.startView : r.steps[n - 1].view;
+    const int x = r.X(n), y = r.Y(n), dir = r.Dir(n);
+    if (p.ofView[view] < 0) {
+      const auto [it, fresh] = index.emplace(SeenKey(r.views[view], vis), int(entries.size()));
+      if (fresh) {
+        TViewToCode e{&r.views[view]};
+        const int same = lastSeen.Get(x, y, dir);
+        const int behind = lastSeen.Get(x - dx[dir], y - dy[dir], dir);
+        if (same >= 0 && chain[same] < MaxViewChain) {
+          e.ref = same;
+        } else if (behind >= 0 && chain[behind] < MaxViewChain) {
+          e.ref = behind;
+          e.ahead = 1;
+        }
+        chain.push_back(e.ref < 0 ? 0 : chain[e.ref] + 1);
+        entries.push_back(e);
+      }
+      p.ofView[view] = it->second;
+    }
+    lastSeen.Set(x, y, dir, p.ofView[view]);
+  }
+  p.coded = CodeViews(entries, vis);
   return p;
+}
+
+// Per entry: the length of its code, its reference (0 for none, else 2 * (entry - ref) - 1
+// seen from the same place, 2 * (entry - ref) from a step ahead) and the rows it codes.
+std::string PackViewIndex(const TCodedViews& coded) {
+  std::string out;
+  for (size_t i = 0; i < coded.ref.size(); ++i) {
+    PutVarint(out, coded.begin[i + 1] - coded.begin[i]);
+    const int ref = coded.ref[i];
+    PutVarint(out, ref < 0 ? 0 : unsigned(2 * (int(i) - ref) - 1 + coded.ahead[i]));
+    PutVarint(out, unsigned(coded.rows[i]));
+  }
+  return out;
+}
+
+std::string ModelJson(const TCodedViews& coded) {
+  std::string out = "[";
+  for (size_t c = 0; c < coded.model.size(); ++c)
+    out += (c ? "," : "") + std::to_string(coded.model[c]);
+  return out + "]";
 }
 
 std::string PackSteps(const TGameRecord& r, const TPackedViews& views) {
@@ -152,7 +211,7 @@ std::string PageData(const TGameRecord& r) {
   for (const TReplayStep& s : r.steps)
     if (!s.legal) error = s.error;
   const int w = r.board.W(), h = r.board.H();
-  std::string d = "{\"format\":\"tavrik-replay-page 1\"";
+  std::string d = "{\"format\":\"tavrik-replay-page 2\"";
   d += ",\"log\":" + JsonString(r.fileName) + ",\"player\":" + JsonString(r.playerName);
   d += ",\"w\":" + std::to_string(w) + ",\"h\":" + std::to_string(h) +
        ",\"vis\":" + std::to_string(r.board.vis) + ",\"rows\":[";
@@ -167,7 +226,9 @@ std::string PageData(const TGameRecord& r) {
   d += "],\"n\":" + std::to_string(r.steps.size());
   d += ",\"firstMoveLine\":" + std::to_string(r.steps.empty() ? 0 : r.steps[0].line);
   d += ",\"steps\":\"" + Base64(PackSteps(r, views)) + "\"";
-  d += ",\"viewCount\":" + std::to_string(views.count) + ",\"views\":\"" + Base64(views.bytes) +
+  d += ",\"viewCount\":" + std::to_string(views.coded.ref.size()) +
+       ",\"viewIndex\":\"" + Base64(PackViewIndex(views.coded)) + "\",\"viewModel\":" +
+       ModelJson(views.coded) + ",\"views\":\"" + Base64(views.coded.bytes) +
        "\",\"startView\":" + std::to_string(views.ofView[r.startView]);
   d += ",\"seen\":\"" + Base64(PackSeen(r)) + "\"";
   d += ",\"changes\":" + ChangesJson(r);

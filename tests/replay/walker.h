@@ -47,9 +47,11 @@ class TWalker : public IBehavior {
   TRandom random;
 };
 
-// A w x h labyrinth with border walls, exits on the border, about a fifth of the inside walls
-// and a twentieth blocks, and a start on a clear tile.  REQUIRES: w, h >= 4.
-inline TBoard RandomLabyrinth(int w, int h, int vis, uint64_t seed) {
+// A w x h labyrinth with border walls, exits on the border, about "walls" percent of the inside
+// walls and "blocks" percent blocks, and a start on a clear tile.  Few walls make open floor,
+// where the robot sees far.  REQUIRES: w, h >= 4; walls + blocks <= 100.
+inline TBoard RandomLabyrinth(int w, int h, int vis, uint64_t seed, unsigned walls = 20,
+                              unsigned blocks = 5) {
   TRandom random(seed);
   TBoard b(w, h, vis);
   b.SetBorderWalls();
@@ -58,7 +60,7 @@ inline TBoard RandomLabyrinth(int w, int h, int vis, uint64_t seed) {
   for (int y = 1; y < h - 1; ++y)
     for (int x = 1; x < w - 1; ++x) {
       const unsigned r = random.Below(100);
-      b.Set(x, y, r < 20 ? tileWall : r < 25 ? tileBlock : tileClear);
+      b.Set(x, y, r < walls ? tileWall : r < walls + blocks ? tileBlock : tileClear);
     }
   b.Set(w / 2, h / 2, tileClear);
   b.xStart = w / 2;
