@@ -5,6 +5,7 @@
 #define TAVRIK_TESTS_REPLAY_WALKER_H
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -25,12 +26,16 @@ class TRandom {
   uint64_t s;
 };
 
+// With "moves" at 0 or more, it ends the game after that many moves with one that the game
+// refuses (a drop with nothing carried, or a pick-up with a block carried), for games of a
+// chosen length.
 class TWalker : public IBehavior {
  public:
-  explicit TWalker(uint64_t seed) : random(seed) {}
+  explicit TWalker(uint64_t seed, long moves = -1) : random(seed), left(moves) {}
   std::string GetName() override { return "Walker"; }
   void NewGame(int, int, int) override {}
   TMove_ GetMove(bool burden, std::vector<TVisibleTile> view) override {
+    if (left >= 0 && left-- == 0) return burden ? movePickUp : moveDrop;
     char front = '?';
     for (const TVisibleTile& vt : view)
       if (vt.x == 0 && vt.y == 1) front = vt.c;
@@ -45,6 +50,7 @@ class TWalker : public IBehavior {
 
  private:
   TRandom random;
+  long left;  // moves before the refused one; -1 for none
 };
 
 // A w x h labyrinth with border walls, exits on the border, about "walls" percent of the inside
@@ -67,6 +73,24 @@ inline TBoard RandomLabyrinth(int w, int h, int vis, uint64_t seed, unsigned wal
   b.yStart = h / 2;
   b.dirStart = int(random.Below(4));
   return b;
+}
+
+// The log of the walker (seeded "seed", ending after "moves" as TWalker does) on "board", played
+// by the real runner.
+inline std::string WalkerLog(TBoard board, uint64_t seed, long moves = -1) {
+  TWalker walker(seed, moves);
+  FILE* log = std::tmpfile();
+  FILE* trace = std::fopen("/dev/null", "w");
+  TGame game(&board, board.vis, board.xStart, board.yStart, board.dirStart);
+  game.RunGame(&walker, log, trace);
+  std::fclose(trace);
+  std::rewind(log);
+  std::string text;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, log)) > 0) text.append(buf, n);
+  std::fclose(log);
+  return text;
 }
 
 }  // namespace testing_replay
