@@ -1,12 +1,13 @@
 // The replay of long games: reading and replaying a 100,000-move log of a 100 x 100 board, and
-// writing its page and its JSON record, with the visibility swept.  The counters give the sizes:
-// the page of such a game must stay under 10 MB (its first frame and stepping in Chromium are
-// measured by build/bench/replay_page_bench).
+// writing its page and its JSON record, with the visibility swept on a walled labyrinth, and the
+// page of open floor seen across the board too.  The counters give the sizes: the page of such a
+// game must stay under 10 MB (its first frame and stepping in Chromium are measured by
+// build/bench/replay_page_bench).
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <map>
 #include <string>
+#include <tuple>
 
 #include "replay/json.h"
 #include "replay/page.h"
@@ -15,24 +16,14 @@
 
 namespace {
 
-// The log of the random walker on a 100 x 100 labyrinth, played by the real runner to the move
-// limit; made once per visibility.
-const std::string& LongLog(int vis) {
-  static std::map<int, std::string> logs;
-  std::string& text = logs[vis];
-  if (!text.empty()) return text;
-  TBoard board = testing_replay::RandomLabyrinth(100, 100, vis, 7);
-  testing_replay::TWalker walker(8);
-  FILE* log = std::tmpfile();
-  FILE* trace = std::fopen("/dev/null", "w");
-  TGame game(&board, board.vis, board.xStart, board.yStart, board.dirStart);
-  game.RunGame(&walker, log, trace);
-  std::fclose(trace);
-  std::rewind(log);
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, log)) > 0) text.append(buf, n);
-  std::fclose(log);
+// The log of the random walker on a 100 x 100 labyrinth with "walls" and "blocks" percent of
+// walls and blocks, played by the real runner to the move limit; made once per kind.
+const std::string& LongLog(int vis, int walls = 20, int blocks = 5) {
+  static std::map<std::tuple<int, int, int>, std::string> logs;
+  std::string& text = logs[{vis, walls, blocks}];
+  if (text.empty())
+    text = testing_replay::WalkerLog(
+        testing_replay::RandomLabyrinth(100, 100, vis, 7, unsigned(walls), unsigned(blocks)), 8);
   return text;
 }
 
@@ -48,9 +39,10 @@ void BM_ReplayLog(benchmark::State& state) {
 }
 BENCHMARK(BM_ReplayLog)->Arg(5)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond);
 
+// Arguments: the visibility, and the percentages of walls and blocks.
 void BM_WritePage(benchmark::State& state) {
-  const replay::TGameRecord r =
-      replay::Replay(replay::ParseGameLog(LongLog(int(state.range(0))), "long.txt"));
+  const replay::TGameRecord r = replay::Replay(replay::ParseGameLog(
+      LongLog(int(state.range(0)), int(state.range(1)), int(state.range(2))), "long.txt"));
   size_t bytes = 0;
   for (auto _ : state) {
     const std::string page = replay::ReplayPage(r);
@@ -58,8 +50,14 @@ void BM_WritePage(benchmark::State& state) {
     benchmark::DoNotOptimize(page.data());
   }
   state.counters["page_MB"] = double(bytes) / 1e6;
+  state.counters["distinct_views"] = double(r.views.size());
 }
-BENCHMARK(BM_WritePage)->Arg(5)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WritePage)
+    ->Args({5, 20, 5})
+    ->Args({10, 20, 5})
+    ->Args({20, 20, 5})
+    ->Args({100, 1, 1})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_WriteJson(benchmark::State& state) {
   const replay::TGameRecord r =

@@ -117,8 +117,8 @@ void ShiftLow(TRangeEncoder& e, std::string& out) {
   e.low = (e.low & 0x00FFFFFFu) << 8;
 }
 
-// Appends the code of the first "cells" cells of "mask" (extended) to out.  The coder's state is a local copy,
-// written back only to put a byte out, so that it stays in registers over the cells.
+// Appends the code of the first "cells" cells of "mask" (extended) to out.  The coder's state is
+// a local copy, written back only to put a byte out, so that it stays in registers over the cells.
 void EncodeMask(const TContexts& contexts, const std::vector<uint16_t>& model, const uint8_t* mask,
                 int cells, const uint8_t* ref, int ahead, std::string& out) {
   const size_t start = out.size();

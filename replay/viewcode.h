@@ -6,13 +6,14 @@
 // row from the robot's left to its right (the offset l = -d .. d); cell (d, l) has the index
 // d * d - 1 + d + l.
 //
-// Each view is coded on its own by a binary range coder, up to its last row with a seen cell.  The probability that a cell is seen is
-// looked up by its context: the cells already coded next to it (the two before it in its row,
-// three in the row nearer the robot and one in each of the two rows before that, on the ray from
-// the robot through the cell) and, when the view is coded against an earlier view of the game,
-// that view's cell at the same place on the board.  Views seen from the same place after a block
-// moved, or from one step ahead, differ in few cells, and those are where the bytes go.  The
-// probabilities are counted over the whole game and stored with it (TCodedViews::model).
+// Each view has its own code, made by a binary range coder, up to its last row with a seen cell.
+// The probability that a cell is seen is looked up by its context: the cells already coded next
+// to it (the two before it in its row, three in the row nearer the robot and one in each of the
+// two rows before that, on the ray from the robot through the cell) and, when the view is coded
+// against an earlier view of the game, that view's cell at the same place on the board.  Views
+// seen from the same place after a block moved, or from one step ahead, differ in few cells, and
+// those are where the bytes go.  The probabilities are counted over the whole game and stored
+// with it (TCodedViews::model).
 //
 // The page's script decodes this format (replay/page.html); DecodeView is the same decoder.
 #ifndef TAVRIK_REPLAY_VIEWCODE_H

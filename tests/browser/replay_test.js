@@ -14,7 +14,8 @@ const { launch, openPage } = require("./lib.js");
 const [replayExe, makeLog, dataDir, replayDataDir, work] = process.argv.slice(2);
 const DX = [1, 0, -1, 0], DY = [0, -1, 0, 1], DIRS = ["E", "N", "W", "S"];
 
-// Step 1. The logs: the local game's, the server's, one cut short, and a 100,000-move game.
+// Step 1. The logs: the local game's, the server's, one cut short, a 100,000-move game, and a game
+// on open floor seen across the whole board.
 fs.rmSync(work, { recursive: true, force: true });
 fs.mkdirSync(path.join(work, "logs"), { recursive: true });
 const logs = path.join(work, "logs");
@@ -24,8 +25,9 @@ fs.copyFileSync(path.join(replayDataDir, "server_win.log"), path.join(logs, "ser
 const cut = fs.readFileSync(path.join(dataDir, "scripted_win.log"), "utf8").split("\n").slice(0, 14).join("\n") + "\n";
 fs.writeFileSync(path.join(logs, "cut.txt"), cut);
 execFileSync(makeLog, [path.join(logs, "long.txt"), "100", "100", "10", "7"]);
+execFileSync(makeLog, [path.join(logs, "open.txt"), "100", "100", "100", "5", "1", "1", "2000"]);
 execFileSync(replayExe, [logs, "-o", path.join(work, "pages")]);
-const games = ["win", "illegal", "server", "cut", "long"];
+const games = ["win", "illegal", "server", "cut", "long", "open"];
 const records = {};
 for (const g of games)
   records[g] = JSON.parse(execFileSync(replayExe, ["--json", path.join(logs, g + ".txt")], { maxBuffer: 1 << 30 }));
@@ -63,6 +65,23 @@ function checkShown(got, rec, n) {
   if (!want.legal) assert.match(got.notice, new RegExp("Refused: " + want.error));
 }
 
+// A short digest of a cone, the same here and in the page: 32-bit FNV-1a of its JSON text.
+function digest(cone) {
+  const s = JSON.stringify(cone);
+  let h = 2166136261;
+  for (let i = 0; i < s.length; i++) h = Math.imul(h ^ s.charCodeAt(i), 16777619);
+  return h >>> 0;
+}
+
+// The digests of the cones that the page shows at the moves from .. to, stepping forward.
+async function coneDigests(page, from, to) {
+  return page.evaluate(`(() => {
+    const digest = ${digest}, r = window.tavrikReplay, out = [];
+    for (let n = ${from}; n <= ${to}; n++) { r.goTo(n); out.push(digest(r.state().cone)); }
+    return out;
+  })()`);
+}
+
 let b;
 test.before(async () => { b = await launch(); });
 test.after(async () => { if (b) await b.close(); });
@@ -78,6 +97,17 @@ for (const g of games) {
       await page.evaluate(n => window.tavrikReplay.goTo(n), n);
       checkShown(await shown(page), rec, n);
     }
+    // The cone at every move (of the long game, its first 1500): each view is decoded as it is
+    // shown, against the views it was coded against.
+    const upTo = Math.min(N, 1500), want = [];
+    for (let n = 0; n <= upTo; n++) want.push(digest(expected(rec, n).cone));
+    const got = await coneDigests(page, 0, upTo);
+    const wrong = got.findIndex((h, n) => h !== want[n]);
+    if (wrong >= 0) {  // say what differs
+      await page.evaluate(n => window.tavrikReplay.goTo(n), wrong);
+      checkShown(await shown(page), rec, wrong);
+    }
+    assert.equal(wrong, -1, "the cone differs from the record's at move " + wrong);
     const last = await shown(page);
     const verdict = await page.evaluate(n => { window.tavrikReplay.goTo(n); return window.tavrikReplay.state().verdict; }, N);
     assert.deepEqual(verdict, { result: rec.verdict.result, message: rec.verdict.message });
