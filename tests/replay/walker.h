@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/tavrik.h"
+#include "tests/game/helpers.h"
 
 namespace testing_replay {
 
@@ -79,18 +80,12 @@ inline TBoard RandomLabyrinth(int w, int h, int vis, uint64_t seed, unsigned wal
 // by the real runner.
 inline std::string WalkerLog(TBoard board, uint64_t seed, long moves = -1) {
   TWalker walker(seed, moves);
-  FILE* log = std::tmpfile();
+  testing_game::TTempFile log;
   FILE* trace = std::fopen("/dev/null", "w");
   TGame game(&board, board.vis, board.xStart, board.yStart, board.dirStart);
-  game.RunGame(&walker, log, trace);
+  game.RunGame(&walker, log.get(), trace);
   std::fclose(trace);
-  std::rewind(log);
-  std::string text;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, log)) > 0) text.append(buf, n);
-  std::fclose(log);
-  return text;
+  return log.Text();
 }
 
 }  // namespace testing_replay
