@@ -7,16 +7,13 @@
 #include <cstring>
 #include <map>
 
+#include "game/match.h"
 #include "platform/file.h"
 
 namespace replay {
 
-const char* const WinMessage = "Cestitamo, prisel si do izhoda.";
-const char* const LimitMessages[3] = {
-    "Naredil si prevec korakov.",
-    "Porabil si prevec procesorjevega casa.",
-    "Prekoracil si cas za potezo.",
-};
+const char* const WinMessage = WonMessage;
+const char* const LimitMessages[3] = {MoveLimitMessage, CpuTimeMessage, MoveTimeMessage};
 
 TReplayError::TReplayError(const std::string& fileName, int line, const std::string& reason)
     : std::runtime_error(fileName + (line > 0 ? ":" + std::to_string(line) : std::string()) +

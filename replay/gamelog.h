@@ -70,7 +70,8 @@ struct TGameLog {
 };
 
 // The win's message, and the verdicts of the limits a runner may impose on a game that has not
-// ended by its moves (the move limit, the processor time, the wall-clock time of one move).
+// ended by its moves (the move limit, the processor time, the wall-clock time of one move): the
+// referee's own texts (game/match.h).
 extern const char* const WinMessage;
 extern const char* const LimitMessages[3];
 
