@@ -290,12 +290,93 @@ void SignalEveryGroup(int sig) {
   }
 }
 
-// What the handler does.  Async-signal-safe: only the table, kill, waitpid and sleeps.
+// Calls "visit" with every number of the text file "path", read with plain system calls into a
+// fixed buffer.  Async-signal-safe.
+template <class F>
+void ForEachNumberIn(const char* path, F visit) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  char buf[512];
+  long number = -1;  // the number being read, -1 between numbers
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    for (ssize_t i = 0; i < n; ++i) {
+      if (buf[i] >= '0' && buf[i] <= '9') {
+        number = (number < 0 ? 0 : number * 10) + (buf[i] - '0');
+      } else if (number >= 0) {
+        visit(number);
+        number = -1;
+      }
+    }
+  }
+  if (number >= 0) visit(number);
+  close(fd);
+}
+
+// "/proc/self/task/<tid>/children" into "path".  Async-signal-safe.
+void ChildrenPath(long tid, char (&path)[64]) {
+  char digits[24];
+  int n = 0;
+  do digits[n++] = char('0' + tid % 10);
+  while ((tid /= 10) > 0 && n < int(sizeof digits));
+  const char head[] = "/proc/self/task/", tail[] = "/children";
+  char* p = path;
+  for (const char* c = head; *c; ++c) *p++ = *c;
+  while (n > 0) *p++ = digits[--n];
+  for (const char* c = tail; *c; ++c) *p++ = *c;
+  *p = 0;
+}
+
+// Sends SIGKILL to every child of this process, as the kernel lists them per thread; the number
+// of children found.  Async-signal-safe: the thread list is read with getdents64.
+int KillEveryChild() {
+  const int dir = open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return 0;
+  int found = 0;
+  char entries[1024];
+  for (;;) {
+    const long n = syscall(SYS_getdents64, dir, entries, sizeof entries);
+    if (n <= 0) break;
+    for (long off = 0; off < n;) {
+      // struct linux_dirent64: inode, offset, record length, type, name.
+      unsigned short reclen = 0;
+      std::memcpy(&reclen, entries + off + 16, sizeof reclen);
+      const char* const name = entries + off + 19;
+      long tid = 0;
+      for (const char* c = name; *c >= '0' && *c <= '9'; ++c) tid = tid * 10 + (*c - '0');
+      if (tid > 0) {
+        char path[64];
+        ChildrenPath(tid, path);
+        ForEachNumberIn(path, [&](long child) {
+          kill(pid_t(child), SIGKILL);
+          ++found;
+        });
+      }
+      off += reclen;
+    }
+  }
+  close(dir);
+  return found;
+}
+
+// What the handler does.  Async-signal-safe: only the table, kill, waitpid, reads of /proc and
+// sleeps.  The groups get the polite signal and then SIGKILL.  A descendant that left its group
+// comes back to this process, their subreaper, once its parent has ended; since this process
+// is about to end, every child it still has is one of those (or a group's leader), and is
+// killed and collected, round after round, until none is left.
 void EndEveryGroupNow() {
   SignalEveryGroup(SIGTERM);
   WaitEveryGroupGone(HandlerGraceMs);
   SignalEveryGroup(SIGKILL);
   WaitEveryGroupGone(KillWaitMs);
+  const long end = NowMs() + KillWaitMs;
+  while (KillEveryChild() > 0 && NowMs() < end) {
+    SleepMs(PollMs);
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+  }
 }
 
 void OnEndSignal(int sig) {

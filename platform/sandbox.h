@@ -11,7 +11,7 @@
 // Many sandboxes may be alive at once, each owned by one thread.  Every live group is recorded in
 // one process-wide table, the only state here that is not an object's own: a signal handler can
 // reach nothing else.  EndSandboxesOnSignals makes SIGINT, SIGTERM and SIGHUP end every recorded
-// group before the process dies of the signal.
+// group, and every descendant that left it, before the process dies of the signal.
 #ifndef TAVRIK_PLATFORM_SANDBOX_H
 #define TAVRIK_PLATFORM_SANDBOX_H
 
@@ -79,8 +79,10 @@ class TSandboxedProcess {
 };
 
 // Installs handlers for SIGINT, SIGTERM and SIGHUP that end every live sandbox (SIGTERM, a grace
-// of about half a second, SIGKILL) and then let the signal end this process as it would have
-// without the handler.  A signal that was ignored when this is called stays ignored.  Call it
+// of about half a second, SIGKILL), then kill every child this process still has (descendants
+// of the programs that left their groups, which come back to this process as their parents
+// end), and then let the signal end this process as it would have without the handler.  So a
+// process that calls this should have no children but its sandboxes.  A signal that was ignored when this is called stays ignored.  Call it
 // once, before starting sandboxes; calling it again does no harm.
 void EndSandboxesOnSignals();
 

@@ -222,28 +222,33 @@ TEST(Sandbox, ASignalEndsEveryLiveSandboxThenTheProcess) {
     TTempDir dir;
     const std::string pids = dir.File("pids");
     const std::string ready = dir.File("ready");
-    // The referee: three sandboxes (one that ignores SIGTERM, one with a child, one plain),
-    // then it waits for the signal.
+    // The referee: four sandboxes (one that ignores SIGTERM, one with a child, one plain, one
+    // with a child that left the group for a session of its own and has a child of its own
+    // there), then it waits for the signal.
     const pid_t referee = fork();
     if (referee == 0) {
       alarm(60);
       platform::EndSandboxesOnSignals();
-      TSandboxedProcess a, b, c;
+      TSandboxedProcess a, b, c, d;
       int err = 0;
       const bool started =
           a.Start(Shell("trap '' TERM; echo $$ >> \"$1\"; while :; do sleep 1; done", {pids}),
                   TSandboxLimits(), err) &&
           b.Start(Shell("sleep 300 & echo $! >> \"$1\"; echo $$ >> \"$1\"; wait", {pids}),
                   TSandboxLimits(), err) &&
-          c.Start(Shell("echo $$ >> \"$1\"; exec sleep 300", {pids}), TSandboxLimits(), err);
+          c.Start(Shell("echo $$ >> \"$1\"; exec sleep 300", {pids}), TSandboxLimits(), err) &&
+          d.Start(Shell("setsid sh -c 'sleep 300 & echo $! >> \"$1\"; echo $$ >> \"$1\"; "
+                        "wait' sh \"$1\" & echo $$ >> \"$1\"; wait",
+                        {pids}),
+                  TSandboxLimits(), err);
       if (!started) _exit(1);
       testsupport::WriteFile(ready, "x");
       for (;;) pause();
     }
     ASSERT_GT(referee, 0);
-    const std::vector<int> watched = WaitForNumbers(pids, 4);
     ASSERT_TRUE(WaitUntil([&] { return !ReadFile(ready).empty(); }));
-    ASSERT_EQ(4u, watched.size());
+    const std::vector<int> watched = WaitForNumbers(pids, 7);
+    ASSERT_EQ(7u, watched.size());
     kill(referee, sig);
     int status = 0;
     const bool ended =
