@@ -25,8 +25,8 @@ constexpr char DefaultHost[] = "127.0.0.1";
 constexpr int DefaultPort = 1176;
 constexpr int ConnectTimeoutMs = 10000;
 
-constexpr char Usage[] =
-    "usage: tavrik-client [HOST [PORT]]   (PORT 1..65535)\n"
+constexpr char UsageLine[] = "usage: tavrik-client [HOST [PORT]]   (PORT 1..65535)\n";
+constexpr char UsageMore[] =
     "Plays the built-in robot against the test server at HOST (default 127.0.0.1) and PORT\n"
     "(default 1176), retrying the connection for ten seconds; plays every game the server\n"
     "offers and prints one summary line.  Exit status: 0 after the farewell, 1 when the\n"
@@ -41,6 +41,15 @@ bool ParsePort(const char* text, int& port) {
   const char* const end = text + std::strlen(text);
   const std::from_chars_result r = std::from_chars(text, end, port);
   return r.ec == std::errc() && r.ptr == end && 1 <= port && port <= 65535;
+}
+
+// What is wrong with the command line, in one line; "" when nothing is.
+std::string CommandLineFault(int argc, char** argv, int& port) {
+  if (argc > 3) return "too many arguments, from \"" + std::string(argv[3]) + "\" on";
+  if (argc > 1 && argv[1][0] == '-') return "unknown option \"" + std::string(argv[1]) + "\"";
+  if (argc == 3 && !ParsePort(argv[2], port))
+    return "PORT must be a number from 1 to 65535, not \"" + std::string(argv[2]) + "\"";
+  return "";
 }
 
 int Play(const std::string& host, int port) {
@@ -64,12 +73,15 @@ int Play(const std::string& host, int port) {
 
 int main(int argc, char** argv) {
   if (argc > 1 && IsHelp(argv[1])) {
-    std::fputs(Usage, stdout);
+    std::fputs(UsageLine, stdout);
+    std::fputs(UsageMore, stdout);
     return 0;
   }
   int port = DefaultPort;
-  if (argc > 3 || (argc == 3 && !ParsePort(argv[2], port))) {
-    std::fputs(Usage, stderr);
+  const std::string fault = CommandLineFault(argc, argv, port);
+  if (!fault.empty()) {
+    std::fprintf(stderr, "tavrik-client: %s\n", fault.c_str());
+    std::fputs(UsageLine, stderr);
     return 2;
   }
   try {

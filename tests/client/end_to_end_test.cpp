@@ -209,16 +209,30 @@ TEST(ClientWithServer, WaitsForAServerThatStartsLater) {
 
 TEST(ClientWithServer, RefusesABadCommandLine) {
   TTempDir dir;
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{ClientExe, "127.0.0.1", "0"},
-        std::vector<std::string>{ClientExe, "127.0.0.1", "65536"},
-        std::vector<std::string>{ClientExe, "127.0.0.1", "12ab"},
-        std::vector<std::string>{ClientExe, "127.0.0.1", "1176", "extra"}}) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string fault;  // the first line of standard error
+  };
+  const std::string port = "tavrik-client: PORT must be a number from 1 to 65535, not ";
+  const Case cases[] = {
+      {{"127.0.0.1", "0"}, port + "\"0\""},
+      {{"127.0.0.1", "65536"}, port + "\"65536\""},
+      {{"127.0.0.1", "12ab"}, port + "\"12ab\""},
+      {{"127.0.0.1", ""}, port + "\"\""},
+      {{"127.0.0.1", "1176", "extra"}, "tavrik-client: too many arguments, from \"extra\" on"},
+      // An option is not taken for a host to be tried for ten seconds.
+      {{"--port", "5000"}, "tavrik-client: unknown option \"--port\""},
+      {{"-x"}, "tavrik-client: unknown option \"-x\""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {ClientExe};
+    args.insert(args.end(), c.args.begin(), c.args.end());
     TProcess client;
     ASSERT_TRUE(client.Start(args, dir));
     const TExit e = client.Wait(ShortTimeoutMs);
-    EXPECT_TRUE(e.exited && e.code == 2) << args[2];
-    EXPECT_NE(client.Err().find("usage: tavrik-client [HOST [PORT]]"), std::string::npos);
+    EXPECT_TRUE(e.exited && e.code == 2) << c.fault;
+    EXPECT_EQ(c.fault + "\nusage: tavrik-client [HOST [PORT]]   (PORT 1..65535)\n", client.Err());
+    EXPECT_EQ("", client.Out()) << c.fault;
   }
 }
 
