@@ -16,6 +16,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -118,6 +119,19 @@ struct TChildPlan {
   int outputFd;       // its standard output and error, or -1 for the referee's own
 };
 
+// Marks every descriptor but standard input, output and error close-on-exec: what the referee
+// holds open without that flag (another game's log, its own files) is none of the program's
+// business, and would even let it write there.  Runs in the child: async-signal-safe.
+void KeepOnlyStandardDescriptors() {
+  if (syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) == 0) return;
+  // A kernel without close_range: every descriptor the limit allows, one by one.
+  rlimit files{};
+  const int most = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
+                       ? int(std::min<rlim_t>(files.rlim_cur, 1 << 20))
+                       : 1 << 16;
+  for (int fd = 3; fd < most; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
 // Runs in the child between fork and exec: async-signal-safe calls only.
 [[noreturn]] void BecomeSandboxedProgram(const TChildPlan& plan) {
   setpgid(0, 0);
@@ -148,6 +162,7 @@ struct TChildPlan {
     dup2(plan.outputFd, 1);
     dup2(plan.outputFd, 2);
   }
+  KeepOnlyStandardDescriptors();
   struct sigaction dfl{};
   dfl.sa_handler = SIG_DFL;
   for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);

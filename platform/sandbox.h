@@ -2,8 +2,9 @@
 // able to end completely, whatever the program does.
 //
 // The program runs in a new process group of which it is the leader, with core dumps off, its
-// standard input on /dev/null, default signal dispositions and an empty signal mask, and
-// optionally an address-space limit.  Its children stay in that group unless they leave it on
+// standard input on /dev/null, no other descriptor of the caller's than standard output and
+// error, default signal dispositions and an empty signal mask, and optionally an address-space
+// limit.  Its children stay in that group unless they leave it on
 // purpose.  Ending the sandbox ends the whole group (a polite SIGTERM, SIGKILL after a grace
 // period) and every descendant still found under the program, and collects them, so that nothing
 // of the program outlives the one who started it.

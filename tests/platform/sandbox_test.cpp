@@ -43,19 +43,25 @@ TEST(Sandbox, TheProgramRunsInAGroupOfItsOwnWithItsLimits) {
     const char* addressSpace;  // as "ulimit -v" shows it, in KiB
   };
   const Case cases[] = {{0, "unlimited"}, {256, "262144"}, {64, "65536"}};
+  // A descriptor of the referee's without close-on-exec (such as another game's log) does not
+  // reach the program.
+  const int inheritable = open("/dev/null", O_RDONLY);
+  ASSERT_GT(inheritable, 2);
   for (const Case& c : cases) {
     TTempDir dir;
     const std::string facts = dir.File("facts");
     TSandboxedProcess p;
     int err = -1;
-    ASSERT_TRUE(p.Start(Shell("{ ulimit -c; ulimit -v; readlink /proc/$$/fd/0; echo \"$2\"; } "
-                              "> \"$1.tmp\"; mv \"$1.tmp\" \"$1\"; exec sleep 30",
-                              {facts, "a b"}),
+    ASSERT_TRUE(p.Start(Shell("{ ulimit -c; ulimit -v; readlink /proc/$$/fd/0; echo \"$2\"; "
+                              "if [ -e /proc/$$/fd/$3 ]; then echo inherited; else echo closed; "
+                              "fi; } > \"$1.tmp\"; mv \"$1.tmp\" \"$1\"; exec sleep 30",
+                              {facts, "a b", std::to_string(inheritable)}),
                         TSandboxLimits{c.maxMemMb, {}, -1}, err))
         << c.maxMemMb;
     EXPECT_EQ(0, err);
     ASSERT_TRUE(WaitUntil([&] { return !ReadFile(facts).empty(); })) << c.maxMemMb;
-    EXPECT_EQ(std::string("0\n") + c.addressSpace + "\n/dev/null\na b\n", ReadFile(facts))
+    EXPECT_EQ(std::string("0\n") + c.addressSpace + "\n/dev/null\na b\nclosed\n",
+              ReadFile(facts))
         << c.maxMemMb;
     platform::TProcInfo info;
     ASSERT_TRUE(platform::ReadProcInfo(p.Pid(), info));
@@ -66,6 +72,7 @@ TEST(Sandbox, TheProgramRunsInAGroupOfItsOwnWithItsLimits) {
     EXPECT_FALSE(p.Started());
     EXPECT_FALSE(Alive(pid));
   }
+  close(inheritable);
 }
 
 TEST(Sandbox, TheProgramGetsTheEnvironmentAndTheOutputItIsGiven) {
