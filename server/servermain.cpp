@@ -69,6 +69,9 @@ int RunServer(const TServerSettings& settings, const TCommandLine& cl) {
     r = 1;
   }
   if (r != 0) std::fprintf(stderr, "Stevilka napake: %d\n", server.LastSocketError());
+  // The console shows the whole run before the connection closes and the client program is
+  // given time to end, so that nothing it prints at its end lands among the server's lines.
+  std::fflush(stdout);
   return r;
 }
 

@@ -5,7 +5,7 @@ purpose when asked.
     limits_robot.py --port P [--name NAME] [--moves w1,w2,...] [--pids FILE] [--mark FILE]
                     [--wait-for FILE] [--transcript FILE]
                     [--sleep G:M:SECONDS]... [--silent-at G:M] [--spin-at G:M]
-                    [--allocate-at G:M] [--fork-sleeper] [--ignore-term]
+                    [--allocate-at G:M] [--fork-sleeper] [--ignore-term] [--say-at-end TEXT]
 
 G is a game (0 for the first), M a move of it (1 for the first).  --moves is replayed from its
 start in every game; when it runs out the robot walks forward when the tile ahead is clear or an
@@ -14,7 +14,8 @@ answers it (nor anything after); --spin-at computes without end instead; --alloc
 memory in 16 MiB pieces, at most 2 GiB, writing "MemoryError" (exit 3) or "no limit" (exit 4) to
 the --mark file.  --fork-sleeper leaves a child that sleeps for ever; --ignore-term ignores
 SIGTERM and stays after the farewell.  --pids gets this program's pid and its child's, one a
-line.  --wait-for waits (at most 20 s) until that file exists before connecting.
+line.  --wait-for waits (at most 20 s) until that file exists before connecting.  --say-at-end
+prints TEXT on standard output once the server has closed the connection after its farewell.
 """
 
 import os
@@ -32,7 +33,7 @@ def game_move(text):
 def parse(argv):
     o = {"port": 1176, "name": "LimitsRobot", "moves": [], "sleeps": {}, "silent": None,
          "spin": None, "allocate": None, "fork": False, "ignore_term": False, "pids": None,
-         "mark": None, "wait_for": None, "transcript": None}
+         "mark": None, "wait_for": None, "transcript": None, "say": None}
     i = 1
     while i < len(argv):
         a = argv[i]
@@ -60,6 +61,8 @@ def parse(argv):
             o[a[2:]] = v
         elif a == "--wait-for":
             o["wait_for"] = v
+        elif a == "--say-at-end":
+            o["say"] = v
         else:
             raise SystemExit("limits_robot.py: unknown option " + a)
     return o
@@ -158,6 +161,11 @@ def main():
             time.sleep(0.02)
     with connect(o["port"]) as sock:
         r = play(o, sock)
+        if r == 0 and o["say"] is not None:
+            while sock.recv(4096):
+                pass
+            sys.stdout.write(o["say"] + "\n")
+            sys.stdout.flush()
     while o["ignore_term"]:
         time.sleep(60)
     return r

@@ -215,6 +215,22 @@ TEST(OwnClientSandbox, NothingOfTheRobotOutlivesTheRun) {
   }
 }
 
+// The server's console is complete before the connection closes and the robot is given time
+// to end: what the robot prints once the connection is closed comes after all of it, as when
+// the server ended at once.
+TEST(OwnClientSandbox, TheServersConsoleComesBeforeTheRobotsLastWords) {
+  TTempDir dir;
+  TProcess server;
+  ASSERT_GT(StartWithRobot(server, dir, {}, {"--say-at-end", "robot: done"}), 0) << server.Err();
+  const TExit e = server.Wait(RunTimeoutMs);
+  ASSERT_TRUE(e.exited);
+  EXPECT_EQ(0, e.code) << server.Err();
+  const std::string out = server.Out(), last = "\nrobot: done\n";
+  ASSERT_GE(out.size(), last.size()) << out;
+  EXPECT_EQ(last, out.substr(out.size() - last.size())) << out;
+  EXPECT_NE(std::string::npos, out.find("1-krat uspesno prisel ven")) << out;
+}
+
 TEST(OwnClientSandbox, ASignalToTheServerEndsTheRobotToo) {
   for (const int sig : {SIGINT, SIGTERM}) {
     TTempDir dir;
