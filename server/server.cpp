@@ -123,19 +123,26 @@ int TServer::PlayGame(const std::string& playerName) {
   match.AddObserver(*this);
   gameTimes.Clear();
   cpu = 0;
-  const TAnswer ready = ReceiveReady();
-  if (ready == TAnswer::bad) return 1;
-  if (ready == TAnswer::late) match.Stop(TEnding::moveTime);
-
-  // Step 2. Views and moves; the client's processor time counts from its ready line.  It is
-  // judged while a move is awaited and after every legal move, before the match judges the win.
+  // The client's processor time is judged while an answer is awaited.  A client that still owes
+  // the answer of a game it lost is judged from the wake-up on, so that one still computing for
+  // that game cannot hold up the run; any other may take its time before its ready line.
   const int hClient = settings.hClient;
-  const double t0 = platform::GetProcessCpuTime(hClient);
+  const bool judgeCpu = hClient != -1 && settings.maxCpu >= 1;
+  double t0 = judgeCpu ? platform::GetProcessCpuTime(hClient) : 0;
   TAnswerReader::TCheck cpuCheck;
-  if (hClient != -1 && settings.maxCpu >= 1) cpuCheck = [&] {
+  if (judgeCpu) cpuCheck = [&] {
     cpu = platform::GetProcessCpuTime(hClient) - t0;
     return cpu > settings.maxCpu;
   };
+  const TAnswer ready = ReceiveReady(answers.Owed() > 0 ? cpuCheck : nullptr);
+  if (ready == TAnswer::bad) return 1;
+  if (ready == TAnswer::late) match.Stop(TEnding::moveTime);
+  if (ready == TAnswer::cpuExceeded) match.Stop(TEnding::cpuTime);
+  if (ready == TAnswer::ok) cpu = 0;
+
+  // Step 2. Views and moves; the client's processor time counts from its ready line.  It is
+  // judged while a move is awaited and after every legal move, before the match judges the win.
+  t0 = platform::GetProcessCpuTime(hClient);
   while (!match.Over()) {
     match.Ask();
     TMove_ move = moveForward;
@@ -157,11 +164,18 @@ int TServer::PlayGame(const std::string& playerName) {
   return 0;
 }
 
-TServer::TAnswer TServer::ReceiveReady() {
+TServer::TAnswer TServer::ReceiveReady(const TAnswerReader::TCheck& check) {
   conn.Send(FormatWakeUp(board->W(), board->H(), board->vis));
   answers.WakeUpSent();
   std::string buden;
-  if (conn.ReceiveAnswer(answers, nullptr, buden) != TAnswerStatus::line) return TAnswer::late;
+  switch (conn.ReceiveAnswer(answers, check, buden)) {
+    case TAnswerStatus::line:
+      break;
+    case TAnswerStatus::stopped:
+      return TAnswer::cpuExceeded;
+    default:
+      return TAnswer::late;
+  }
   if (IsReadyLine(buden)) return TAnswer::ok;
   std::fprintf(stderr, "Pricakoval bi BUDEN, ne pa \"%s\".\n", platform::Trim(buden).c_str());
   return TAnswer::bad;

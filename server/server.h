@@ -86,8 +86,8 @@ class TServer : private IMatchObserver {
     cpuExceeded,  // the client used up its processor time meanwhile
     bad,          // a protocol error, reported
   };
-  // Sends the wake-up and reads the client's ready line.
-  TAnswer ReceiveReady();
+  // Sends the wake-up and reads the client's ready line; "check" is polled while it is awaited.
+  TAnswer ReceiveReady(const TAnswerReader::TCheck& check);
   // Sends the view and reads the client's move; "check" is polled while it is awaited.
   TAnswer ReceiveMove(TMove_& move, const TAnswerReader::TCheck& check);
   // The game's counters beyond the nine of the match: processor time, move times.

@@ -64,13 +64,15 @@ TEST(OwnClient, PlaysSeveralGamesAndItsTimeIsReported) {
 }
 
 TEST(OwnClient, AClientOverItsProcessorTimeLoses) {
-  // The client computes for 2.5 s before the first move of every game; the limit is 1 s.
+  // The client computes for 3.5 s before the first move of every game; the limit is 2 s.  So it
+  // is still computing for the first game for less than the limit after the second game's
+  // wake-up, and when that game is lost for longer than the server gives it to end.
   TTempDir dir;
   const std::string transcript = dir.File("transcript.txt");
   const TSession s = RunWithOwnClient(dir, CorridorLab, [&](int port) {
-    std::vector<std::string> a = {"-maxCpu", "1", "-stIger", "2", "-log", dir.File("g%d.txt")};
+    std::vector<std::string> a = {"-maxCpu", "2", "-stIger", "2", "-log", dir.File("g%d.txt")};
     const std::vector<std::string> c = ClientArgs(
-        port, {"--burn-cpu-ms", "2500", "--moves", "naprej,naprej,naprej,naprej", "--transcript",
+        port, {"--burn-cpu-ms", "3500", "--moves", "naprej,naprej,naprej,naprej", "--transcript",
                transcript});
     a.insert(a.end(), c.begin(), c.end());
     return a;
@@ -88,8 +90,8 @@ TEST(OwnClient, AClientOverItsProcessorTimeLoses) {
     EXPECT_NE(std::string::npos, log.find("Error Porabil si prevec procesorjevega casa.\n"))
         << name;
     EXPECT_EQ(std::string::npos, log.find("\nMove ")) << name;
-    // Logged with three decimals: a time just past the limit may read as exactly 1.000.
-    EXPECT_GE(LoggedCpu(log), 1.0) << name;
+    // Logged with three decimals: a time just past the limit may read as exactly 2.000.
+    EXPECT_GE(LoggedCpu(log), 2.0) << name;
   }
   // The client read the first verdict after its move; it was still computing when the run
   // ended.  It writes its transcript as it reads, possibly after the server has ended.

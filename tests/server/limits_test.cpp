@@ -378,23 +378,40 @@ TEST(MoveTime, AClientOfItsOwnThatNeverAnswers) {
 }
 
 TEST(ProcessorTime, ARobotThatComputesWithoutAnsweringIsStopped) {
-  TTempDir dir;
-  const std::string pids = dir.File("pids");
-  TProcess server;
-  ASSERT_GT(StartWithRobot(server, dir, {"-maxCpu", "1", "-log", dir.File("g.txt")},
-                           {"--spin-at", "0:1", "--pids", pids}),
-            0);
-  const TExit e = server.Wait(RunTimeoutMs);
-  ASSERT_TRUE(e.exited);
-  EXPECT_EQ(0, e.code) << server.Err();
-  const std::string log = ReadFile(dir.File("g.txt"));
-  EXPECT_NE(std::string::npos, log.find("\nError Porabil si prevec procesorjevega casa.\n"));
-  // Judged while the move is awaited: soon after the limit, long before any answer.  Logged
-  // with three decimals, so a time just past the limit may read as exactly 1.000.
-  const double cpu = LoggedStat(log, "CpuTimeSec");
-  EXPECT_GE(cpu, 1.0);
-  EXPECT_LT(cpu, 3.0);
-  for (const int pid : Numbers(pids)) EXPECT_FALSE(Alive(pid)) << pid;
+  struct Case {
+    const char* games;
+    const char* stats;  // the statistics after the last game
+  };
+  // With a second game the robot is still computing when its wake-up comes: it is judged while
+  // its ready line is awaited as well, and the run goes on to its end.
+  const Case cases[] = {
+      {"1", "Statistika po 1 igrah: 0-krat uspesno prisel ven, 0-krat prevec potez, 1 napak.\n"},
+      {"2", "Statistika po 2 igrah: 0-krat uspesno prisel ven, 0-krat prevec potez, 2 napak.\n"},
+  };
+  for (const Case& c : cases) {
+    TTempDir dir;
+    const std::string pids = dir.File("pids");
+    TProcess server;
+    ASSERT_GT(StartWithRobot(server, dir,
+                             {"-maxCpu", "1", "-stIger", c.games, "-log", dir.File("g%d.txt")},
+                             {"--spin-at", "0:1", "--pids", pids}),
+              0);
+    const TExit e = server.Wait(RunTimeoutMs);
+    ASSERT_TRUE(e.exited) << c.games;
+    EXPECT_EQ(0, e.code) << server.Err();
+    EXPECT_NE(std::string::npos, server.Out().find(c.stats)) << server.Out();
+    for (int g = 0; g < std::atoi(c.games); ++g) {
+      const std::string log = ReadFile(dir.File("g" + std::to_string(g) + ".txt"));
+      EXPECT_NE(std::string::npos, log.find("\nError Porabil si prevec procesorjevega casa.\n"))
+          << c.games << " " << g;
+      // Judged while the answer is awaited: soon after the limit, long before any answer.
+      // Logged with three decimals, so a time just past the limit may read as exactly 1.000.
+      const double cpu = LoggedStat(log, "CpuTimeSec");
+      EXPECT_GE(cpu, 1.0) << c.games << " " << g;
+      EXPECT_LT(cpu, 3.0) << c.games << " " << g;
+    }
+    for (const int pid : Numbers(pids)) EXPECT_FALSE(Alive(pid)) << pid;
+  }
 }
 
 }  // namespace
