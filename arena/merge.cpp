@@ -1,5 +1,7 @@
 #include "arena/merge.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +9,7 @@
 #include <set>
 #include <tuple>
 
+#include "arena/progress.h"
 #include "arena/run.h"
 #include "arena/store.h"
 
@@ -95,8 +98,18 @@ bool MergeRuns(const std::vector<std::string>& dirs, const std::string& outDir, 
   }
   std::unique_ptr<TResultStore> out = TResultStore::Open(outDir, settings, err);
   if (!out) return false;
-  for (const auto& [r, k] : all)
+  // Copying the logs of many games takes a while: it shows its progress as a run does.
+  std::unique_ptr<TProgress> progress;
+  if (note) progress = std::make_unique<TProgress>(note, ::isatty(::fileno(note)) != 0);
+  TProgressCounts counts;
+  counts.total = int(all.size());
+  for (const auto& [r, k] : all) {
     if (!CopyLog(dirs[k], outDir, r, err) || !out->Append(r, err)) return false;
+    ++counts.done;
+    (r.Won() ? counts.won : counts.failed) += 1;
+    if (progress) progress->Update(counts);
+  }
+  if (progress) progress->Finish(counts);
   if (int(shards.size()) < parts && note) {
     std::string missing;
     for (int i = 0; i < parts; ++i)

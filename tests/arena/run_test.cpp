@@ -165,6 +165,7 @@ TEST(Run, ShardsMergeIntoTheSingleRun) {
   merge.insert(merge.end(), {"--out", "merged"});
   const auto merged = Arena(merge, tmp.Path());
   ASSERT_EQ(merged.status, 0) << merged.err;
+  EXPECT_EQ(merged.err.rfind("tavrik-arena: 35/35 games, ", 0), 0u) << merged.err;
   EXPECT_EQ(DeterministicResults(tmp.File("merged")), DeterministicResults(tmp.File("single")));
   for (const auto& [key, r] : ReadResults(tmp.File("merged")))
     EXPECT_FALSE(ReadFile(tmp.File("merged/" + r.log)).empty()) << r.log;
