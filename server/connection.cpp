@@ -18,7 +18,28 @@ bool PeerPasses(const TPeerRule& rule, bool found, const platform::TPeerInfo& pe
   return false;
 }
 
+namespace {
+
+// How often the wait for the client's connection looks whether its program still runs.
+constexpr int ProgramCheckMs = 100;
+
+bool Ended(int pid) {
+  platform::TProcInfo info;
+  return !platform::ReadProcInfo(pid, info) || info.state == 'Z' || info.state == 'X';
+}
+
+}  // namespace
+
 TConnection::TConnection(FILE* out) : out(out) {}
+
+bool TConnection::AwaitConnection(const TPeerRule& rule) const {
+  if (rule.program < 0) return true;
+  for (;;) {
+    // A failed wait is left to accept to report.
+    if (platform::WaitReadable(sockListen.Get(), ProgramCheckMs) != 0) return true;
+    if (Ended(rule.program)) return false;
+  }
+}
 
 int TConnection::Fail(const char* message) {
   sockError = errno;  // before printing, which may change it
@@ -37,6 +58,11 @@ int TConnection::AcceptClient(int port, const TPeerRule& rule) {
   int peerPort = 0;
   int fd = -1;
   do {
+    // Once the program has ended, nobody that the rule admits can connect.
+    if (!AwaitConnection(rule)) {
+      errno = 0;
+      return Fail("Program klienta se je koncal, preden se je povezal.\n");
+    }
     fd = platform::Accept(sockListen.Get(), peer, peerPort);
     if (fd < 0) return Fail("Klic accept() je spodletel.\n");
   } while (!Admit(fd, rule, peer, peerPort));

@@ -52,7 +52,9 @@ class TConnection {
   // Listens on 127.0.0.1:port (its low 16 bits) and accepts one client.  Reports "Poslusam na
   // portu" with the full port value before it listens, then the peer, on "out".  A connection
   // that does not pass "rule" is closed at once, unread, with one line on "out" that names its
-  // process and user, and the next one is awaited.  0, or 1 after a failure.
+  // process and user, and the next one is awaited.  With a program in "rule", the wait ends as
+  // a failure once that program has ended, since nobody it admits can connect then.  0, or 1
+  // after a failure.
   int AcceptClient(int port, const TPeerRule& rule = TPeerRule());
   // Takes an already connected socket as the client connection, as AcceptClient would leave it.
   // Owns "fd" from now on.
@@ -99,6 +101,9 @@ class TConnection {
   int Fail(const char* message);
   // True when the accepted connection "fd" passes "rule"; otherwise it has been reported.
   bool Admit(int fd, const TPeerRule& rule, const std::string& peer, int peerPort);
+  // Waits until a connection is there to accept: true then (or when the wait failed), false
+  // when the rule's program has ended first.
+  bool AwaitConnection(const TPeerRule& rule) const;
 
   FILE* out;                 // reports and echo, not owned
   bool echo = false;         // show the traffic on "out"

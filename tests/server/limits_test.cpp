@@ -215,6 +215,27 @@ TEST(OwnClientSandbox, NothingOfTheRobotOutlivesTheRun) {
   }
 }
 
+// With -client only the program (or what it started) may connect: once it has ended without a
+// connection, nobody can, and the run ends instead of waiting for ever.
+TEST(OwnClientSandbox, AProgramThatEndsBeforeItConnectsEndsTheRun) {
+  TTempDir dir;
+  const std::string lab = dir.File("lab.txt");
+  testsupport::WriteFile(lab, CorridorLab);
+  TProcess server;
+  ASSERT_GT(testsupport::StartServer(server, dir,
+                                     [&](int) {
+                                       return std::vector<std::string>{
+                                           "-lab", lab, "-client", "sh", "-c", "exit 3"};
+                                     }),
+            0)
+      << server.Err();
+  const TExit e = server.Wait(RunTimeoutMs);
+  ASSERT_TRUE(e.exited) << server.Out();
+  EXPECT_EQ(1, e.code);
+  EXPECT_EQ("Program klienta se je koncal, preden se je povezal.\nStevilka napake: 0\n",
+            server.Err());
+}
+
 // The server's console is complete before the connection closes and the robot is given time
 // to end: what the robot prints once the connection is closed comes after all of it, as when
 // the server ended at once.
