@@ -175,8 +175,9 @@ int DoRun(const std::vector<std::string>& args, FILE* out, FILE* err) {
   c.req.terminal = ::isatty(::fileno(err)) != 0;
   TRunCounts counts;
   const bool ok = RunGames(c.req, counts, why);
-  // Nothing is planned when the directory could not be used: then only the reason is said.
-  if (counts.planned > 0)
+  // Nothing is planned when the directory could not be used: then only the reason is said.  A
+  // shard without games says so.
+  if (ok || counts.planned > 0)
     std::fprintf(err, "%s: %d games in %s: %d there before, %d played now\n", Program,
                  counts.planned, c.req.dir.c_str(), counts.before, counts.played);
   if (!ok) {

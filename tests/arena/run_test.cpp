@@ -162,6 +162,14 @@ TEST(Run, ShardsMergeIntoTheSingleRun) {
     merge.push_back(dir);
   }
   EXPECT_EQ(played, 35u) << "the shards partition the games";
+  // More shards than games: a shard without any says so.
+  auto empty = args;
+  empty.insert(empty.end(), {"--shard", "40/41", "--out", "empty"});
+  const auto none = Arena(empty, tmp.Path());
+  ASSERT_EQ(none.status, 0) << none.err;
+  EXPECT_NE(none.err.find("tavrik-arena: 0 games in empty: 0 there before, 0 played now\n"),
+            std::string::npos)
+      << none.err;
   merge.insert(merge.end(), {"--out", "merged"});
   const auto merged = Arena(merge, tmp.Path());
   ASSERT_EQ(merged.status, 0) << merged.err;
