@@ -49,10 +49,11 @@ TBoard* CheckedBoard(TBoard* board, int vis) {
 
 }  // namespace
 
-TGame::TGame(TBoard* board, int vis, int x, int y, int dir, TSeenMap seen)
+TGame::TGame(TBoard* board, int vis, int x, int y, int dir, TSeenMap seen,
+             const TGame* sameRange)
     : x(x), y(y), dir(dir), vis(vis), w(CheckedBoard(board, vis)->W()), h(board->H()),
       wPad(w + 2 * vis), hPad(h + 2 * vis), seenKept(seen == TSeenMap::kept), board(board) {
-  PrepareSweep();
+  PrepareSweep(sameRange);
   Reset(x, y, dir);
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -224,7 +225,11 @@ class TGame {
  public:
   // Resets the game at (x, y) facing dir.  REQUIRES: a board, vis > 0, and what Reset requires.
   // The view, the moves and the counters are the same with or without the seen map.
-  TGame(TBoard* board, int vis, int x, int y, int dir, TSeenMap seen = TSeenMap::kept);
+  // "sameRange": a game whose range is vis (the contract "sameRange->vis == vis"), whose sweep
+  // tables this one shares instead of building its own, so that many games stepped together
+  // keep less in the cache; it may end before this one.  The game plays the same either way.
+  TGame(TBoard* board, int vis, int x, int y, int dir, TSeenMap seen = TSeenMap::kept,
+        const TGame* sameRange = nullptr);
   TGame(const TGame&) = delete;
   TGame& operator=(const TGame&) = delete;
 
@@ -259,7 +264,7 @@ class TGame {
   // The cone mask at (d, l), 1 <= d <= vis, -vis <= l <= vis; '?' when not seen.
   char VisAreaAt(int d, int l) const {
     if (l < -d || l > d) return visUnknown;
-    const unsigned rank = sweepCells[size_t(ConeCell(d, l))].rank;
+    const unsigned rank = sweep->cells[size_t(ConeCell(d, l))].rank;
     return (listed[rank >> 6] >> (rank & 63) & 1) ? listCode[rank] : visUnknown;
   }
 
@@ -283,9 +288,10 @@ class TGame {
   // The number of the cone cell (d, l), in the order of the sweep: row by row, each from the
   // centre outward, left before right (0, -1, +1, -2, +2, ...).  REQUIRES: |l| <= d.
   static int ConeCell(int d, int l) { return d * d - 1 + (l < 0 ? -2 * l - 1 : 2 * l); }
-  // Builds the sweep's tables for this game's range: every cone cell's extent as a run of bits,
-  // and the list order.
-  void PrepareSweep();
+  // Takes the sweep's tables of "sameRange", or builds them for this game's range when it is
+  // null: every cone cell's extent as a run of bits, and the list order.  Then sizes the work
+  // areas.
+  void PrepareSweep(const TGame* sameRange);
   // Recomputes the view: the cone mask and the list.  The seen map is left alone.
   void ComputeView();
   // Visits the cone, row by row, until it is covered; records every seen cell.
@@ -334,18 +340,24 @@ class TGame {
 
   int viewX = 0, viewY = 0, viewDir = -1;  // the position the view was computed for
 
-  // The sweep's tables, built once per game.  The slopes of all cell extents' bounds inside the
-  // cone, ranked, cut it into elementary intervals, one bit each; a cell's extent is a run of
-  // those bits (see visibility.cpp).
+  // The sweep's tables, which depend on the range alone.  The slopes of all cell extents'
+  // bounds inside the cone, ranked, cut it into elementary intervals, one bit each; a cell's
+  // extent is a run of those bits (see visibility.cpp).
   struct TSweepCell {
     uint64_t mask;      // the extent's bits in their word when they lie in one word, else 0
     uint16_t from, to;  // the extent's bits: [from, to)
     uint16_t rank;      // the cell's place in the list order
     int16_t l;          // the cell's lateral offset
   };
-  std::vector<TSweepCell> sweepCells;   // by cone cell, in the order of the sweep
-  std::vector<TVisibleTile> listSlots;  // by list rank: the cell (its code is filled in later)
-  int nBits = 0;                        // elementary intervals of the cone
+  struct TSweepTables {
+    std::vector<TSweepCell> cells;        // by cone cell, in the order of the sweep
+    std::vector<TVisibleTile> listSlots;  // by list rank: the cell (its code is filled in later)
+    int nBits = 0;                        // elementary intervals of the cone
+  };
+  static std::shared_ptr<const TSweepTables> BuildSweepTables(int vis);  // REQUIRES: vis > 0
+  // Never changed once built, so games of one range may share them from any thread.
+  std::shared_ptr<const TSweepTables> sweep;
+  int nBits = 0;  // sweep->nBits, at hand
 
   // Work areas of the sweep, sized once per game.
   std::vector<uint64_t> covered;  // nBits bits: the interval lies behind a blocking cell
@@ -353,7 +365,6 @@ class TGame {
   // and by list rank the code of each seen cell (stale for the others).
   std::vector<uint64_t> listed;
   std::vector<char> listCode;
-  std::vector<TVisibleTile> gathered;  // the list being built
 
   // The views of the other facings on the cell (facingX, facingY), kept while the robot only
   // turns there: its view of a facing is what the sweep would find again as long as the cells

@@ -141,8 +141,9 @@ inline int PrevClear(const uint64_t* bits, int from) {
 
 }  // namespace
 
-void TGame::PrepareSweep() {
+std::shared_ptr<const TGame::TSweepTables> TGame::BuildSweepTables(int vis) {
   const int nCells = vis * vis + 2 * vis;
+  const auto t = std::make_shared<TSweepTables>();
 
   // Step 1. Every bound of every extent, and the cone's own bounds -1 and +1 (as the cell
   // nCells), in slope order: the key, then the cell and whether it is the upper bound.
@@ -177,29 +178,40 @@ void TGame::PrepareSweep() {
     ranks[bounds[i] & 0x7fff] = rank;
   }
   const int coneLo = ranks[size_t(2 * nCells)], coneHi = ranks[size_t(2 * nCells + 1)];
-  nBits = coneHi - coneLo;
-  REQUIRE(nBits <= 65535);
-  sweepCells.resize(size_t(nCells));
+  t->nBits = coneHi - coneLo;
+  REQUIRE(t->nBits <= 65535);
+  t->cells.resize(size_t(nCells));
   for (int c = 0; c < nCells; ++c) {
-    TSweepCell& sc = sweepCells[size_t(c)];
+    TSweepCell& sc = t->cells[size_t(c)];
     sc.from = uint16_t(std::max(ranks[size_t(2 * c)], coneLo) - coneLo);
     sc.to = uint16_t(std::min(ranks[size_t(2 * c + 1)], coneHi) - coneLo);
     REQUIRE(sc.from < sc.to);
     sc.mask = sc.from >> 6 == (sc.to - 1) >> 6 ? FromBit(sc.from) & UpToBit(sc.to - 1) : 0;
   }
   for (int d = 1; d <= vis; ++d)
-    for (int l = -d; l <= d; ++l) sweepCells[size_t(ConeCell(d, l))].l = int16_t(l);
+    for (int l = -d; l <= d; ++l) t->cells[size_t(ConeCell(d, l))].l = int16_t(l);
 
   // Step 3. The list order.
-  listSlots = ListOrder(vis);
-  for (size_t k = 0; k < listSlots.size(); ++k)
-    sweepCells[size_t(ConeCell(listSlots[k].y, listSlots[k].x))].rank = uint16_t(k);
+  t->listSlots = ListOrder(vis);
+  for (size_t k = 0; k < t->listSlots.size(); ++k)
+    t->cells[size_t(ConeCell(t->listSlots[k].y, t->listSlots[k].x))].rank = uint16_t(k);
+  return t;
+}
 
-  // Step 4. The work areas, so that no move allocates.
+void TGame::PrepareSweep(const TGame* sameRange) {
+  const int nCells = vis * vis + 2 * vis;
+  if (sameRange) {
+    REQUIRE(sameRange->vis == vis);
+    sweep = sameRange->sweep;
+  } else {
+    sweep = BuildSweepTables(vis);
+  }
+  nBits = sweep->nBits;
+
+  // The work areas, so that no move allocates.
   covered.assign(size_t((nBits + 63) / 64), 0);
   listed.assign(size_t((nCells + 63) / 64), 0);
   listCode.assign(size_t(nCells), visUnknown);
-  gathered = listSlots;
   visibleTiles.reserve(size_t(nCells));
   for (TFacingView& f : facings) {
     f.list.reserve(size_t(nCells));
@@ -302,7 +314,7 @@ void TGame::Sweep() {
 // that the compiler keeps the state in registers.
 template <class TCover>
 void TGame::SweepWith(TCover cover) {
-  const TSweepCell* const cells = sweepCells.data();
+  const TSweepCell* const cells = sweep->cells.data();
   uint64_t* const seen = listed.data();
   char* const codes = listCode.data();
   const TBoard& b = *board;
@@ -378,16 +390,15 @@ void TGame::ComputeView() {
   // Step 2. The sweep, row by row, until the whole cone is covered.
   Sweep();
 
-  // Step 3. The list, from the seen cells in list order.
-  TVisibleTile* out = gathered.data();
+  // Step 3. The list, from the seen cells in list order, straight into its room reserved for
+  // every cell of the cone.
+  visibleTiles.clear();
   for (size_t k = 0; k < listed.size(); ++k)
     for (uint64_t bits = listed[k]; bits; bits &= bits - 1) {
       const size_t rank = 64 * k + size_t(__builtin_ctzll(bits));
-      *out = listSlots[rank];
-      out->c = listCode[rank];
-      ++out;
+      visibleTiles.push_back(sweep->listSlots[rank]);
+      visibleTiles.back().c = listCode[rank];
     }
-  visibleTiles.assign(gathered.data(), out);
 }
 
 void TGame::UpdateVisibleArea() {

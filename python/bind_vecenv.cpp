@@ -39,9 +39,9 @@ class TPyVecEnv {
     for (const TPyBoard& b : boards) {
       if (b.board.vis != boards[0].board.vis)
         throw py::value_error("every board of a VecEnv needs the same visibility range");
-      // No VecEnv game is rendered: none needs the seen map.
-      games.push_back(
-          std::make_unique<TEnvGame>(b.board, b.name, rule, maxMoves, TSeenMap::none));
+      // No VecEnv game is rendered: none needs the seen map.  All share the first one's tables.
+      games.push_back(std::make_unique<TEnvGame>(b.board, b.name, rule, maxMoves, TSeenMap::none,
+                                                 games.empty() ? nullptr : games[0].get()));
     }
     int n = threads ? *threads : UsableCores();
     if (n < 1) n = 1;

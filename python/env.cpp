@@ -70,7 +70,7 @@ void DecodeView(int vis, const uint8_t* obs, bool& burden, std::vector<TVisibleT
 }
 
 TEnvGame::TEnvGame(const TBoard& board_, const std::string& name, const TStartRule& start_,
-                   int maxMoves, TSeenMap seen)
+                   int maxMoves, TSeenMap seen, const TEnvGame* sameRange)
     : start(board_), rule(start_), maxMoves(maxMoves), seen(seen) {
   REQUIRE(maxMoves >= 1);
   if (rule.kind == TStartRule::FromBoard && (start.xStart < 0 || start.yStart < 0))
@@ -92,7 +92,7 @@ TEnvGame::TEnvGame(const TBoard& board_, const std::string& name, const TStartRu
     start.dirStart = dirEast;
   }
   CheckPlayable(start, name);
-  Reset();
+  Begin(sameRange ? &sameRange->Game() : nullptr);
 }
 
 void TEnvGame::DrawStart() {
@@ -102,12 +102,14 @@ void TEnvGame::DrawStart() {
   start.dirStart = int(Draw(rng, 4));
 }
 
-void TEnvGame::Reset() {
+void TEnvGame::Reset() { Begin(nullptr); }
+
+void TEnvGame::Begin(const TGame* sameRange) {
   if (rule.kind == TStartRule::Random) DrawStart();
   if (!game) {
     board = start;
     game = std::make_unique<TGame>(&board, start.vis, start.xStart, start.yStart, start.dirStart,
-                                   seen);
+                                   seen, sameRange);
   } else {
     // Only pick-ups and drops change the board; most episodes leave it as it was.
     const TGameStats& s = game->Stats();

@@ -69,9 +69,11 @@ class alignas(64) TEnvGame {
   // The labyrinth is copied.  "name" names it in failures (a file name, or "" for none).
   // REQUIRES: a playable labyrinth and start (the condition and, with a name, the place),
   // maxMoves >= 1.  Throws std::invalid_argument when a random start has no clear tile.
-  // "seen" says whether the game keeps the seen map, which only rendering reads.
+  // "seen" says whether the game keeps the seen map, which only rendering reads.  "sameRange":
+  // an environment of the same visibility range whose game's fixed tables this one's shares (see
+  // TGame), or null.
   TEnvGame(const TBoard& board, const std::string& name, const TStartRule& start, int maxMoves,
-           TSeenMap seen = TSeenMap::kept);
+           TSeenMap seen = TSeenMap::kept, const TEnvGame* sameRange = nullptr);
   TEnvGame(const TEnvGame&) = delete;
   TEnvGame& operator=(const TEnvGame&) = delete;
 
@@ -101,6 +103,8 @@ class alignas(64) TEnvGame {
 
  private:
   void DrawStart();
+  // Reset, the first time with a new game that shares the tables of "sameRange" (or null).
+  void Begin(const TGame* sameRange);
 
   // What every step reads and writes comes first, on a few cache lines of its own.
   TBoard board;                 // the current episode's copy; the game changes it

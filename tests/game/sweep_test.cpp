@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <tuple>
@@ -419,6 +420,42 @@ TEST(FastSweep, TurningBackSeesWhatTheBoardShowsNow) {
     while (g.Dir() != dirNorth) {
       g.Step(moveTurnLeft, err);
       ExpectPlainView(g);
+    }
+  }
+}
+
+// A game that shares the sweep tables of another game of its range sees as the plain sweep, also
+// once that game has ended; a game of another range is refused as the source.
+TEST(FastSweep, AGameSharingAnothersTablesSeesTheSame) {
+  std::mt19937 rng(31);
+  for (const int vis : {1, 2, 3, 5, 8, 13, 40}) {
+    SCOPED_TRACE("vis " + std::to_string(vis));
+    TBoard b = RandomBoard(rng, TKind(vis % kKinds));
+    int x = 0, y = 0, dir = 0;
+    if (!RandomStart(b, rng, x, y, dir)) continue;
+    TBoard sourceBoard = b;
+    auto source = std::make_unique<TGame>(&sourceBoard, vis, x, y, dir);
+    TGame g(&b, vis, x, y, dir, TSeenMap::none, source.get());
+    source.reset();
+    ExpectPlainView(g);
+    std::string err;
+    for (int m = 0; m < 200 && !::testing::Test::HasFailure(); ++m) {
+      if (rng() % 40 == 0) {
+        UncoverExits(b);
+        if (!RandomStart(b, rng, x, y, dir)) break;
+        g.Reset(x, y, dir);
+      } else {
+        g.Step(RandomMove(rng, g), err);
+      }
+      ExpectPlainView(g);
+    }
+    UncoverExits(b);
+    TBoard other = b;
+    try {
+      TGame wider(&other, vis + 1, x, y, dir, TSeenMap::none, &g);
+      ADD_FAILURE() << "a game of range " << vis + 1 << " took the tables of range " << vis;
+    } catch (const TContractError& e) {
+      EXPECT_STREQ("sameRange->vis == vis", e.Condition());
     }
   }
 }
