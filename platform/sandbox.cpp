@@ -386,12 +386,7 @@ void EndEveryGroupNow() {
   WaitEveryGroupGone(HandlerGraceMs);
   SignalEveryGroup(SIGKILL);
   WaitEveryGroupGone(KillWaitMs);
-  const long end = NowMs() + KillWaitMs;
-  while (KillEveryChild() > 0 && NowMs() < end) {
-    SleepMs(PollMs);
-    while (waitpid(-1, nullptr, WNOHANG) > 0) {
-    }
-  }
+  EndEveryChild();
 }
 
 void OnEndSignal(int sig) {
@@ -556,6 +551,15 @@ void TSandboxedProcess::Forget() {
   slot = -1;
   pid = -1;
   leaderCollected = false;
+}
+
+void EndEveryChild() {
+  const long end = NowMs() + KillWaitMs;
+  while (KillEveryChild() > 0 && NowMs() < end) {
+    SleepMs(PollMs);
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+  }
 }
 
 void EndSandboxesOnSignals() {

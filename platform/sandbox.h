@@ -79,6 +79,14 @@ class TSandboxedProcess {
   int slot = -1;  // its entry in the process-wide table of live groups
 };
 
+// Kills every child that this process still has and collects them, round after round, until
+// none is left (or a bounded wait has passed).  A descendant of a sandboxed program that left its
+// group comes back to this process, its subreaper, when its parent ends, and is found here even
+// after its program has ended, when no sandbox can find it any more.  For a process whose only
+// children are its sandboxes, once none of them runs (the test server after its run).
+// Async-signal-safe.
+void EndEveryChild();
+
 // Installs handlers for SIGINT, SIGTERM and SIGHUP that end every live sandbox (SIGTERM, a grace
 // of about half a second, SIGKILL), then kill every child this process still has (descendants
 // of the programs that left their groups, which come back to this process as their parents

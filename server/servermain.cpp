@@ -214,5 +214,8 @@ int ServerMain(int argc, const char* const* argv) {
   const int r = RunServer(settings, cl);
   platform::StopSockets();
   client.End(ClientEndTimes);
+  // What the client left behind outside its group, once its parents ended, is this process's
+  // now: nothing else is its child.
+  if (cl.clientArg >= 0) platform::EndEveryChild();
   return r;
 }

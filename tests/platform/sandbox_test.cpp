@@ -267,6 +267,34 @@ TEST(Sandbox, ASignalEndsEveryLiveSandboxThenTheProcess) {
   }
 }
 
+TEST(Sandbox, WhatAProgramLeftOutsideItsGroupIsEndedAfterIt) {
+  TTempDir dir;
+  const std::string pids = dir.File("pids");
+  // In a copy of this process, whose only children are its sandboxes: the program's subshell
+  // starts a process in a session of its own and ends at once, so that process comes back to
+  // the copy and no longer descends from the program.
+  const int status = RunForked(
+      [&] {
+        TSandboxedProcess p;
+        int err = 0;
+        if (!p.Start(Shell("( setsid sh -c 'echo $$ >> \"$1\"; exec sleep 300' sh \"$1\" & ); "
+                           "echo $$ >> \"$1\"; exec sleep 300",
+                           {pids}),
+                     TSandboxLimits(), err))
+          return 1;
+        if (WaitForNumbers(pids, 2).size() != 2) return 2;
+        p.End();
+        platform::EndEveryChild();
+        return 0;
+      },
+      20000);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  ASSERT_EQ(0, WEXITSTATUS(status));
+  const std::vector<int> watched = WaitForNumbers(pids, 2);
+  ASSERT_EQ(2u, watched.size());
+  for (const int pid : watched) EXPECT_FALSE(Alive(pid)) << pid;
+}
+
 TEST(Sandbox, ASignalThatWasIgnoredStaysIgnored) {
   const int status = RunForked(
       [] {
