@@ -445,10 +445,9 @@ bool TGame::StillShown(const std::vector<TVisibleTile>& list) const {
   const int r = (dir + 3) % 4;
   const int fx = dx[dir], fy = dy[dir], rx = dx[r], ry = dy[r];
   const TBoard& b = *board;
-  bool same = true;
   for (const TVisibleTile& vt : list)
-    same &= CodeAt(b, x + vt.y * fx + vt.x * rx, y + vt.y * fy + vt.x * ry) == vt.c;
-  return same;
+    if (CodeAt(b, x + vt.y * fx + vt.x * rx, y + vt.y * fy + vt.x * ry) != vt.c) return false;
+  return true;
 }
 
 namespace {

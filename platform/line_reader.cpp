@@ -29,7 +29,9 @@ void TLineReader::Reset(int newFd) {
 
 TLineStatus TLineReader::Read(std::string& line, int timeoutMs) {
   if (tooLong) return TLineStatus::tooLong;
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  // Without a limit the clock is not read at all: that is every read of a server without one.
+  const Clock::time_point deadline =
+      timeoutMs < 0 ? Clock::time_point() : Clock::now() + std::chrono::milliseconds(timeoutMs);
   size_t scanFrom = pos;
   for (;;) {
     const size_t lf = buf.find('\n', scanFrom);

@@ -26,7 +26,42 @@ class TTextCursor final : public IByteCursor {
   size_t pos;             // index of the next byte
 };
 
+// "00" to "99", for writing two digits at a time.
+constexpr char TwoDigits[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 }  // namespace
+
+char* WriteDecimal(char* p, int value) {
+  // The magnitude as unsigned, so that INT_MIN has one too.
+  unsigned u = unsigned(value);
+  if (value < 0) {
+    *p++ = '-';
+    u = 0u - u;
+  }
+  if (u < 10) {
+    *p++ = char('0' + u);
+    return p;
+  }
+  if (u < 100) {
+    *p++ = TwoDigits[2 * u];
+    *p++ = TwoDigits[2 * u + 1];
+    return p;
+  }
+  char digits[10];
+  int n = 0;
+  for (; u >= 10; u /= 10) digits[n++] = char('0' + u % 10);
+  *p++ = char('0' + u);
+  while (n > 0) *p++ = digits[--n];
+  return p;
+}
+
+void AppendDecimal(std::string& s, int value) {
+  char text[16];
+  s.append(text, WriteDecimal(text, value));
+}
 
 std::string Trim(std::string_view s) {
   size_t b = 0, e = s.size();

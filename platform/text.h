@@ -1,5 +1,5 @@
 // Text helpers that every layer shares: white space as the C locale sees it, trimming, the one
-// case-insensitive compare and the one decimal integer reader of the project.
+// case-insensitive compare, and the one decimal integer writer and reader of the project.
 //
 // Bytes are taken as unsigned and never by the process's locale: a byte above 127 is neither
 // white space nor a letter.
@@ -14,6 +14,12 @@ namespace platform {
 
 // White space as the C locale's isspace classifies a byte: space, \t, \n, \v, \f, \r.
 inline bool IsCSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Writes "value" in decimal at "p", as "%d" prints it (a '-' when negative, no leading zeros);
+// the end of what it wrote, at most 11 bytes on.
+char* WriteDecimal(char* p, int value);
+// Appends "value" in decimal to "s", as WriteDecimal writes it.
+void AppendDecimal(std::string& s, int value);
 
 // A copy of "s" without its leading and trailing white space (IsCSpace).
 std::string Trim(std::string_view s);

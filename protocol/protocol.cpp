@@ -1,5 +1,8 @@
 #include "protocol/protocol.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/text.h"
 
 namespace {
@@ -16,37 +19,6 @@ constexpr TMoveWord moveWords[] = {
     {"poberi", movePickUp},   {"spusti", moveDrop},       {"naprej", moveForward},
     {"levo", moveTurnLeft},   {"desno", moveTurnRight},   {"uturn", moveUTurn},
 };
-
-// "00" to "99", for writing two digits at a time.
-constexpr char TwoDigits[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-// Writes v in decimal at p, with a '-' when negative; the end of what it wrote.  The numbers of a
-// view have at most three digits, but any int is written right.
-inline char* PutDecimal(char* p, int v) {
-  unsigned u = unsigned(v);
-  if (v < 0) {
-    *p++ = '-';
-    u = 0u - u;
-  }
-  if (u < 10) {
-    *p++ = char('0' + u);
-    return p;
-  }
-  if (u < 100) {
-    *p++ = TwoDigits[2 * u];
-    *p++ = TwoDigits[2 * u + 1];
-    return p;
-  }
-  char digits[10];
-  int n = 0;
-  for (; u >= 10; u /= 10) digits[n++] = char('0' + u % 10);
-  *p++ = char('0' + u);
-  while (n > 0) *p++ = digits[--n];
-  return p;
-}
 
 // The most tiles a view cone can hold.
 constexpr int MaxViewTiles = MaxVis * (MaxVis + 2);
@@ -67,6 +39,39 @@ bool StartsWith(std::string_view s, std::string_view prefix) {
 
 bool IsViewCode(char c) {
   return c == visClear || c == visBlockOrWall || c == visExit || c == visBorderWall;
+}
+
+// The code a tile travels with: its own, or '?' for one that is not a view code.
+inline char WireCode(char c) { return IsViewCode(c) ? c : '?'; }
+
+// The most bytes a view line of n tiles takes while it is written: the head of at most 16 bytes,
+// at most 16 per tile (" -100 100 #" is 11, and a fixed-size copy of TViewWriter may write 16),
+// and the line end.
+size_t ViewLineBound(size_t n) { return sizeof ViewPrefix + 16 * (n + 1); }
+
+// "QV B n" or "QV N n" at p; the end of what was written.
+char* WriteViewHead(char* p, bool burden, size_t n) {
+  for (const char* c = ViewPrefix; *c; ++c) *p++ = *c;
+  *p++ = burden ? 'B' : 'N';
+  *p++ = ' ';
+  return platform::WriteDecimal(p, int(n));
+}
+
+// " y x c" of one tile at p, the numbers digit by digit.
+char* WriteTile(char* p, const TVisibleTile& t) {
+  *p++ = ' ';
+  p = platform::WriteDecimal(p, t.y);
+  *p++ = ' ';
+  p = platform::WriteDecimal(p, t.x);
+  *p++ = ' ';
+  *p++ = WireCode(t.c);
+  return p;
+}
+
+char* WriteLineEnd(char* p) {
+  *p++ = '\r';
+  *p++ = '\n';
+  return p;
 }
 
 // A cursor over the body of one line; every reader gives false on a mismatch and leaves the
@@ -123,26 +128,52 @@ bool ParseWakeUp(std::string_view line, int& w, int& h, int& vis) {
 }
 
 std::string FormatView(bool burden, const std::vector<TVisibleTile>& tiles) {
-  // The server writes a view for every move: the line is built in place, at most 16 bytes per
-  // tile (" -100 100 #" is 11), with no number formatted into a string of its own.
-  std::string s(sizeof ViewPrefix + 16 * (tiles.size() + 1), ' ');
-  char* p = &s[0];
-  for (const char* c = ViewPrefix; *c; ++c) *p++ = *c;
-  *p++ = burden ? 'B' : 'N';
-  *p++ = ' ';
-  p = PutDecimal(p, int(tiles.size()));
-  for (const TVisibleTile& t : tiles) {
-    *p++ = ' ';
-    p = PutDecimal(p, t.y);
-    *p++ = ' ';
-    p = PutDecimal(p, t.x);
-    *p++ = ' ';
-    *p++ = IsViewCode(t.c) ? t.c : '?';
-  }
-  *p++ = '\r';
-  *p++ = '\n';
+  std::string s(ViewLineBound(tiles.size()), ' ');
+  char* p = WriteViewHead(&s[0], burden, tiles.size());
+  for (const TVisibleTile& t : tiles) p = WriteTile(p, t);
+  p = WriteLineEnd(p);
   s.resize(size_t(p - s.data()));
   return s;
+}
+
+void TViewWriter::Prepare(int upTo) {
+  REQUIRE(upTo >= 0);
+  const int newRange = std::min(upTo, MaxVis);
+  if (newRange <= range) return;
+  places.resize(size_t(newRange * newRange + 2 * newRange));
+  for (int y = range + 1; y <= newRange; ++y)
+    for (int x = -y; x <= y; ++x) {
+      TPlaceText& e = places[size_t(PlaceIndex(y, x))];
+      char* p = e.text;
+      *p++ = ' ';
+      p = platform::WriteDecimal(p, y);
+      *p++ = ' ';
+      p = platform::WriteDecimal(p, x);
+      *p++ = ' ';
+      e.size = uint8_t(p - e.text);
+    }
+  range = newRange;
+}
+
+std::string_view TViewWriter::Write(bool burden, const std::vector<TVisibleTile>& tiles) {
+  const size_t bound = ViewLineBound(tiles.size());
+  if (line.size() < bound) line.resize(bound);
+  char* p = WriteViewHead(&line[0], burden, tiles.size());
+  const TPlaceText* const table = places.data();
+  for (const TVisibleTile& t : tiles) {
+    // A place of the table: one copy of a fixed size (the line's bound leaves room for the
+    // bytes past the text, which the next tile or the line end overwrites).
+    if (unsigned(t.y - 1) < unsigned(range) && unsigned(t.x + t.y) <= unsigned(2 * t.y)) {
+      const TPlaceText& e = table[PlaceIndex(t.y, t.x)];
+      std::memcpy(p, &e, sizeof e);
+      p += e.size;
+      *p++ = WireCode(t.c);
+    } else {
+      p = WriteTile(p, t);
+    }
+  }
+  p = WriteLineEnd(p);
+  return std::string_view(line.data(), size_t(p - line.data()));
 }
 
 bool ParseView(std::string_view line, bool& burden, std::vector<TVisibleTile>& tiles) {

@@ -18,6 +18,7 @@
 #ifndef TAVRIK_PROTOCOL_PROTOCOL_H
 #define TAVRIK_PROTOCOL_PROTOCOL_H
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,37 @@ bool ParseWakeUp(std::string_view line, int& w, int& h, int& vis);
 // then " y x c" per tile in the list's order, then "\r\n".  A code other than '.', '#', 'x' and
 // 'Z' is sent as '?'.
 std::string FormatView(bool burden, const std::vector<TVisibleTile>& tiles);
+// Writes view lines, the same bytes as FormatView, into a buffer that it keeps, for a caller that
+// sends one with every move: once the buffer has grown to the longest line, a line allocates
+// nothing, and the text " y x " of every place up to the prepared range is copied from a table
+// instead of being formatted.  A writer is used by one thread at a time.
+class TViewWriter {
+ public:
+  TViewWriter() = default;
+  TViewWriter(const TViewWriter&) = delete;
+  TViewWriter& operator=(const TViewWriter&) = delete;
+
+  // Builds the table for every place up to "range" ahead (MaxVis at most), unless it reaches
+  // that far already.  Tiles beyond it are still written right, digit by digit.
+  // REQUIRES: range >= 0.
+  void Prepare(int range);
+  // The line FormatView(burden, tiles) gives.  It stays valid until the next Write.
+  std::string_view Write(bool burden, const std::vector<TVisibleTile>& tiles);
+
+ private:
+  // The text " y x " of one place, and its length; 16 bytes, copied whole.
+  struct TPlaceText {
+    char text[15];
+    uint8_t size;
+  };
+  // The place (y, x) in the table: row y holds x = -y .. y after the rows before it.
+  static int PlaceIndex(int y, int x) { return y * y - 1 + x + y; }
+
+  std::vector<TPlaceText> places;  // every place up to "range" ahead, by PlaceIndex
+  int range = 0;                   // the farthest row of the table
+  std::string line;                // the line being written; its size is only the room
+};
+
 // Reads a view line as FormatView writes it.  Strict: single spaces, decimal numbers without
 // "+" or leading zeros, a tile count equal to the tiles that follow, 1 <= y <= MaxVis and
 // -y <= x <= y, codes '.', '#', 'x' or 'Z'; nothing else on the line.  False on anything else;

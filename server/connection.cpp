@@ -90,13 +90,13 @@ void TConnection::UseConnectedSocket(int fd) {
   reader.Reset(fd);
 }
 
-void TConnection::Send(const char* text) {
+void TConnection::Send(std::string_view text) {
   if (echo) std::fprintf(out, ">> %s\n", platform::Trim(text).c_str());
   SendRaw(text);
 }
 
-void TConnection::SendRaw(const char* text) {
-  if (platform::SendAll(sockClient.Get(), text, std::strlen(text)) == 0) return;
+void TConnection::SendRaw(std::string_view text) {
+  if (platform::SendAll(sockClient.Get(), text.data(), text.size()) == 0) return;
   Fail("Napaka pri posiljanju.\n");
   throw TMyException();
 }

@@ -66,10 +66,12 @@ class TConnection {
   void SetEcho(bool on) { echo = on; }
 
   // Echoes the text, then sends it.  The text carries its own terminator.
-  void Send(const char* text);
+  void Send(std::string_view text);
+  // The text up to its first NUL.
+  void Send(const char* text) { Send(std::string_view(text)); }
   void Send(const std::string& text) { Send(text.c_str()); }
-  // Sends every byte of "text" up to its NUL; throws TMyException when a send call fails.
-  void SendRaw(const char* text);
+  // Sends every byte of "text"; throws TMyException when a send call fails.
+  void SendRaw(std::string_view text);
 
   // The next line from the client, line feed (and any carriage return before it) included, or
   // ClosedLineText / LongLineText.  Receives at most 128 bytes per call; bytes after the line

@@ -53,6 +53,23 @@ TAnswerLimits AnswerLimits(const TServerSettings& s) {
   return TAnswerLimits{s.maxMs >= 1 ? s.maxMs : -1, s.firstMs >= 1 ? s.firstMs : -1};
 }
 
+// The console line of a legal move, "Poteza n: word.  Novi polozaj (x, y), smer d.\n" with the
+// word up to its first NUL, into "line": it is written for every move, so it is put together
+// here rather than by printf.
+void FormatMoveTrace(std::string& line, int n, const std::string& word, int x, int y, int dir) {
+  line.assign("Poteza ");
+  platform::AppendDecimal(line, n);
+  line.append(": ");
+  line.append(word.c_str());
+  line.append(".  Novi polozaj (");
+  platform::AppendDecimal(line, x);
+  line.append(", ");
+  platform::AppendDecimal(line, y);
+  line.append("), smer ");
+  line.append(DirWord(dir));
+  line.append(".\n");
+}
+
 // One line of move times in the statistics block.
 void PrintTimes(const char* what, const TMoveTimingSummary& t) {
   std::printf("%s: povprecje %.3f, mediana %.3f, 95. percentil %.3f, najvec %.3f\n", what,
@@ -119,6 +136,7 @@ int TServer::PlayGame(const std::string& playerName) {
   // Step 1. A fresh game, its log's header, the wake-up, and the client's ready line.
   game = std::make_unique<TGame>(board.get(), board->vis, board->xStart, board->yStart,
                                  board->dirStart);
+  views.Prepare(board->vis);
   TMatch match(*game, TMatchRules{settings.maxPotez, true}, gameLog.get(), playerName);
   match.AddObserver(*this);
   gameTimes.Clear();
@@ -182,7 +200,7 @@ TServer::TAnswer TServer::ReceiveReady(const TAnswerReader::TCheck& check) {
 }
 
 TServer::TAnswer TServer::ReceiveMove(TMove_& move, const TAnswerReader::TCheck& check) {
-  conn.Send(FormatView(game->Burden(), game->VisibleTiles()));
+  conn.Send(views.Write(game->Burden(), game->VisibleTiles()));
   answers.ViewSent();
   std::string qvr;
   switch (conn.ReceiveAnswer(answers, check, qvr)) {
@@ -222,8 +240,9 @@ std::vector<TExtraStat> TServer::ExtraStats() const {
 void TServer::OnApplied(const TMatch& match, TMove_ /*move*/, bool legal) {
   if (!legal) return;
   const TGame& g = match.Game();
-  std::printf("Poteza %d: %s.  Novi polozaj (%d, %d), smer %s.\n", match.Moves(), word.c_str(),
-              g.X(), g.Y(), DirWord(g.Dir()));
+  // One write into the stream: what reaches the console, and when, is as with printf.
+  FormatMoveTrace(trace, match.Moves(), word, g.X(), g.Y(), g.Dir());
+  std::fwrite(trace.data(), 1, trace.size(), stdout);
   if (settings.slike) DrawState(g, stdout);
 }
 

@@ -19,6 +19,7 @@
 #include "game/tavrik.h"
 #include "platform/file.h"
 #include "protocol/answer_reader.h"
+#include "protocol/protocol.h"
 #include "server/connection.h"
 
 // The settings of one run, as the command line gives them.
@@ -111,6 +112,8 @@ class TServer : private IMatchObserver {
   std::unique_ptr<TBoard> board;   // the current game's copy of the labyrinth
   std::unique_ptr<TGame> game;     // the current game
   std::string word;                // the last move word as the client wrote it
+  TViewWriter views;               // writes the view lines
+  std::string trace;               // the console line of the last move
   double cpu = 0;                  // the client's CPU seconds in the current game
   TMoveTimings gameTimes;          // the current game's move times, with -timing
   TMoveTimings runTimes;           // those of the finished games and the current one
