@@ -20,6 +20,7 @@ TBoard::TBoard(const std::string& fileName) { Load(fileName); }
 void TBoard::Set(int x, int y, TTile_ tile) {
   REQUIRE(0 <= x && x < w && 0 <= y && y < h);
   tiles[x + y * w] = int8_t(tile);
+  revision.Bump();
 }
 
 int TBoard::Count(TTile_ tile) const {

@@ -69,6 +69,25 @@ constexpr int MaxVis = 100;
 // ---------------------------------------------------------------------------------------------
 // Board and labyrinth file
 
+// A count of the changes of one object's contents, which that object keeps: it grows with every
+// change the object makes and with every assignment to the object, so that an unchanged count
+// means unchanged contents.  A copy starts from its source's count; assigning one never copies
+// the other's count (the two may have changed apart), it counts as a change.
+class TRevision {
+ public:
+  TRevision() = default;
+  TRevision(const TRevision&) = default;
+  TRevision& operator=(const TRevision& /*other*/) {
+    ++n;
+    return *this;
+  }
+  void Bump() { ++n; }
+  uint64_t Get() const { return n; }
+
+ private:
+  uint64_t n = 0;
+};
+
 // The labyrinth: w x h tiles with the robot's start and the visibility range of games on it.
 // Copies are deep.  The board keeps only the size limits; whether a game may be played on it is
 // checked by TGame's reset.
@@ -95,6 +114,9 @@ class TBoard {
   bool IsBorder(int x, int y) const { return x == 0 || x == w - 1 || y == 0 || y == h - 1; }
   // How many tiles are "tile"; fast when they are few.
   int Count(TTile_ tile) const;
+  // Grows with every Set and every assignment to the board: while it stays the same, so do the
+  // size and the tiles.
+  uint64_t Revision() const { return revision.Get(); }
 
   // Replaces this board by the labyrinth in the named file.  Every fault of the file fails a
   // contract that carries the file name, line, column and offending byte; the board is then left
@@ -117,6 +139,7 @@ class TBoard {
   // w * h, row-major: a byte per tile, so that the board of a game and the cells around its
   // robot take a few cache lines.
   std::vector<int8_t> tiles;
+  TRevision revision;  // of the size and the tiles
 
  public:
   int xStart = -1, yStart = -1, dirStart = -1;  // the robot's start; -1 when none is marked
@@ -305,8 +328,9 @@ class TGame {
   // cell by cell or the view change without the next stamp touching those cells.
   void Unstamp();
   // Sets the view after a move made from (oldX, oldY) facing oldDir: while the robot only turns,
-  // the view it had of the new facing on this cell, if the board still shows every cell of it as
-  // it was seen; else a new one.  boardChanged: the move picked up or dropped a block.
+  // the view it had of the new facing on this cell, if the board is unchanged since or still
+  // shows every cell of it as it was seen; else a new one.  boardChanged: the move picked up or
+  // dropped a block.
   void ViewAfterMove(int oldX, int oldY, int oldDir, bool boardChanged);
   // Whether every cell of "list", seen facing dir from (x, y), still shows the same code.
   bool StillShown(const std::vector<TVisibleTile>& list) const;
@@ -339,6 +363,7 @@ class TGame {
   bool viewStamped = false;       // the current view's cells, and they alone, hold seenStamp
 
   int viewX = 0, viewY = 0, viewDir = -1;  // the position the view was computed for
+  uint64_t viewRevision = 0;  // the board's revision when the view was known to be the sweep's
 
   // The sweep's tables, which depend on the range alone.  The slopes of all cell extents'
   // bounds inside the cone, ranked, cut it into elementary intervals, one bit each; a cell's
@@ -373,6 +398,7 @@ class TGame {
     std::vector<TVisibleTile> list;
     std::vector<uint64_t> listed;
     std::vector<char> listCode;
+    uint64_t revision = 0;  // the board's revision when the view was known to be the sweep's
     bool valid = false;
   };
   TFacingView facings[4];

@@ -386,6 +386,7 @@ void TGame::ComputeView() {
   viewX = x;
   viewY = y;
   viewDir = dir;
+  viewRevision = board->Revision();
 
   // Step 2. The sweep, row by row, until the whole cone is covered.
   Sweep();
@@ -424,10 +425,13 @@ void TGame::ViewAfterMove(int oldX, int oldY, int oldDir, bool boardChanged) {
   std::swap(old.listed, listed);
   std::swap(old.listCode, listCode);
   old.valid = viewX == x && viewY == y && viewDir == oldDir;
+  old.revision = viewRevision;
 
-  // Step 2. The view of the new facing, if it still holds; else a new one.
+  // Step 2. The view of the new facing, if it still holds; else a new one.  An unchanged board
+  // needs no look at the cells: only one changed behind the game's back does.
   TFacingView& now = facings[dir];
-  if (now.valid && StillShown(now.list)) {
+  const uint64_t revision = board->Revision();
+  if (now.valid && (now.revision == revision || StillShown(now.list))) {
     std::swap(now.list, visibleTiles);
     std::swap(now.listed, listed);
     std::swap(now.listCode, listCode);
@@ -435,6 +439,7 @@ void TGame::ViewAfterMove(int oldX, int oldY, int oldDir, bool boardChanged) {
     viewX = x;
     viewY = y;
     viewDir = dir;
+    viewRevision = revision;
     return;
   }
   now.valid = false;

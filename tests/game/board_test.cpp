@@ -123,6 +123,34 @@ TEST(Board, CopiesAreDeepAndSelfAssignmentKeepsTheBoard) {
   EXPECT_TRUE(original == empty);
 }
 
+// A game trusts an unchanged revision to mean unchanged tiles, so every way of changing them
+// must move it, also an assignment from a board that happens to have made as many changes.
+TEST(Board, RevisionMovesWithEveryChangeOfTheTiles) {
+  TBoard a(3, 3, 1), b(3, 3, 1);
+  a.Set(1, 1, tileWall);
+  b.Set(1, 1, tileBlock);
+  ASSERT_EQ(a.Revision(), b.Revision());
+  struct TChange {
+    const char* what;
+    void (*change)(TBoard& target, const TBoard& other);
+  };
+  const TChange changes[] = {
+      {"Set", [](TBoard& t, const TBoard&) { t.Set(2, 2, tileExit); }},
+      {"Set to the same tile", [](TBoard& t, const TBoard&) { t.Set(0, 0, t.Get(0, 0)); }},
+      {"SetBorderWalls", [](TBoard& t, const TBoard&) { t.SetBorderWalls(); }},
+      {"copy assignment", [](TBoard& t, const TBoard& o) { t = o; }},
+      {"move assignment", [](TBoard& t, const TBoard& o) { t = TBoard(o); }},
+      {"LoadText", [](TBoard& t, const TBoard&) { t.LoadText("1 1 1\n.\n", "lab"); }},
+  };
+  for (const TChange& c : changes) {
+    TBoard target = a;
+    EXPECT_EQ(a.Revision(), target.Revision()) << "a copy starts from its source's revision";
+    const uint64_t before = target.Revision();
+    c.change(target, b);
+    EXPECT_NE(before, target.Revision()) << c.what;
+  }
+}
+
 TEST(Board, EqualityLooksAtEveryField) {
   const TBoard base = Lab("3 3 2\nZZZ\nZ>x\nZZZ\n");
   auto changed = [&](auto change) {
