@@ -58,11 +58,6 @@ char* WriteDecimal(char* p, int value) {
   return p;
 }
 
-void AppendDecimal(std::string& s, int value) {
-  char text[16];
-  s.append(text, WriteDecimal(text, value));
-}
-
 std::string Trim(std::string_view s) {
   size_t b = 0, e = s.size();
   while (b < e && IsCSpace(static_cast<unsigned char>(s[b]))) ++b;

@@ -18,8 +18,6 @@ inline bool IsCSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // Writes "value" in decimal at "p", as "%d" prints it (a '-' when negative, no leading zeros);
 // the end of what it wrote, at most 11 bytes on.
 char* WriteDecimal(char* p, int value);
-// Appends "value" in decimal to "s", as WriteDecimal writes it.
-void AppendDecimal(std::string& s, int value);
 
 // A copy of "s" without its leading and trailing white space (IsCSpace).
 std::string Trim(std::string_view s);

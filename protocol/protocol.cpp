@@ -37,17 +37,31 @@ bool StartsWith(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
 }
 
-bool IsViewCode(char c) {
+constexpr bool IsViewCode(char c) {
   return c == visClear || c == visBlockOrWall || c == visExit || c == visBorderWall;
 }
 
-// The code a tile travels with: its own, or '?' for one that is not a view code.
-inline char WireCode(char c) { return IsViewCode(c) ? c : '?'; }
+// The code each byte travels as, by its unsigned value: itself for a view code, else '?'.  A
+// view line looks up one per tile, which is cheaper than the four compares.
+struct TWireCodes {
+  char code[256];
+  constexpr TWireCodes() : code() {
+    for (int c = 0; c < 256; ++c) code[c] = IsViewCode(char(c)) ? char(c) : '?';
+  }
+};
+constexpr TWireCodes wireCodes;
 
-// The most bytes a view line of n tiles takes while it is written: the head of at most 16 bytes,
-// at most 16 per tile (" -100 100 #" is 11, and a fixed-size copy of TViewWriter may write 16),
-// and the line end.
-size_t ViewLineBound(size_t n) { return sizeof ViewPrefix + 16 * (n + 1); }
+// The code a tile travels with: its own, or '?' for one that is not a view code.
+inline char WireCode(char c) { return wireCodes.code[static_cast<unsigned char>(c)]; }
+
+// The most bytes a tile takes, " y x c" with numbers of any size: " -2147483648" twice and " c".
+// A view's tiles take at most 11 (" -100 100 #").
+constexpr size_t MaxTileText = 26;
+
+// The most bytes a view line of n tiles takes while it is written: "QV ", "B ", the count, the
+// tiles, and the line end.  It leaves room for the fixed-size copies of TViewWriter, which may
+// write up to 16 bytes where a tile begins.
+size_t ViewLineBound(size_t n) { return sizeof ViewPrefix + 16 + MaxTileText * n; }
 
 // "QV B n" or "QV N n" at p; the end of what was written.
 char* WriteViewHead(char* p, bool burden, size_t n) {
@@ -159,11 +173,14 @@ std::string_view TViewWriter::Write(bool burden, const std::vector<TVisibleTile>
   const size_t bound = ViewLineBound(tiles.size());
   if (line.size() < bound) line.resize(bound);
   char* p = WriteViewHead(&line[0], burden, tiles.size());
+  // Copies, since the bytes written through p might otherwise be taken to change them.
   const TPlaceText* const table = places.data();
+  const unsigned rows = unsigned(range);
   for (const TVisibleTile& t : tiles) {
     // A place of the table: one copy of a fixed size (the line's bound leaves room for the
-    // bytes past the text, which the next tile or the line end overwrites).
-    if (unsigned(t.y - 1) < unsigned(range) && unsigned(t.x + t.y) <= unsigned(2 * t.y)) {
+    // bytes past the text, which the next tile or the line end overwrites).  The test is in
+    // unsigned arithmetic, which no tile's numbers can overflow: 1 <= y <= rows, -y <= x <= y.
+    if (unsigned(t.y) - 1u < rows && unsigned(t.x) + unsigned(t.y) <= 2u * unsigned(t.y)) {
       const TPlaceText& e = table[PlaceIndex(t.y, t.x)];
       std::memcpy(p, &e, sizeof e);
       p += e.size;

@@ -53,21 +53,40 @@ TAnswerLimits AnswerLimits(const TServerSettings& s) {
   return TAnswerLimits{s.maxMs >= 1 ? s.maxMs : -1, s.firstMs >= 1 ? s.firstMs : -1};
 }
 
+// Copies the "n" bytes of "text" to "p"; the end of the copy.
+char* Put(char* p, const char* text, size_t n) {
+  std::memcpy(p, text, n);
+  return p + n;
+}
+template <size_t N>
+char* Put(char* p, const char (&text)[N]) {
+  return Put(p, text, N - 1);
+}
+
 // The console line of a legal move, "Poteza n: word.  Novi polozaj (x, y), smer d.\n" with the
-// word up to its first NUL, into "line": it is written for every move, so it is put together
-// here rather than by printf.
-void FormatMoveTrace(std::string& line, int n, const std::string& word, int x, int y, int dir) {
-  line.assign("Poteza ");
-  platform::AppendDecimal(line, n);
-  line.append(": ");
-  line.append(word.c_str());
-  line.append(".  Novi polozaj (");
-  platform::AppendDecimal(line, x);
-  line.append(", ");
-  platform::AppendDecimal(line, y);
-  line.append("), smer ");
-  line.append(DirWord(dir));
-  line.append(".\n");
+// word up to its first NUL (as "%s" prints it), written into "buf", which only grows.  It is
+// written for every move, so it is put together here rather than by printf.
+std::string_view FormatMoveTrace(std::string& buf, int n, const std::string& word, int x, int y,
+                                 int dir) {
+  const size_t wordSize = std::strlen(word.c_str());
+  const char* const dirWord = DirWord(dir);
+  const size_t dirSize = std::strlen(dirWord);
+  // The fixed text is 38 bytes, and each of the three numbers at most 11.
+  const size_t bound = 38 + 3 * 11 + wordSize + dirSize;
+  if (buf.size() < bound) buf.resize(bound);
+  char* const begin = &buf[0];
+  char* p = Put(begin, "Poteza ");
+  p = platform::WriteDecimal(p, n);
+  p = Put(p, ": ");
+  p = Put(p, word.data(), wordSize);
+  p = Put(p, ".  Novi polozaj (");
+  p = platform::WriteDecimal(p, x);
+  p = Put(p, ", ");
+  p = platform::WriteDecimal(p, y);
+  p = Put(p, "), smer ");
+  p = Put(p, dirWord, dirSize);
+  p = Put(p, ".\n");
+  return std::string_view(begin, size_t(p - begin));
 }
 
 // One line of move times in the statistics block.
@@ -241,8 +260,8 @@ void TServer::OnApplied(const TMatch& match, TMove_ /*move*/, bool legal) {
   if (!legal) return;
   const TGame& g = match.Game();
   // One write into the stream: what reaches the console, and when, is as with printf.
-  FormatMoveTrace(trace, match.Moves(), word, g.X(), g.Y(), g.Dir());
-  std::fwrite(trace.data(), 1, trace.size(), stdout);
+  const std::string_view line = FormatMoveTrace(trace, match.Moves(), word, g.X(), g.Y(), g.Dir());
+  std::fwrite(line.data(), 1, line.size(), stdout);
   if (settings.slike) DrawState(g, stdout);
 }
 

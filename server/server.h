@@ -113,7 +113,7 @@ class TServer : private IMatchObserver {
   std::unique_ptr<TGame> game;     // the current game
   std::string word;                // the last move word as the client wrote it
   TViewWriter views;               // writes the view lines
-  std::string trace;               // the console line of the last move
+  std::string trace;               // room for the console line of a move
   double cpu = 0;                  // the client's CPU seconds in the current game
   TMoveTimings gameTimes;          // the current game's move times, with -timing
   TMoveTimings runTimes;           // those of the finished games and the current one

@@ -1,11 +1,12 @@
-// The shared text helpers: white space, trimming, line ends, the case-insensitive compare and the
-// integer reader in each of its spellings.
+// The shared text helpers: white space, trimming, line ends, the case-insensitive compare, the
+// integer writer, and the integer reader in each of its spellings.
 #include "platform/text.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -45,6 +46,24 @@ TEST(Text, EqualsNoCaseFoldsAsciiLettersOnly) {
   EXPECT_FALSE(platform::EqualsNoCase("[", "{"));
   EXPECT_FALSE(platform::EqualsNoCase("\xC8", "\xE8"));
   EXPECT_FALSE(platform::EqualsNoCase(std::string("a\0b", 3), "a"));
+}
+
+TEST(Text, WriteDecimalWritesWhatPrintfPrints) {
+  // Around each length where the writer changes its way, both signs, and the two ends of int.
+  const int values[] = {0,      1,       -1,      9,        -9,       10,      -10,
+                        99,     -99,     100,     -100,     999,      1000,    12345,
+                        -54321, 1000000, INT_MAX, -INT_MAX, INT_MIN,  INT_MIN + 1};
+  for (const int v : values) {
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "%d", v);
+    // Written between other bytes: it touches no byte past the end it gives.
+    char text[16];
+    std::fill(std::begin(text), std::end(text), '#');
+    char* const end = platform::WriteDecimal(text + 1, v);
+    EXPECT_EQ(expected, std::string(text + 1, end)) << v;
+    EXPECT_EQ('#', text[0]) << v;
+    EXPECT_TRUE(std::all_of(end, std::end(text), [](char c) { return c == '#'; })) << v;
+  }
 }
 
 TEST(Text, ReadIntInEverySpelling) {

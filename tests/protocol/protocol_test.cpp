@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace {
 
 TEST(Protocol, MoveWordsInAnyCaseAndNothingElse) {
@@ -55,8 +57,59 @@ TEST(Protocol, FormatViewWritesTilesInListOrder) {
   EXPECT_EQ(5 + 5 + 10200 * 11 + 2, int(line.size()));  // "QV B ", the count, the tiles, "\r\n"
   EXPECT_EQ("QV B 10200 100 -100 . 100 -100 .", line.substr(0, 32));
   EXPECT_EQ(" 100 -100 .\r\n", line.substr(line.size() - 13));
+  // Tiles that no view holds are written as they are, with numbers of any size.
+  const std::vector<TVisibleTile> huge(1000, TVisibleTile(-INT_MAX, INT_MAX, '#'));
+  const std::string hugeLine = FormatView(false, huge);
+  EXPECT_EQ(4 + 5 + 1000 * 25 + 2, int(hugeLine.size()));
+  EXPECT_EQ(" 2147483647 -2147483647 #\r\n", hugeLine.substr(hugeLine.size() - 27));
   // A code that is not a view code travels as "?".
   EXPECT_EQ("QV N 1 1 0 ?\r\n", FormatView(false, {TVisibleTile(0, 1, 'B')}));
+}
+
+// The kept writer gives FormatView's bytes for the places of its table, for those beyond it,
+// and for lists that a view never holds, however its lines follow one another.
+TEST(Protocol, ViewWriterWritesWhatFormatViewWrites) {
+  using T = TVisibleTile;
+  // A tile's members are open, so a list may hold one that the constructor refuses.
+  const auto Raw = [](int x, int y, char c) {
+    T t(0, 1, c);
+    t.x = x;
+    t.y = y;
+    return t;
+  };
+  const std::vector<std::vector<TVisibleTile>> lists = {
+      {},
+      {T(0, 1, '.')},
+      {T(-1, 1, 'Z'), T(0, 2, '#'), T(2, 3, 'x'), T(0, 1, '.'), T(-3, 3, '.')},
+      // Beyond a small table, and at the farthest row of a full one.
+      {T(4, 4, '#'), T(-5, 7, 'x'), T(100, 100, '.'), T(-100, 100, 'Z'), T(0, 100, '#')},
+      // Not places of a view: no row, rows behind, x outside its row, far-off numbers.
+      {Raw(0, 0, '.'), Raw(1, 0, '.'), Raw(0, -1, '#'), Raw(2, 1, 'x'), Raw(-2, 1, 'x'),
+       T(0, 101, '.'), T(-101, 101, '.'), Raw(INT_MIN, INT_MAX, '.'), Raw(INT_MAX, INT_MIN, 'Z'),
+       Raw(-4, 3, '#'), Raw(4, 3, '#'), Raw(0, INT_MIN, '.')},
+      // Codes that are not view codes, bytes above 127 among them.
+      {T(0, 1, 'B'), T(0, 2, '\0'), T(0, 3, '\x80'), T(1, 3, '\xFF'), T(-1, 3, '?'),
+       T(0, 4, 'X')},
+      // Long enough to grow the buffer, and then followed by short ones.
+      std::vector<TVisibleTile>(10200, T(-100, 100, '.')),
+      {T(1, 2, '#')},
+  };
+  for (const int range : {0, 1, 3, MaxVis, MaxVis + 50}) {
+    TViewWriter writer;
+    writer.Prepare(range);
+    for (const bool burden : {false, true})
+      for (const std::vector<TVisibleTile>& tiles : lists)
+        ASSERT_EQ(FormatView(burden, tiles), writer.Write(burden, tiles))
+            << "range " << range << ", " << tiles.size() << " tiles";
+  }
+  // A table that grows after lines were written; a smaller range keeps it as it is.
+  TViewWriter writer;
+  for (const int range : {2, 5, 1, MaxVis}) {
+    writer.Prepare(range);
+    for (const std::vector<TVisibleTile>& tiles : lists)
+      ASSERT_EQ(FormatView(false, tiles), writer.Write(false, tiles)) << "range " << range;
+  }
+  EXPECT_THROW(writer.Prepare(-1), TContractError);
 }
 
 TEST(Protocol, ParseViewReadsWhatFormatViewWrites) {
