@@ -236,11 +236,6 @@ void EndByWait(TArenaReferee& ref, TWait_ how) {
   }
 }
 
-// The test server's complaint about a line that is not the one expected.
-std::string Expected(const char* what, const std::string& line) {
-  return std::string("Pricakoval bi ") + what + ", ne pa \"" + platform::Trim(line) + "\".";
-}
-
 // Step 1 of a game: start, connect, greet and log in.
 void Login(TRobotLink& link, TArenaReferee& ref, const TRobotSpec& robot, int output,
            const TRunSettings& limits) {
@@ -252,8 +247,7 @@ void Login(TRobotLink& link, TArenaReferee& ref, const TRobotSpec& robot, int ou
   how = link.ReadLogin(MoveAllowanceMs(limits, 0), line);
   if (how != waitReady) return EndByWait(ref, how);
   if (!ParseLogin(line, name))
-    return ref.Fault(causeProtocol,
-                   "Pri\xE8" "akoval bi AVE, ne pa \"" + platform::Trim(line) + "\".");
+    return ref.Fault(causeProtocol, Complaint(TComplaint::login, line));
   ref.Begin(name);
   if (!link.Send(LoginAcceptedLine)) ref.Fault(causeCrash, "the robot closed the connection");
 }
@@ -266,7 +260,7 @@ void Ready(TRobotLink& link, TArenaReferee& ref) {
   const TWait_ how = link.WakeUp(FormatWakeUp(g.W(), g.H(), g.Vis()), line);
   link.MarkCpu();
   if (how != waitReady) return EndByWait(ref, how);
-  if (!IsReadyLine(line)) ref.Fault(causeProtocol, Expected("BUDEN", line));
+  if (!IsReadyLine(line)) ref.Fault(causeProtocol, Complaint(TComplaint::ready, line));
 }
 
 // Step 3: views and moves until the game ends.
@@ -278,9 +272,9 @@ void PlayMoves(TRobotLink& link, TArenaReferee& ref) {
     if (how != waitReady) return EndByWait(ref, how);
     TMove_ move = moveForward;
     switch (ParseMoveLine(line, word, move)) {
-      case TMoveLine::notAMove: return ref.Fault(causeProtocol, Expected("QVR", line));
+      case TMoveLine::notAMove: return ref.Fault(causeProtocol, Complaint(TComplaint::move, line));
       case TMoveLine::badWord:
-        return ref.Fault(causeProtocol, "Neveljaven premik: \"" + word + "\".");
+        return ref.Fault(causeProtocol, Complaint(TComplaint::moveWord, word));
       case TMoveLine::move: break;
     }
     ref.Apply(move, link.LastMoveNs(), link.OverCpu());

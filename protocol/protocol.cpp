@@ -273,3 +273,17 @@ const char* MoveWord(TMove_ move) {
     if (m.move == move) return m.word;
   return "?";
 }
+
+const char* ComplaintHead(TComplaint what) {
+  switch (what) {
+    case TComplaint::login: return "Pri\xE8" "akoval bi AVE, ne pa \"";
+    case TComplaint::ready: return "Pricakoval bi BUDEN, ne pa \"";
+    case TComplaint::move: return "Pricakoval bi QVR, ne pa \"";
+    case TComplaint::moveWord: return "Neveljaven premik: \"";
+  }
+  return "";
+}
+
+std::string Complaint(TComplaint what, std::string_view line) {
+  return ComplaintHead(what) + platform::Trim(line) + ComplaintTail;
+}

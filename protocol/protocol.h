@@ -131,4 +131,21 @@ bool ParseMoveWord(std::string_view word, TMove_& move);
 // The lower-case word of a move.  REQUIRES: a move from moveForward to moveDrop.
 const char* MoveWord(TMove_ move);
 
+// ---------------------------------------------------------------------------------------------
+// The referee's complaint about a client's line (on the server's console, in the arena's record)
+
+enum class TComplaint {
+  login,     // the first line is no login
+  ready,     // the answer to a wake-up is no ready line
+  move,      // the answer to a view is no move line
+  moveWord,  // a move line whose word is no move
+};
+// The fixed text in front of the client's bytes, in Windows-1250 (the login's has a 'c' with
+// a caron, 0xE8), and the one after them.
+const char* ComplaintHead(TComplaint what);
+constexpr char ComplaintTail[] = "\".";
+// The whole complaint: the head, the line trimmed (for moveWord: the word), then "\".".  For
+// example "Pricakoval bi BUDEN, ne pa \"hello\"." or "Neveljaven premik: \"skok\".".
+std::string Complaint(TComplaint what, std::string_view line);
+
 #endif  // TAVRIK_PROTOCOL_PROTOCOL_H

@@ -3,7 +3,6 @@
 #include "server/server.h"
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstring>
 #include <vector>
 
@@ -15,15 +14,11 @@
 
 namespace {
 
-// printf with a format in Windows-1250, recoded for the console (see platform/console.h).  The
-// arguments are printed as they are.
-void PrintConsole(FILE* f, const char* cp1250Format, ...) __attribute__((format(printf, 2, 3)));
-void PrintConsole(FILE* f, const char* cp1250Format, ...) {
-  const std::string format = platform::ConsoleText(cp1250Format);
-  va_list args;
-  va_start(args, cp1250Format);
-  std::vfprintf(f, format.c_str(), args);
-  va_end(args);
+// A complaint about the client's line on standard error: its fixed head recoded for the
+// console, the client's own bytes as they came, up to a NUL byte if it holds one.
+void PrintComplaint(TComplaint what, std::string_view line) {
+  const std::string head = platform::ConsoleText(ComplaintHead(what));
+  std::fprintf(stderr, "%s%s%s\n", head.c_str(), platform::Trim(line).c_str(), ComplaintTail);
 }
 
 // The direction words of the move trace.
@@ -129,8 +124,7 @@ int TServer::Run(const TBoard& lab, int nGames) {
   const std::string login = conn.Receive();
   std::string playerName;
   if (!ParseLogin(login, playerName)) {
-    PrintConsole(stderr, "Pri\xE8" "akoval bi AVE, ne pa \"%s\".\n",
-                 platform::Trim(login).c_str());
+    PrintComplaint(TComplaint::login, login);
     return 1;
   }
   conn.Send(LoginAcceptedLine);
@@ -214,7 +208,7 @@ TServer::TAnswer TServer::ReceiveReady(const TAnswerReader::TCheck& check) {
       return TAnswer::late;
   }
   if (IsReadyLine(buden)) return TAnswer::ok;
-  std::fprintf(stderr, "Pricakoval bi BUDEN, ne pa \"%s\".\n", platform::Trim(buden).c_str());
+  PrintComplaint(TComplaint::ready, buden);
   return TAnswer::bad;
 }
 
@@ -234,10 +228,10 @@ TServer::TAnswer TServer::ReceiveMove(TMove_& move, const TAnswerReader::TCheck&
     case TMoveLine::move:
       return TAnswer::ok;
     case TMoveLine::notAMove:
-      std::fprintf(stderr, "Pricakoval bi QVR, ne pa \"%s\".\n", platform::Trim(qvr).c_str());
+      PrintComplaint(TComplaint::move, qvr);
       return TAnswer::bad;
     case TMoveLine::badWord:
-      std::fprintf(stderr, "Neveljaven premik: \"%s\".\n", word.c_str());
+      PrintComplaint(TComplaint::moveWord, word);
       return TAnswer::bad;
   }
   return TAnswer::bad;

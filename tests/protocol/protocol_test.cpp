@@ -279,4 +279,23 @@ TEST(Protocol, MoveLines) {
   }
 }
 
+TEST(Protocol, ComplaintsQuoteTheClientsTrimmedLine) {
+  const struct {
+    TComplaint what;
+    const char* line;
+    const char* complaint;
+  } cases[] = {
+      {TComplaint::login, "  hello\r\n", "Pri\xE8" "akoval bi AVE, ne pa \"hello\"."},
+      {TComplaint::login, "", "Pri\xE8" "akoval bi AVE, ne pa \"\"."},
+      {TComplaint::ready, "BUDE\n", "Pricakoval bi BUDEN, ne pa \"BUDE\"."},
+      {TComplaint::move, "\tqvr naprej \r\n", "Pricakoval bi QVR, ne pa \"qvr naprej\"."},
+      {TComplaint::moveWord, "skok", "Neveljaven premik: \"skok\"."},
+      {TComplaint::moveWord, "\xE8rv", "Neveljaven premik: \"\xE8rv\"."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(c.complaint, Complaint(c.what, c.line));
+  }
+}
+
 }  // namespace
