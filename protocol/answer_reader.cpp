@@ -63,19 +63,30 @@ Clock::time_point TAnswerReader::Deadline() const {
   return fromWakeUp ? After(wakeUpAt, limits.firstMs) : After(viewAt, limits.maxMs);
 }
 
+void TAnswerReader::RestartClock() {
+  const Clock::time_point now = Clock::now();
+  if (awaited == TAnswerKind::ready || firstMove) wakeUpAt = now;
+  if (awaited == TAnswerKind::move) viewAt = now;
+}
+
 TAnswerStatus TAnswerReader::Read(std::string& line, const TCheck& check,
                                   const TDropped& dropped) {
   REQUIRE(awaiting);
-  const Clock::time_point deadline = Deadline();
   for (;;) {
+    const Clock::time_point deadline =
+        owed.empty() || Deadline() == Never ? Deadline() : std::max(Deadline(), owedUntil);
     const TAnswerStatus s = ReadBefore(line, deadline, check);
-    if (s == TAnswerStatus::timedOut || s == TAnswerStatus::stopped) owed.push_back(awaited);
+    if (s == TAnswerStatus::timedOut || s == TAnswerStatus::stopped) {
+      owed.push_back(awaited);
+      owedUntil = After(Clock::now(), std::max(0, limits.lateGraceMs));
+    }
     if (s != TAnswerStatus::line) {
       awaiting = false;
       return s;
     }
     if (!TakeOwed(line)) break;
     if (dropped) dropped(line);
+    if (owed.empty()) RestartClock();
   }
   awaiting = false;
   if (awaited == TAnswerKind::move) {

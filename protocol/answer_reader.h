@@ -12,6 +12,12 @@
 // out is answered by a ready line that is dropped before the next ready line, which the robot
 // must therefore send as well.
 //
+// A robot reads a request only after it has sent the answers it still owed, so while an answer
+// is owed the clock of the next request starts when the last owed answer arrives; that answer is
+// awaited for lateGraceMs after its own time ran out (or longer, if the next request's own limit
+// ends later).  A robot that answers late once thus loses only that game, and a robot that never
+// answers is still stopped.
+//
 // The reader holds no global state and prints nothing; one reader serves one connection.
 #ifndef TAVRIK_PROTOCOL_ANSWER_READER_H
 #define TAVRIK_PROTOCOL_ANSWER_READER_H
@@ -29,6 +35,7 @@ struct TAnswerLimits {
   int maxMs = -1;    // from a view to its move; also from a wake-up to its ready line when
                      // firstMs is negative
   int firstMs = -1;  // from a game's wake-up to its first move, the ready line included
+  int lateGraceMs = 5000;  // how long an owed answer is awaited after its time ran out
 };
 
 enum class TAnswerKind {
@@ -82,6 +89,8 @@ class TAnswerReader {
 
  private:
   Clock::time_point Deadline() const;
+  // The request's own clock starts again: the robot has sent what it owed and reads it now.
+  void RestartClock();
   TAnswerStatus ReadBefore(std::string& line, Clock::time_point deadline, const TCheck& check);
   // True when "line" is an owed late answer (which it then no longer is).
   bool TakeOwed(const std::string& line);
@@ -94,6 +103,7 @@ class TAnswerReader {
   bool firstMove = false;         // the view sent is the first of its game
   Clock::time_point wakeUpAt{};   // when the current game's wake-up was sent
   Clock::time_point viewAt{};     // when the last view was sent
+  Clock::time_point owedUntil{};  // how long the owed answers are awaited
   int64_t lastMoveNs = 0;         // the last move's time
 };
 

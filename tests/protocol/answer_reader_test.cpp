@@ -95,7 +95,7 @@ TEST(AnswerReader, ALateAnswerIsDroppedBeforeTheNextOne) {
       {"a late move that never comes", {30, -1}, {K::move}, "BUDEN\n", "BUDEN\n", {}},
       {"a late ready line before the next one", {-1, 30}, {K::ready}, "BUDEN 1\nBUDEN 2\n",
        "BUDEN 2\n", {"BUDEN 1\n"}},
-      {"two games without an answer in time", {30, 30}, {K::move, K::ready},
+      {"two games without an answer in time", {30, 30, 30}, {K::move, K::ready},
        "QVR levo\nBUDEN 1\nBUDEN 2\n", "BUDEN 2\n", {"QVR levo\n", "BUDEN 1\n"}},
       {"a late bad move word is dropped too", {30, -1}, {K::move}, "QVR skoci\nBUDEN\n",
        "BUDEN\n", {"QVR skoci\n"}},
@@ -123,6 +123,38 @@ TEST(AnswerReader, ALateAnswerIsDroppedBeforeTheNextOne) {
     EXPECT_EQ(c.answer, line) << c.what;
     EXPECT_EQ(c.dropped, w.dropped) << c.what;
     EXPECT_EQ(0u, w.Answers().Owed()) << c.what;
+  }
+}
+
+TEST(AnswerReader, ALateAnswerDoesNotUseUpTheNextRequestsTime) {
+  // The move is late by far more than its limit; the next ready line follows it at once.
+  // Generous margins: only which answers are late is looked at, never how long anything took.
+  {
+    TWire w({50, -1, 5000});
+    std::string line;
+    w.Answers().WakeUpSent();
+    w.Say("BUDEN\n");
+    ASSERT_EQ(TAnswerStatus::line, w.Read(line));
+    w.Answers().ViewSent();
+    ASSERT_EQ(TAnswerStatus::timedOut, w.Read(line));
+    w.Answers().WakeUpSent();
+    w.SayLater("QVR naprej\nBUDEN\n", 300);
+    ASSERT_EQ(TAnswerStatus::line, w.Read(line));
+    EXPECT_EQ("BUDEN\n", line);
+    EXPECT_EQ(std::vector<std::string>{"QVR naprej\n"}, w.dropped);
+  }
+  {
+    // An owed answer that never comes: the next request times out as well, and both are owed.
+    TWire w({50, -1, 100});
+    std::string line;
+    w.Answers().WakeUpSent();
+    w.Say("BUDEN\n");
+    ASSERT_EQ(TAnswerStatus::line, w.Read(line));
+    w.Answers().ViewSent();
+    ASSERT_EQ(TAnswerStatus::timedOut, w.Read(line));
+    w.Answers().WakeUpSent();
+    EXPECT_EQ(TAnswerStatus::timedOut, w.Read(line));
+    EXPECT_EQ(2u, w.Answers().Owed());
   }
 }
 

@@ -280,15 +280,15 @@ double LoggedStat(const std::string& log, const std::string& name) {
   return p == std::string::npos ? -1 : std::atof(log.c_str() + p + key.size());
 }
 
-TEST(MoveTime, ALateMoveLosesTheGameAndIsNotTakenForALaterAnswer) {
+// Four turns and four steps win; the fifth move of the first game comes 2 s late: that game is
+// lost on time, the late move is dropped, and the second game is won.
+void LateMoveLosesOnlyItsGame(std::vector<std::string> args) {
   TTempDir dir;
   const std::string transcript = dir.File("transcript");
   TProcess server;
-  // Four turns and four steps win; the fifth move of the first game comes 2 s late.  The first
-  // move of a game may take 5 s, from the wake-up on.
-  ASSERT_GT(StartWithRobot(server, dir,
-                           {"-maxMs", "300", "-firstMs", "5000", "-stIger", "2", "-echo", "-timing", "-log",
-                            dir.File("g%d.txt")},
+  for (const char* a : {"-stIger", "2", "-echo", "-timing", "-log"}) args.push_back(a);
+  args.push_back(dir.File("g%d.txt"));
+  ASSERT_GT(StartWithRobot(server, dir, args,
                            {"--moves", "levo,levo,levo,levo", "--sleep", "0:5:2", "--transcript",
                             transcript}),
             0)
@@ -337,6 +337,16 @@ TEST(MoveTime, ALateMoveLosesTheGameAndIsNotTakenForALaterAnswer) {
   }
   EXPECT_EQ(2, CountOf(out, "\n - Cas potez (ms): povprecje "));
   EXPECT_EQ(2, CountOf(out, "\n - Cas potez skupaj (ms): povprecje "));
+}
+
+TEST(MoveTime, ALateMoveLosesTheGameAndIsNotTakenForALaterAnswer) {
+  // Without -firstMs the next game's ready line has only -maxMs, counted from when the late move
+  // arrives; with it, the first move may take 5 s from the wake-up on.
+  for (const bool firstMs : {false, true}) {
+    SCOPED_TRACE(firstMs ? "-maxMs 300 -firstMs 5000" : "-maxMs 300");
+    LateMoveLosesOnlyItsGame(firstMs ? std::vector<std::string>{"-maxMs", "300", "-firstMs", "5000"}
+                                     : std::vector<std::string>{"-maxMs", "300"});
+  }
 }
 
 TEST(MoveTime, ARobotThatNeverAnswersIsStopped) {
