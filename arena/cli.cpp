@@ -69,12 +69,12 @@ bool FindsProgram(const std::string& program) {
   return false;
 }
 
-TRobotSpec ParseRobot(const std::string& spec) {
-  const size_t eq = spec.find('=');
-  if (eq == std::string::npos) Bad("--robot needs NAME=COMMAND, not \"" + spec + "\"");
-  TRobotSpec r;
-  r.name = spec.substr(0, eq);
-  r.command = spec.substr(eq + 1);
+TRobotEntry ParseRobot(const std::string& text) {
+  const size_t eq = text.find('=');
+  if (eq == std::string::npos) Bad("--robot needs NAME=COMMAND, not \"" + text + "\"");
+  TRobotEntry r;
+  r.name = text.substr(0, eq);
+  r.command = text.substr(eq + 1);
   if (!IsRobotName(r.name))
     Bad("--robot: the name \"" + r.name +
         "\" must be 1 to 64 letters, digits or the characters . _ - +");
@@ -106,8 +106,8 @@ struct TRunCommand {
   std::vector<std::string> paths, gens;
 };
 
-void AddRobot(TRunCommand& c, TRobotSpec r) {
-  for (const TRobotSpec& o : c.req.robots)
+void AddRobot(TRunCommand& c, TRobotEntry r) {
+  for (const TRobotEntry& o : c.req.robots)
     if (o.name == r.name) Bad("two robots are named \"" + r.name + "\"");
   c.req.robots.push_back(std::move(r));
 }
@@ -124,7 +124,7 @@ TRunCommand ParseRun(const std::vector<std::string>& args) {
     if (a == "--robot") {
       AddRobot(c, ParseRobot(ValueOf(args, i)));
     } else if (a == "--builtin") {
-      TRobotSpec r;
+      TRobotEntry r;
       r.name = "builtin";
       r.builtin = true;
       AddRobot(c, r);
@@ -228,7 +228,7 @@ int WriteSummaryOf(const std::string& dir, FILE* out, FILE* err) {
 
 const char* ArenaUsage() {
   return "usage: tavrik-arena run [--robot NAME=COMMAND]... [--builtin] LABYRINTHS...\n"
-         "                        [--gen SPEC]... [--starts N] [--seed S] [-j N] [--out DIR]\n"
+         "                        [--gen RECIPE]... [--starts N] [--seed S] [-j N] [--out DIR]\n"
          "                        [--max-moves N] [--max-cpu SECONDS] [--move-ms N]\n"
          "                        [--first-move-ms N] [--shard I/N]\n"
          "       tavrik-arena merge DIR... [--out DIR]\n"
@@ -252,7 +252,7 @@ const char* ArenaUsage() {
          "Labyrinths:\n"
          "  FILE                  a labyrinth file\n"
          "  DIRECTORY             every *.lab and *.txt file in it and its subdirectories\n"
-         "  --gen SPEC            generated labyrinths, one per seed (see tavrik-gen --help)\n"
+         "  --gen RECIPE          generated labyrinths, one per seed (see tavrik-gen --help)\n"
          "  --starts N            N more starts per labyrinth on clear tiles (default 0), drawn\n"
          "                        from --seed S (default 0) and the labyrinth, the same in every run\n"
          "Limits per game:\n"

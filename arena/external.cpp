@@ -60,7 +60,7 @@ class TRobotLink {
   explicit TRobotLink(const TRunSettings& limits) : limits(limits) {}
 
   // Starts the program and waits for its connection.  "" or the reason it failed.
-  std::string Connect(const TRobotSpec& robot, int output, TWait_& how);
+  std::string Connect(const TRobotEntry& robot, int output, TWait_& how);
   // Sends the whole text; false when the robot has gone.
   bool Send(const std::string& text);
   // The login line within "allowanceMs", its line end removed: waitReady with the line, or how
@@ -126,7 +126,7 @@ bool TRobotLink::AcceptRobot() {
   return true;
 }
 
-std::string TRobotLink::Connect(const TRobotSpec& robot, int output, TWait_& how) {
+std::string TRobotLink::Connect(const TRobotEntry& robot, int output, TWait_& how) {
   listener.Reset(platform::OpenStreamSocket());
   if (!listener.Valid() || platform::BindLoopback(listener.Get(), 0) != 0 ||
       platform::Listen(listener.Get(), 8) != 0) {
@@ -237,7 +237,7 @@ void EndByWait(TArenaReferee& ref, TWait_ how) {
 }
 
 // Step 1 of a game: start, connect, greet and log in.
-void Login(TRobotLink& link, TArenaReferee& ref, const TRobotSpec& robot, int output,
+void Login(TRobotLink& link, TArenaReferee& ref, const TRobotEntry& robot, int output,
            const TRunSettings& limits) {
   TWait_ how = waitReady;
   const std::string failure = link.Connect(robot, output, how);
@@ -283,7 +283,7 @@ void PlayMoves(TRobotLink& link, TArenaReferee& ref) {
 
 }  // namespace
 
-void PlayExternal(const TRobotSpec& robot, const TBoard& lab, const TStart& start,
+void PlayExternal(const TRobotEntry& robot, const TBoard& lab, const TStart& start,
                   const TRunSettings& limits, FILE* log, int robotOutput, TGameResult& r) {
   TArenaReferee ref(lab, start, limits.maxMoves, log);
   TRobotLink link(limits);

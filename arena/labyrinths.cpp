@@ -116,25 +116,25 @@ uint32_t TStartDraw::Below(uint32_t n) {
 
 bool AddGenerated(const std::string& text, const TStartsSetting& starts,
                   std::vector<TLabyrinth>& labs, std::string& err) {
-  TGenSpec spec;
-  if (!ParseGenSpec(text, spec, err)) return false;
+  TGenRecipe recipe;
+  if (!ParseGenRecipe(text, recipe, err)) return false;
   // Each labyrinth is made once here, for its digest and starts, on as many threads as the run
   // has workers: a large batch would otherwise keep every worker waiting.
   const size_t first = labs.size();
-  labs.resize(first + size_t(spec.count));
+  labs.resize(first + size_t(recipe.count));
   std::atomic<uint64_t> next{0};
   const auto work = [&] {
-    for (uint64_t k; (k = next++) < spec.count;) {
-      TGenOptions o = spec.options;
-      o.seed = spec.options.seed + k;
+    for (uint64_t k; (k = next++) < recipe.count;) {
+      TGenOptions o = recipe.options;
+      o.seed = recipe.options.seed + k;
       TLabyrinth& lab = labs[first + size_t(k)];
-      lab.name = FormatSpec(o);
+      lab.name = FormatRecipe(o);
       lab.kind = KindName(o.kind);
       lab.Set(Generate(o), starts.extra, starts.seed, [o] { return Generate(o); });
     }
   };
   std::vector<std::thread> threads;
-  const uint64_t n = std::min<uint64_t>(uint64_t(std::max(1, starts.jobs)), spec.count);
+  const uint64_t n = std::min<uint64_t>(uint64_t(std::max(1, starts.jobs)), recipe.count);
   for (uint64_t t = 1; t < n; ++t) threads.emplace_back(work);
   work();
   for (std::thread& t : threads) t.join();

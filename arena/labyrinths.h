@@ -28,9 +28,9 @@ struct TStartsSetting {
 bool AddLabyrinthPath(const std::string& path, const TStartsSetting& starts,
                       std::vector<TLabyrinth>& labs, std::string& err);
 
-// Appends the labyrinths of one generator specification, one per seed.  False, with "err" set,
-// for a malformed specification.
-bool AddGenerated(const std::string& spec, const TStartsSetting& starts,
+// Appends the labyrinths of one generator recipe, one per seed.  False, with "err" set,
+// for a malformed recipe.
+bool AddGenerated(const std::string& recipe, const TStartsSetting& starts,
                   std::vector<TLabyrinth>& labs, std::string& err);
 
 // Drops every labyrinth that repeats an earlier one of "labs" (the same name and digest: a file

@@ -8,7 +8,7 @@
 
 namespace arena {
 
-int64_t TGameSpec::Weight(const std::vector<TLabyrinth>& labs) const {
+int64_t TPlannedGame::Weight(const std::vector<TLabyrinth>& labs) const {
   const TLabyrinth& l = labs[size_t(labyrinth)];
   return int64_t(l.w) * l.h;
 }
@@ -55,16 +55,16 @@ std::vector<TStart> StartsOf(const TBoard& b, const std::string& digest, int ext
   return starts;
 }
 
-std::vector<TGameSpec> AllGames(const std::vector<TRobotSpec>& robots,
+std::vector<TPlannedGame> AllGames(const std::vector<TRobotEntry>& robots,
                                 const std::vector<TLabyrinth>& labs) {
-  std::vector<TGameSpec> games;
+  std::vector<TPlannedGame> games;
   for (size_t l = 0; l < labs.size(); ++l)
     for (const TStart& s : labs[l].starts)
       for (size_t r = 0; r < robots.size(); ++r) games.push_back({int(r), int(l), s});
   return games;
 }
 
-std::vector<int> AssignShards(const std::vector<TGameSpec>& games,
+std::vector<int> AssignShards(const std::vector<TPlannedGame>& games,
                               const std::vector<TLabyrinth>& labs, int shards) {
   REQUIRE(shards >= 1);
   std::vector<size_t> order(games.size());

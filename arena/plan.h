@@ -14,7 +14,7 @@
 namespace arena {
 
 // A robot of the run: the built-in one, played in this process, or an external program.
-struct TRobotSpec {
+struct TRobotEntry {
   std::string name;
   bool builtin = false;
   std::string command;             // as given, for messages
@@ -31,7 +31,7 @@ struct TStart {
 // a run may hold very many, and making one again costs less than a game on it.
 class TLabyrinth {
  public:
-  std::string name;    // the file's path, or the generator specification of this one labyrinth
+  std::string name;    // the file's path, or the generator recipe of this one labyrinth
   std::string kind;    // "file" or the generator's kind
   std::string digest;  // 16 hex digits
   int w = 0, h = 0, vis = 0;
@@ -49,7 +49,7 @@ class TLabyrinth {
   std::function<TBoard()> remake;      // makes the board again, when not kept
 };
 
-struct TGameSpec {
+struct TPlannedGame {
   int robot = 0;      // index into the run's robots
   int labyrinth = 0;  // index into the run's labyrinths
   TStart start;
@@ -66,13 +66,13 @@ std::vector<TStart> StartsOf(const TBoard& board, const std::string& digest, int
 
 // Every robot on every labyrinth from each of its starts: labyrinths in the given order, their
 // starts in order, robots innermost.
-std::vector<TGameSpec> AllGames(const std::vector<TRobotSpec>& robots,
+std::vector<TPlannedGame> AllGames(const std::vector<TRobotEntry>& robots,
                                 const std::vector<TLabyrinth>& labs);
 
 // The shard (0 .. shards - 1) of every game, balanced by weight: the heaviest game first, each
 // to the shard with the least weight so far (the lowest number on a tie).  Depends only on the
 // list, so every shard of a run computes the same partition.  REQUIRES: shards >= 1.
-std::vector<int> AssignShards(const std::vector<TGameSpec>& games,
+std::vector<int> AssignShards(const std::vector<TPlannedGame>& games,
                               const std::vector<TLabyrinth>& labs, int shards);
 
 }  // namespace arena

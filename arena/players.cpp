@@ -2,7 +2,7 @@
 
 namespace arena {
 
-void PlayGame(const TRobotSpec& robot, const TBoard& lab, const TStart& start,
+void PlayGame(const TRobotEntry& robot, const TBoard& lab, const TStart& start,
               const TRunSettings& limits, FILE* log, int robotOutput, TGameResult& r) {
   if (robot.builtin)
     PlayBuiltin(lab, start, limits, log, r);

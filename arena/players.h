@@ -18,13 +18,13 @@ namespace arena {
 // output and error go to "robotOutput" (not owned) when it is not -1.  A robot that cannot be
 // started, crashes, hangs or breaks the protocol loses the game with the cause recorded; every
 // process it started is gone when this returns.
-void PlayGame(const TRobotSpec& robot, const TBoard& lab, const TStart& start,
+void PlayGame(const TRobotEntry& robot, const TBoard& lab, const TStart& start,
               const TRunSettings& limits, FILE* log, int robotOutput, TGameResult& r);
 
 // The two kinds of robot that PlayGame dispatches to.
 void PlayBuiltin(const TBoard& lab, const TStart& start, const TRunSettings& limits, FILE* log,
                  TGameResult& r);
-void PlayExternal(const TRobotSpec& robot, const TBoard& lab, const TStart& start,
+void PlayExternal(const TRobotEntry& robot, const TBoard& lab, const TStart& start,
                   const TRunSettings& limits, FILE* log, int robotOutput, TGameResult& r);
 
 }  // namespace arena

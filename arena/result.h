@@ -35,7 +35,7 @@ struct TMoveTimes {
 struct TGameResult {
   // The game: who played where.
   std::string robot;       // the robot's name in the run
-  std::string labyrinth;   // the file's path, or the generator specification of one labyrinth
+  std::string labyrinth;   // the file's path, or the generator recipe of one labyrinth
   std::string digest;      // the labyrinth's digest, 16 hex digits
   std::string kind;        // "file" or the generator's kind
   int w = 0, h = 0, vis = 0;

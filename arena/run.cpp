@@ -46,7 +46,7 @@ std::string SafeName(const std::string& s) {
 constexpr size_t MaxStemInName = 120;
 
 // The last component of a path without its extension; the whole text for a generator's
-// specification; at most MaxStemInName bytes of either.
+// recipe; at most MaxStemInName bytes of either.
 std::string StemOf(const TGameResult& r) {
   std::string stem = r.labyrinth;
   if (r.kind == "file") {
@@ -63,7 +63,7 @@ std::string SysErrorOf(const std::string& path) { return path + ": " + std::stre
 // The work shared by the workers of one run.
 class TWorkQueue {
  public:
-  TWorkQueue(const TRunRequest& req, TResultStore& store, std::vector<TGameSpec> games)
+  TWorkQueue(const TRunRequest& req, TResultStore& store, std::vector<TPlannedGame> games)
       : req(req), store(store), games(std::move(games)) {
     counts.total = int(this->games.size());
   }
@@ -121,13 +121,13 @@ class TWorkQueue {
   int Done() const { return counts.done; }
 
  private:
-  TGameResult Play(const TGameSpec& g) {
+  TGameResult Play(const TPlannedGame& g) {
     TGameResult r = GameHeader(g, req.robots, req.labs);
     const TLabyrinth& lab = req.labs[size_t(g.labyrinth)];
     const TBoard board = lab.Board();
     r.fullCost = FullKnowledgeCost(board, g.start);
     r.log = "logs/" + LogFileNameOf(r);
-    const TRobotSpec& robot = req.robots[size_t(g.robot)];
+    const TRobotEntry& robot = req.robots[size_t(g.robot)];
     const auto t0 = std::chrono::steady_clock::now();
     {
       // A game whose log cannot be written is not recorded: the run stops with the reason, and
@@ -153,7 +153,7 @@ class TWorkQueue {
 
   const TRunRequest& req;
   TResultStore& store;
-  const std::vector<TGameSpec> games;  // to play, heaviest first
+  const std::vector<TPlannedGame> games;  // to play, heaviest first
   std::atomic<size_t> next{0};         // the next game to hand out
   std::atomic<bool> failed{false};     // a record could not be written: stop handing out
   std::mutex mutex;                    // guards what follows
@@ -176,7 +176,7 @@ std::string LogFileNameOf(const TGameResult& r) {
          "-" + hash + ".log";
 }
 
-TGameResult GameHeader(const TGameSpec& g, const std::vector<TRobotSpec>& robots,
+TGameResult GameHeader(const TPlannedGame& g, const std::vector<TRobotEntry>& robots,
                        const std::vector<TLabyrinth>& labs) {
   const TLabyrinth& lab = labs[size_t(g.labyrinth)];
   TGameResult r;
@@ -196,12 +196,12 @@ TGameResult GameHeader(const TGameSpec& g, const std::vector<TRobotSpec>& robots
 
 bool RunGames(const TRunRequest& req, TRunCounts& counts, std::string& err) {
   // Step 1. This shard's games, and the directory's record of them.
-  const std::vector<TGameSpec> all = AllGames(req.robots, req.labs);
+  const std::vector<TPlannedGame> all = AllGames(req.robots, req.labs);
   const std::vector<int> shardOf = AssignShards(all, req.labs, req.settings.shards);
   std::unique_ptr<TResultStore> store = TResultStore::Open(req.dir, req.settings, err);
   if (!store) return false;
   std::set<std::string> planned;
-  std::vector<TGameSpec> missing;
+  std::vector<TPlannedGame> missing;
   for (size_t i = 0; i < all.size(); ++i) {
     if (shardOf[i] != req.settings.shard) continue;
     const std::string key = GameHeader(all[i], req.robots, req.labs).Key();
@@ -220,9 +220,10 @@ bool RunGames(const TRunRequest& req, TRunCounts& counts, std::string& err) {
   counts.before = counts.planned - int(missing.size());
 
   // Step 3. The heaviest games first, so that the last to finish are short ones.
-  std::stable_sort(missing.begin(), missing.end(), [&](const TGameSpec& a, const TGameSpec& b) {
-    return a.Weight(req.labs) > b.Weight(req.labs);
-  });
+  std::stable_sort(missing.begin(), missing.end(),
+                   [&](const TPlannedGame& a, const TPlannedGame& b) {
+                     return a.Weight(req.labs) > b.Weight(req.labs);
+                   });
   TWorkQueue queue(req, *store, missing);
   const size_t workers = std::max<size_t>(1, std::min<size_t>(size_t(req.jobs), missing.size()));
   std::vector<std::thread> threads;

@@ -13,7 +13,7 @@
 namespace arena {
 
 struct TRunRequest {
-  std::vector<TRobotSpec> robots;
+  std::vector<TRobotEntry> robots;
   std::vector<TLabyrinth> labs;
   TRunSettings settings;
   int jobs = 1;                 // parallel workers
@@ -44,7 +44,7 @@ std::string LogFileNameOf(const TGameResult& r);
 std::string RobotOutputOf(const std::string& log);
 
 // The result of a planned game before it is played: who plays where, from which start.
-TGameResult GameHeader(const TGameSpec& g, const std::vector<TRobotSpec>& robots,
+TGameResult GameHeader(const TPlannedGame& g, const std::vector<TRobotEntry>& robots,
                        const std::vector<TLabyrinth>& labs);
 
 // Prints the summary table of "store" to "out" and writes DIR/summary.csv and DIR/report.html

@@ -76,8 +76,8 @@ void BuiltinScaling(int games) {
   arena::TRunRequest req;
   req.robots.push_back({"builtin", true, "", {}});
   std::string err;
-  const std::string spec = "maze:size=50x50,vis=5,seeds=1-" + std::to_string(games);
-  if (!arena::AddGenerated(spec, arena::TStartsSetting(), req.labs, err)) {
+  const std::string recipe = "maze:size=50x50,vis=5,seeds=1-" + std::to_string(games);
+  if (!arena::AddGenerated(recipe, arena::TStartsSetting(), req.labs, err)) {
     std::fprintf(stderr, "arena_bench: %s\n", err.c_str());
     std::exit(1);
   }

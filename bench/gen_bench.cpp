@@ -13,7 +13,7 @@
 
 namespace {
 
-const std::vector<std::string> specs = {
+const std::vector<std::string> recipes = {
     "maze:size=100x100",
     "maze:size=100x100,algo=prim",
     "maze:size=100x100,algo=wilson",
@@ -26,17 +26,17 @@ const std::vector<std::string> specs = {
     "caves:size=100x100,blocks=0.2,hidden-walls=1,exits=10",
 };
 
-TGenOptions Options(const std::string& spec) {
-  TGenSpec s;
+TGenOptions Options(const std::string& recipe) {
+  TGenRecipe s;
   std::string err;
-  if (!ParseGenSpec(spec, s, err)) throw std::runtime_error(err);
+  if (!ParseGenRecipe(recipe, s, err)) throw std::runtime_error(err);
   return s.options;
 }
 
 void BM_Generate(benchmark::State& state) {
-  const std::string& spec = specs[size_t(state.range(0))];
-  const TGenOptions o = Options(spec);
-  state.SetLabel(spec);
+  const std::string& recipe = recipes[size_t(state.range(0))];
+  const TGenOptions o = Options(recipe);
+  state.SetLabel(recipe);
   for (auto _ : state) {
     TBoard b = Generate(o);
     benchmark::DoNotOptimize(b);
@@ -55,9 +55,9 @@ void MeasureCost(benchmark::State& state, const TBoard& b) {
 }
 
 void BM_FullKnowledgeCost(benchmark::State& state) {
-  const std::string& spec = specs[size_t(state.range(0))];
-  state.SetLabel(spec);
-  MeasureCost(state, Generate(Options(spec)));
+  const std::string& recipe = recipes[size_t(state.range(0))];
+  state.SetLabel(recipe);
+  MeasureCost(state, Generate(Options(recipe)));
 }
 
 // From the far corner of an open floor: the search settles nearly every state before an exit.
@@ -71,6 +71,6 @@ void BM_FullKnowledgeCostFar(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Generate)->DenseRange(0, int(specs.size()) - 1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FullKnowledgeCost)->DenseRange(0, int(specs.size()) - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Generate)->DenseRange(0, int(recipes.size()) - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullKnowledgeCost)->DenseRange(0, int(recipes.size()) - 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullKnowledgeCostFar)->Unit(benchmark::kMillisecond);

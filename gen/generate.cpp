@@ -185,7 +185,7 @@ void PlaceHiddenWalls(TBoard& b, const TGenOptions& o, int64_t nBlocks) {
 }  // namespace
 
 TBoard Generate(const TGenOptions& o) {
-  REQUIRE(CheckOptions(o, TOptionStyle::Spec).empty());
+  REQUIRE(CheckOptions(o, TOptionStyle::Recipe).empty());
   TBoard b(o.w, o.h, o.vis);
   gen::FillWithWalls(b);
   Lay(b, o);

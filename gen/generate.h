@@ -23,7 +23,7 @@
 #include "gen/options.h"
 
 // The labyrinth of "o".  REQUIRES: CheckOptions(o) finds nothing wrong (the contract
-// "CheckOptions(o, TOptionStyle::Spec).empty()").
+// "CheckOptions(o, TOptionStyle::Recipe).empty()").
 TBoard Generate(const TGenOptions& o);
 
 // The number of tiles of the board that hold "tile".

@@ -320,7 +320,7 @@ bool SetOption(TGenOptions& o, const std::string& name, const std::string& value
   return true;
 }
 
-bool SetSpecOption(TGenSpec& spec, const std::string& name, const std::string& value,
+bool SetRecipeOption(TGenRecipe& recipe, const std::string& name, const std::string& value,
                    TOptionStyle style, std::string& err) {
   if (name == "count") {
     uint64_t n = 0;
@@ -329,18 +329,18 @@ bool SetSpecOption(TGenSpec& spec, const std::string& name, const std::string& v
             ", not " + Quoted(value);
       return false;
     }
-    spec.count = n;
+    recipe.count = n;
     return true;
   }
   if (name == "seeds") {
-    if (!ParseSeedRange(value, spec.options.seed, spec.count)) {
+    if (!ParseSeedRange(value, recipe.options.seed, recipe.count)) {
       err = Opt(style, name) + " needs A-B, seeds A to B with A <= B, at most " +
             std::to_string(MaxGenCount) + " of them, not " + Quoted(value);
       return false;
     }
     return true;
   }
-  return SetOption(spec.options, name, value, style, err);
+  return SetOption(recipe.options, name, value, style, err);
 }
 
 std::string CheckOptions(const TGenOptions& o, TOptionStyle style) {
@@ -363,17 +363,17 @@ std::string CheckOptions(const TGenOptions& o, TOptionStyle style) {
   return err;
 }
 
-std::string CheckSpec(const TGenSpec& spec, TOptionStyle style) {
-  if (spec.count < 1 || spec.count > MaxGenCount)
+std::string CheckRecipe(const TGenRecipe& recipe, TOptionStyle style) {
+  if (recipe.count < 1 || recipe.count > MaxGenCount)
     return Opt(style, "count") + " needs a whole number from 1 to " + std::to_string(MaxGenCount);
-  if (spec.options.seed > std::numeric_limits<uint64_t>::max() - (spec.count - 1))
-    return Opt(style, "count") + " " + std::to_string(spec.count) + " from " +
-           Opt(style, "seed") + " " + std::to_string(spec.options.seed) +
+  if (recipe.options.seed > std::numeric_limits<uint64_t>::max() - (recipe.count - 1))
+    return Opt(style, "count") + " " + std::to_string(recipe.count) + " from " +
+           Opt(style, "seed") + " " + std::to_string(recipe.options.seed) +
            " runs past the largest seed";
-  return CheckOptions(spec.options, style);
+  return CheckOptions(recipe.options, style);
 }
 
-bool ReadGenSpec(const std::string& text, TGenSpec& spec, std::string& err) {
+bool ReadGenRecipe(const std::string& text, TGenRecipe& recipe, std::string& err) {
   const size_t colon = text.find(':');
   const std::string kindText = text.substr(0, colon);
   TGenKind_ kind = kindMaze;
@@ -381,23 +381,23 @@ bool ReadGenSpec(const std::string& text, TGenSpec& spec, std::string& err) {
     err = "unknown kind " + Quoted(kindText) + " (maze, braid, rooms, field or caves)";
     return false;
   }
-  TGenSpec s;
+  TGenRecipe s;
   s.options = DefaultOptions(kind);
   std::vector<std::pair<std::string, std::string>> items;
   const std::string rest = colon == std::string::npos ? "" : text.substr(colon + 1);
   if (!rest.empty() && !SplitItems(rest, items, err)) return false;
   for (const auto& [name, value] : items)
-    if (!SetSpecOption(s, name, value, TOptionStyle::Spec, err)) return false;
-  spec = s;
+    if (!SetRecipeOption(s, name, value, TOptionStyle::Recipe, err)) return false;
+  recipe = s;
   return true;
 }
 
-bool ParseGenSpec(const std::string& text, TGenSpec& spec, std::string& err) {
-  TGenSpec s;
-  if (!ReadGenSpec(text, s, err)) return false;
-  err = CheckSpec(s, TOptionStyle::Spec);
+bool ParseGenRecipe(const std::string& text, TGenRecipe& recipe, std::string& err) {
+  TGenRecipe s;
+  if (!ReadGenRecipe(text, s, err)) return false;
+  err = CheckRecipe(s, TOptionStyle::Recipe);
   if (!err.empty()) return false;
-  spec = s;
+  recipe = s;
   return true;
 }
 
@@ -422,7 +422,7 @@ std::string FormatStart(const TGenOptions& o) {
          DirLetter(o.dirStart);
 }
 
-std::string FormatSpec(const TGenOptions& o) {
+std::string FormatRecipe(const TGenOptions& o) {
   return std::string(KindName(o.kind)) + ":size=" + std::to_string(o.w) + "x" +
          std::to_string(o.h) + ",vis=" + std::to_string(o.vis) + ",seed=" +
          std::to_string(o.seed) + "," + FormatOptions(o) + ",start=" + FormatStart(o);

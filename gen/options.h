@@ -1,8 +1,8 @@
 // What a generated labyrinth is made of: its kind, size, visibility, seed and the options of its
-// kind, with the one reader of option texts that the command line, the batch specification
+// kind, with the one reader of option texts that the command line, the batch recipe
 // string and the language bindings share, so that every caller names and checks options alike.
 //
-// The specification string names a kind and its options in one word:
+// The recipe names a kind and its options in one word:
 //     KIND[:name=value,...]
 // for example "maze:size=50x50,vis=5,algo=prim,blocks=0.1,seeds=1-100".  The names are those of
 // the command line without the dashes.  A piece without "=" is a flag ("sealed") or, otherwise,
@@ -64,13 +64,13 @@ struct TGenOptions {
 };
 
 // A batch: the labyrinths of the seeds options.seed to options.seed + count - 1.
-struct TGenSpec {
+struct TGenRecipe {
   TGenOptions options;
   uint64_t count = 1;
 };
 
-// How messages name an option: "--walls" on the command line, "walls" in a specification string.
-enum class TOptionStyle { CommandLine, Spec };
+// How messages name an option: "--walls" on the command line, "walls" in a recipe.
+enum class TOptionStyle { CommandLine, Recipe };
 
 // "maze", "braid", "rooms", "field", "caves".
 const char* KindName(TGenKind_ kind);
@@ -89,7 +89,7 @@ std::string FormatFraction(TFraction f);
 
 // True for the options that take no value ("sealed").
 bool IsFlagOption(const std::string& name);
-// True for every name that SetSpecOption knows, whatever the kind.
+// True for every name that SetRecipeOption knows, whatever the kind.
 bool IsGenOption(const std::string& name);
 // Sets option "name" (without dashes) of o.kind from its text; "" is the value of a flag.  False,
 // with one line in "err" naming the option and what it needs, for an unknown name, a bad value,
@@ -98,27 +98,27 @@ bool IsGenOption(const std::string& name);
 bool SetOption(TGenOptions& o, const std::string& name, const std::string& value,
                TOptionStyle style, std::string& err);
 // As SetOption, plus the batch options "count" and "seeds".
-bool SetSpecOption(TGenSpec& spec, const std::string& name, const std::string& value,
+bool SetRecipeOption(TGenRecipe& recipe, const std::string& name, const std::string& value,
                    TOptionStyle style, std::string& err);
 // "" when Generate can make a labyrinth of o; otherwise one line naming the option that does not
 // fit the others (an exit count beyond the border, a start outside the inner tiles, ...).
 std::string CheckOptions(const TGenOptions& o, TOptionStyle style);
 // CheckOptions, and a seed range that stays within 64 bits.
-std::string CheckSpec(const TGenSpec& spec, TOptionStyle style);
+std::string CheckRecipe(const TGenRecipe& recipe, TOptionStyle style);
 
-// Reads a specification string (see the top of this file) over the kind's defaults.  False with
-// one line in "err" when it is malformed or CheckSpec rejects it; "spec" is then unchanged.
-bool ParseGenSpec(const std::string& text, TGenSpec& spec, std::string& err);
-// The same without CheckSpec, for a caller that sets more options before it checks them all.
-bool ReadGenSpec(const std::string& text, TGenSpec& spec, std::string& err);
+// Reads a recipe (see the top of this file) over the kind's defaults.  False with
+// one line in "err" when it is malformed or CheckRecipe rejects it; "recipe" is then unchanged.
+bool ParseGenRecipe(const std::string& text, TGenRecipe& recipe, std::string& err);
+// The same without CheckRecipe, for a caller that sets more options before it checks them all.
+bool ReadGenRecipe(const std::string& text, TGenRecipe& recipe, std::string& err);
 
 // The options that are not size, vis, seed or start, as "name=value" pieces in a fixed order,
 // for example "algo=dfs,exits=1,blocks=0,hidden-walls=0" (with ",sealed" when sealed).
 std::string FormatOptions(const TGenOptions& o);
 // The start as the option's text: "random", "none" or "X,Y,DIR".
 std::string FormatStart(const TGenOptions& o);
-// A specification string of one labyrinth that ParseGenSpec reads back into o, for example
+// A recipe of one labyrinth that ParseGenRecipe reads back into o, for example
 // "maze:size=21x21,vis=5,seed=1,algo=dfs,exits=1,blocks=0,hidden-walls=0,start=random".
-std::string FormatSpec(const TGenOptions& o);
+std::string FormatRecipe(const TGenOptions& o);
 
 #endif  // TAVRIK_GEN_OPTIONS_H

@@ -28,16 +28,16 @@ TPyBoard ParseBoard(const std::string& text, const std::string& name) {
   return b;
 }
 
-// The labyrinth of a generator specification ("maze:size=50x50,vis=5,seed=3"), named by the
-// specification of its options in full.
+// The labyrinth of a generator recipe ("maze:size=50x50,vis=5,seed=3"), named by the
+// recipe of its options in full.
 TPyBoard GenerateBoard(const std::string& text) {
-  TGenSpec spec;
+  TGenRecipe recipe;
   std::string err;
-  if (!ParseGenSpec(text, spec, err)) throw py::value_error(err);
-  if (spec.count != 1) throw py::value_error("generate() makes one labyrinth: no count or seeds");
+  if (!ParseGenRecipe(text, recipe, err)) throw py::value_error(err);
+  if (recipe.count != 1) throw py::value_error("generate() makes one labyrinth: no count or seeds");
   TPyBoard b;
-  b.board = Generate(spec.options);
-  b.name = FormatSpec(spec.options);
+  b.board = Generate(recipe.options);
+  b.name = FormatRecipe(recipe.options);
   return b;
 }
 
@@ -80,7 +80,7 @@ void BindBoard(py::module_& m) {
         return "<tavrik.Board " + std::to_string(b.board.W()) + "x" + std::to_string(b.board.H()) +
                " vis " + std::to_string(b.board.vis) + (b.name.empty() ? "" : " " + b.name) + ">";
       });
-  m.def("_generate", &GenerateBoard, py::arg("spec"));
+  m.def("_generate", &GenerateBoard, py::arg("recipe"));
 }
 
 }  // namespace pybinding

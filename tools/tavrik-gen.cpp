@@ -63,7 +63,7 @@ const char* const usage =
     "  --digest            print the 64-bit FNV-1a digest of each labyrinth file\n"
     "  --cost FILE         print the full-knowledge cost of any labyrinth file, or none\n"
     "\n"
-    "KIND may carry its options as a specification string, as the batch runner takes it:\n"
+    "KIND may carry its options as a recipe, as the batch runner takes it:\n"
     "  maze:size=50x50,vis=5,algo=prim,blocks=0.1,seeds=1-100\n"
     "(names without dashes; seeds=A-B is seed=A,count=B-A+1; options after it override it).\n"
     "\n"
@@ -77,7 +77,7 @@ struct TUsageError {
 
 // What the command line asks for.
 struct TCommand {
-  std::string kindSpec;                                     // the first plain argument
+  std::string kindRecipe;                                     // the first plain argument
   std::vector<std::pair<std::string, std::string>> options; // generator options, in order
   std::string costFile;
   std::string outFile;  // -o
@@ -92,8 +92,8 @@ TCommand ReadCommandLine(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a.size() < 2 || a[0] != '-') {
-      if (!cmd.kindSpec.empty()) throw TUsageError{"unexpected argument \"" + a + "\""};
-      cmd.kindSpec = a;
+      if (!cmd.kindRecipe.empty()) throw TUsageError{"unexpected argument \"" + a + "\""};
+      cmd.kindRecipe = a;
       continue;
     }
     if (a == "--digest") {
@@ -123,22 +123,23 @@ TCommand ReadCommandLine(int argc, char** argv) {
 }
 
 // The batch that the kind and the options describe, checked as a whole.
-TGenSpec ReadSpec(const TCommand& cmd) {
-  if (cmd.kindSpec.empty())
+TGenRecipe ReadRecipe(const TCommand& cmd) {
+  if (cmd.kindRecipe.empty())
     throw TUsageError{"missing KIND (maze, braid, rooms, field or caves) or --cost FILE"};
-  TGenSpec spec;
+  TGenRecipe recipe;
   std::string err;
-  if (!ReadGenSpec(cmd.kindSpec, spec, err)) throw TUsageError{err};
+  if (!ReadGenRecipe(cmd.kindRecipe, recipe, err)) throw TUsageError{err};
   for (const auto& [name, value] : cmd.options)
-    if (!SetSpecOption(spec, name, value, TOptionStyle::CommandLine, err)) throw TUsageError{err};
-  err = CheckSpec(spec, TOptionStyle::CommandLine);
+    if (!SetRecipeOption(recipe, name, value, TOptionStyle::CommandLine, err))
+      throw TUsageError{err};
+  err = CheckRecipe(recipe, TOptionStyle::CommandLine);
   if (!err.empty()) throw TUsageError{err};
   if (!cmd.outFile.empty() && !cmd.outDir.empty()) throw TUsageError{"-o and --out exclude each other"};
-  if (spec.count > 1 && !cmd.outFile.empty())
+  if (recipe.count > 1 && !cmd.outFile.empty())
     throw TUsageError{"-o writes one labyrinth; use --out DIR with --count"};
-  if (spec.count > 1 && cmd.outDir.empty() && !cmd.digest)
-    throw TUsageError{"--count " + std::to_string(spec.count) + " needs --out DIR or --digest"};
-  return spec;
+  if (recipe.count > 1 && cmd.outDir.empty() && !cmd.digest)
+    throw TUsageError{"--count " + std::to_string(recipe.count) + " needs --out DIR or --digest"};
+  return recipe;
 }
 
 // Writes "text" to "path" through a temporary file in the same folder, so that a failed write
@@ -236,7 +237,7 @@ class TBatchProgress {
 };
 
 // Writes the labyrinths of the batch and their index.  Returns the exit status.
-int WriteBatch(const TCommand& cmd, const TGenSpec& spec) {
+int WriteBatch(const TCommand& cmd, const TGenRecipe& recipe) {
   std::error_code ec;
   std::filesystem::create_directories(cmd.outDir, ec);
   if (ec) {
@@ -245,9 +246,9 @@ int WriteBatch(const TCommand& cmd, const TGenSpec& spec) {
     return 1;
   }
   std::string index = indexHeader, err;
-  TGenOptions o = spec.options;
-  TBatchProgress progress(spec.count);
-  for (uint64_t i = 0; i < spec.count; ++i, ++o.seed) {
+  TGenOptions o = recipe.options;
+  TBatchProgress progress(recipe.count);
+  for (uint64_t i = 0; i < recipe.count; ++i, ++o.seed) {
     const TBoard b = Generate(o);
     const std::string file = std::string(KindName(o.kind)) + "-" + std::to_string(o.seed) + ".lab";
     if (!WriteFileWhole(cmd.outDir + "/" + file, LabyrinthText(b), err)) {
@@ -263,15 +264,15 @@ int WriteBatch(const TCommand& cmd, const TGenSpec& spec) {
     return 1;
   }
   std::fprintf(stderr, "tavrik-gen: wrote %llu labyrinths and %s/index.tsv\n",
-               (unsigned long long)spec.count, cmd.outDir.c_str());
+               (unsigned long long)recipe.count, cmd.outDir.c_str());
   return 0;
 }
 
 // One labyrinth to -o FILE or standard output, or only the digests.  Returns the exit status.
-int WriteSingle(const TCommand& cmd, const TGenSpec& spec) {
+int WriteSingle(const TCommand& cmd, const TGenRecipe& recipe) {
   std::string err;
-  TGenOptions o = spec.options;
-  for (uint64_t i = 0; i < spec.count; ++i, ++o.seed) {
+  TGenOptions o = recipe.options;
+  for (uint64_t i = 0; i < recipe.count; ++i, ++o.seed) {
     const TBoard b = Generate(o);
     const std::string text = LabyrinthText(b);
     bool ok = true;
@@ -291,7 +292,7 @@ int WriteSingle(const TCommand& cmd, const TGenSpec& spec) {
 
 // --cost FILE [--start X,Y,DIR].  Returns the exit status.
 int PrintCost(const TCommand& cmd) {
-  if (!cmd.kindSpec.empty()) throw TUsageError{"--cost takes a labyrinth file, not a KIND"};
+  if (!cmd.kindRecipe.empty()) throw TUsageError{"--cost takes a labyrinth file, not a KIND"};
   TGenOptions start;
   for (const auto& [name, value] : cmd.options) {
     std::string err;
@@ -342,8 +343,8 @@ int Run(int argc, char** argv) {
     }
   const TCommand cmd = ReadCommandLine(argc, argv);
   if (!cmd.costFile.empty()) return PrintCost(cmd);
-  const TGenSpec spec = ReadSpec(cmd);
-  return cmd.outDir.empty() ? WriteSingle(cmd, spec) : WriteBatch(cmd, spec);
+  const TGenRecipe recipe = ReadRecipe(cmd);
+  return cmd.outDir.empty() ? WriteSingle(cmd, recipe) : WriteBatch(cmd, recipe);
 }
 
 }  // namespace

@@ -265,7 +265,7 @@ class VecEnv(_tavrik._VecEnv):
 
 
 def _option_text(name, value):
-    """One piece of a generator specification: "name=value", or "name" for a flag."""
+    """One piece of a generator recipe: "name=value", or "name" for a flag."""
     name = name.replace("_", "-")
     if value is True:
         return name
@@ -281,14 +281,14 @@ def _option_text(name, value):
 
 def generate(kind, **options):
     """A labyrinth of the generator: kind is "maze", "braid", "rooms", "field" or "caves" (or a
-    whole specification such as "maze:size=50x50,vis=5"), and the options are those of
+    whole recipe such as "maze:size=50x50,vis=5"), and the options are those of
     tavrik-gen without the dashes, "_" for "-": size (a "WxH" text, (w, h) or n), vis, seed,
     exits, blocks, hidden_walls, sealed, start ("random", "none" or (x, y, dir)), algo, loops,
     walls, pockets.  The same options give the same labyrinth on every machine.  A bad option
     raises ValueError naming it."""
     pieces = [_option_text(n, v) for n, v in options.items() if v is not False and v is not None]
-    spec = kind + (("," if ":" in kind else ":") + ",".join(pieces) if pieces else "")
-    return _tavrik._generate(spec)
+    recipe = kind + (("," if ":" in kind else ":") + ",".join(pieces) if pieces else "")
+    return _tavrik._generate(recipe)
 
 
 class ReplayStep(NamedTuple):

@@ -72,8 +72,8 @@ TEST(Plan, ShardsPartitionTheGamesAndBalanceTheirWeight) {
     text += std::string(size_t(w), 'Z') + "\n";
     labs.push_back(Lab("l" + std::to_string(i), text, 4, 1));
   }
-  std::vector<TRobotSpec> robots(3);
-  const std::vector<TGameSpec> games = AllGames(robots, labs);
+  std::vector<TRobotEntry> robots(3);
+  const std::vector<TPlannedGame> games = AllGames(robots, labs);
   ASSERT_EQ(games.size(), 7u * 5 * 3);
   for (const int n : {1, 2, 3, 8, 200}) {
     const std::vector<int> shardOf = AssignShards(games, labs, n);

@@ -117,10 +117,10 @@ TEST(CostTest, AgreesWithTheRobotsOwnSearch) {
     for (const char* extra : {"", ",blocks=0.3", ",blocks=0.6,hidden-walls=0.5,exits=3",
                               ",sealed,blocks=0.2"})
       for (int seed = 1; seed <= 3; ++seed) {
-        const std::string spec = std::string(kind) + ":size=" + (seed == 3 ? "40x25" : "17x13") +
+        const std::string recipe = std::string(kind) + ":size=" + (seed == 3 ? "40x25" : "17x13") +
                                  ",seed=" + std::to_string(seed) + extra;
-        const TBoard b = Generate(gentest::Spec(spec));
-        EXPECT_EQ(FullKnowledgeCost(b).value_or(-1), RobotCost(b)) << spec;
+        const TBoard b = Generate(gentest::Recipe(recipe));
+        EXPECT_EQ(FullKnowledgeCost(b).value_or(-1), RobotCost(b)) << recipe;
       }
 }
 

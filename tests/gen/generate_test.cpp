@@ -17,7 +17,7 @@ namespace {
 
 using gentest::Options;
 using gentest::ReachesExit;
-using gentest::Spec;
+using gentest::Recipe;
 using gentest::TOpts;
 
 bool IsCorner(const TBoard& b, int x, int y) {
@@ -26,7 +26,7 @@ bool IsCorner(const TBoard& b, int x, int y) {
 
 // Everything that every labyrinth promises.
 void CheckPromises(const TGenOptions& o, const TBoard& b) {
-  SCOPED_TRACE(FormatSpec(o));
+  SCOPED_TRACE(FormatRecipe(o));
   ASSERT_EQ(b.W(), o.w);
   ASSERT_EQ(b.H(), o.h);
   EXPECT_EQ(b.vis, o.vis);
@@ -118,7 +118,8 @@ TEST(GenerateTest, EveryKindAtEverySizeKeepsItsPromises) {
           const std::string problem = CheckOptions(o, TOptionStyle::CommandLine);
           if (!problem.empty()) {
             // Only sealing asks for more inner tiles than the smallest boards have.
-            EXPECT_TRUE(o.sealed && (w - 2) * (h - 2) <= o.exits) << FormatSpec(o) << ": " << problem;
+            EXPECT_TRUE(o.sealed && (w - 2) * (h - 2) <= o.exits)
+                << FormatRecipe(o) << ": " << problem;
             continue;
           }
           CheckPromises(o, Generate(o));
@@ -127,22 +128,22 @@ TEST(GenerateTest, EveryKindAtEverySizeKeepsItsPromises) {
 }
 
 TEST(GenerateTest, SealingWallsTheTileInFrontOfEveryExit) {
-  for (const char* spec : {"maze:sealed,exits=6,seed=4", "caves:sealed,exits=3,size=40x30",
+  for (const char* recipe : {"maze:sealed,exits=6,seed=4", "caves:sealed,exits=3,size=40x30",
                            "field:sealed,exits=20,walls=0,size=9x7"}) {
-    const TBoard b = Generate(Spec(spec));
+    const TBoard b = Generate(Recipe(recipe));
     for (int y = 0; y < b.H(); ++y)
       for (int x = 0; x < b.W(); ++x) {
         if (b.Get(x, y) != tileExit) continue;
         const int ix = x == 0 ? 1 : x == b.W() - 1 ? b.W() - 2 : x;
         const int iy = y == 0 ? 1 : y == b.H() - 1 ? b.H() - 2 : y;
-        EXPECT_EQ(b.Get(ix, iy), tileWall) << spec << " exit " << x << "," << y;
+        EXPECT_EQ(b.Get(ix, iy), tileWall) << recipe << " exit " << x << "," << y;
       }
   }
 }
 
 TEST(GenerateTest, AGivenStartIsCarvedOutAndJoined) {
   // Solid rock everywhere: the start and the exit are the only openings, joined by a tunnel.
-  const TBoard b = Generate(Spec("field:walls=1,size=30x20,start=10,7,W"));
+  const TBoard b = Generate(Recipe("field:walls=1,size=30x20,start=10,7,W"));
   EXPECT_EQ(b.Get(10, 7), tileClear);
   EXPECT_EQ(b.dirStart, int(dirWest));
   EXPECT_TRUE(FullKnowledgeCost(b).has_value());
@@ -153,7 +154,7 @@ TEST(GenerateTest, AGivenStartIsCarvedOutAndJoined) {
 TEST(GenerateTest, MazesArePerfectWithCorridorsOneTileWide) {
   for (const char* algo : {"dfs", "prim", "wilson"})
     for (const char* size : {"31x21", "20x14", "3x3", "100x100"}) {
-      const TBoard b = Generate(Spec(std::string("maze:algo=") + algo + ",size=" + size));
+      const TBoard b = Generate(Recipe(std::string("maze:algo=") + algo + ",size=" + size));
       int tiles = 0, pairs = 0;
       for (int y = 1; y < b.H() - 1; ++y)
         for (int x = 1; x < b.W() - 1; ++x) {
@@ -178,7 +179,7 @@ TEST(GenerateTest, MazeAlgorithmsHaveTheirOwnTexture) {
   const char* const algos[3] = {"dfs", "prim", "wilson"};
   for (int a = 0; a < 3; ++a)
     for (int seed = 1; seed <= 5; ++seed)
-      dead[a] += gentest::DeadEnds(Generate(Spec(std::string("maze:size=51x51,algo=") +
+      dead[a] += gentest::DeadEnds(Generate(Recipe(std::string("maze:size=51x51,algo=") +
                                                  algos[a] + ",seed=" + std::to_string(seed))));
   EXPECT_GT(dead[1], 2 * dead[0]);
   EXPECT_GT(dead[2], 2 * dead[0]);
@@ -188,10 +189,10 @@ TEST(GenerateTest, BraidOpensTheAskedShareOfDeadEnds) {
   for (const char* algo : {"dfs", "prim"})
     for (int seed = 1; seed <= 3; ++seed) {
       const std::string base = std::string("size=41x31,algo=") + algo + ",seed=" + std::to_string(seed);
-      const int maze = gentest::DeadEnds(Generate(Spec("maze:" + base)));
-      EXPECT_EQ(gentest::DeadEnds(Generate(Spec("braid:loops=0," + base))), maze);
-      EXPECT_EQ(gentest::DeadEnds(Generate(Spec("braid:loops=1," + base))), 0);
-      const int half = gentest::DeadEnds(Generate(Spec("braid:loops=0.5," + base)));
+      const int maze = gentest::DeadEnds(Generate(Recipe("maze:" + base)));
+      EXPECT_EQ(gentest::DeadEnds(Generate(Recipe("braid:loops=0," + base))), maze);
+      EXPECT_EQ(gentest::DeadEnds(Generate(Recipe("braid:loops=1," + base))), 0);
+      const int half = gentest::DeadEnds(Generate(Recipe("braid:loops=0.5," + base)));
       EXPECT_GE(half, maze / 2 - 2) << base;
       EXPECT_LE(half, maze / 2 + 1) << base;
     }
@@ -200,7 +201,7 @@ TEST(GenerateTest, BraidOpensTheAskedShareOfDeadEnds) {
 // Rooms: open squares of floor, several of them on a large board.
 TEST(GenerateTest, RoomsHaveRooms) {
   for (int seed = 1; seed <= 5; ++seed) {
-    const TBoard b = Generate(Spec("rooms:size=61x41,seed=" + std::to_string(seed)));
+    const TBoard b = Generate(Recipe("rooms:size=61x41,seed=" + std::to_string(seed)));
     int squares = 0;  // 3 x 3 squares of floor
     for (int y = 1; y + 2 < b.H() - 1; ++y)
       for (int x = 1; x + 2 < b.W() - 1; ++x) {
@@ -225,10 +226,10 @@ TEST(GenerateTest, RoomsHaveRooms) {
 }
 
 TEST(GenerateTest, FieldWallsFollowTheDensity) {
-  const TBoard open = Generate(Spec("field:walls=0,size=40x30"));
+  const TBoard open = Generate(Recipe("field:walls=0,size=40x30"));
   EXPECT_EQ(CountTiles(open, tileClear), 38 * 28);
   for (const char* walls : {"0.1", "0.3"}) {
-    const TBoard b = Generate(Spec(std::string("field:size=100x100,walls=") + walls));
+    const TBoard b = Generate(Recipe(std::string("field:size=100x100,walls=") + walls));
     const double share = double(CountTiles(b, tileWall) - (4 * 99 - 1)) / (98 * 98);
     // The tunnels to pockets take a little from the drawn share.
     EXPECT_GE(share, std::atof(walls) - 0.03) << walls;
@@ -241,8 +242,8 @@ TEST(GenerateTest, PocketsAreJoinedOrFilled) {
     int joinedMore = 0;
     for (int seed = 1; seed <= 5; ++seed) {
       const std::string base = ",size=60x40,seed=" + std::to_string(seed);
-      const TBoard joined = Generate(Spec(kind + std::string(":pockets=join") + base));
-      const TBoard filled = Generate(Spec(kind + std::string(":pockets=fill") + base));
+      const TBoard joined = Generate(Recipe(kind + std::string(":pockets=join") + base));
+      const TBoard filled = Generate(Recipe(kind + std::string(":pockets=fill") + base));
       // Joining keeps every pocket and adds tunnels; filling keeps only the largest area.
       for (int y = 1; y < 39; ++y)
         for (int x = 1; x < 59; ++x)
@@ -259,8 +260,8 @@ TEST(GenerateTest, BlocksTakeTheirShareAndStandInTheWay) {
   for (const char* kind : {"maze", "rooms", "caves", "field"})
     for (int seed = 1; seed <= 3; ++seed) {
       const std::string base = std::string(kind) + ":size=41x31,seed=" + std::to_string(seed);
-      const TBoard bare = Generate(Spec(base));
-      const TBoard b = Generate(Spec(base + ",blocks=0.2"));
+      const TBoard bare = Generate(Recipe(base));
+      const TBoard b = Generate(Recipe(base + ",blocks=0.2"));
       // The blocks replace clear tiles and nothing else moves.
       TBoard cleared = b;
       for (int y = 0; y < b.H(); ++y)
@@ -283,8 +284,8 @@ TEST(GenerateTest, BlocksTakeTheirShareAndStandInTheWay) {
   int dearer = 0;
   for (int seed = 1; seed <= 5; ++seed) {
     const std::string base = "maze:size=31x31,seed=" + std::to_string(seed);
-    dearer += *FullKnowledgeCost(Generate(Spec(base + ",blocks=0.1"))) >
-              *FullKnowledgeCost(Generate(Spec(base)));
+    dearer += *FullKnowledgeCost(Generate(Recipe(base + ",blocks=0.1"))) >
+              *FullKnowledgeCost(Generate(Recipe(base)));
   }
   EXPECT_GE(dearer, 4);
 }
@@ -294,8 +295,8 @@ TEST(GenerateTest, HiddenWallsStandAmongBlocks) {
     for (int seed = 1; seed <= 3; ++seed) {
       const std::string base =
           std::string(kind) + ":size=50x40,blocks=0.1,seed=" + std::to_string(seed);
-      const TBoard plain = Generate(Spec(base));
-      const TBoard b = Generate(Spec(base + ",hidden-walls=0.5"));
+      const TBoard plain = Generate(Recipe(base));
+      const TBoard b = Generate(Recipe(base + ",hidden-walls=0.5"));
       int hidden = 0;
       for (int y = 1; y < b.H() - 1; ++y)
         for (int x = 1; x < b.W() - 1; ++x) {
@@ -323,8 +324,8 @@ TEST(GenerateTest, GoldenDigests) {
       {"field:size=30x30,walls=0.3,seed=2,start=none", "7723b382958bc009"},
       {"caves:size=80x50,pockets=fill,seed=9,sealed,exits=2", "d9a5965cc80c7628"},
   };
-  for (const auto& [spec, digest] : golden)
-    EXPECT_EQ(DigestHex(LabyrinthDigest(Generate(Spec(spec)))), digest) << spec;
+  for (const auto& [recipe, digest] : golden)
+    EXPECT_EQ(DigestHex(LabyrinthDigest(Generate(Recipe(recipe)))), digest) << recipe;
 }
 
 }  // namespace

@@ -27,11 +27,11 @@ inline TGenOptions Options(TGenKind_ kind, const TOpts& opts) {
   return o;
 }
 
-// Options from a specification string; fails the test when it does not parse.
-inline TGenOptions Spec(const std::string& text) {
-  TGenSpec s;
+// Options from a recipe; fails the test when it does not parse.
+inline TGenOptions Recipe(const std::string& text) {
+  TGenRecipe s;
   std::string err;
-  EXPECT_TRUE(ParseGenSpec(text, s, err)) << text << ": " << err;
+  EXPECT_TRUE(ParseGenRecipe(text, s, err)) << text << ": " << err;
   return s.options;
 }
 

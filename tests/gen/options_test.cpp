@@ -1,5 +1,5 @@
 // Reading the generator's options: one text per option for the command line and the
-// specification string, the checks across options, and the specification string's round trip.
+// recipe, the checks across options, and the recipe's round trip.
 #include "gen/options.h"
 
 #include <gtest/gtest.h>
@@ -93,10 +93,10 @@ TEST(OptionsTest, GoodOptionsPass) {
   for (const auto& [kind, opts] : good) EXPECT_EQ(Problem(kind, opts), "");
 }
 
-TEST(OptionsTest, SpecStringsReadAsTheCommandLineDoes) {
-  TGenSpec s;
+TEST(OptionsTest, RecipesReadAsTheCommandLineDoes) {
+  TGenRecipe s;
   std::string err;
-  ASSERT_TRUE(ParseGenSpec("maze:size=50x40,vis=7,algo=prim,blocks=0.1,seeds=5-104", s, err))
+  ASSERT_TRUE(ParseGenRecipe("maze:size=50x40,vis=7,algo=prim,blocks=0.1,seeds=5-104", s, err))
       << err;
   EXPECT_EQ(s.options.kind, kindMaze);
   EXPECT_EQ(s.options.w, 50);
@@ -108,7 +108,7 @@ TEST(OptionsTest, SpecStringsReadAsTheCommandLineDoes) {
   EXPECT_EQ(s.count, 100u);
 
   // A start keeps its commas; a flag stands alone; later options override earlier ones.
-  ASSERT_TRUE(ParseGenSpec("rooms:start=3,4,E,sealed,exits=2,seed=9,count=3,seed=10", s, err))
+  ASSERT_TRUE(ParseGenRecipe("rooms:start=3,4,E,sealed,exits=2,seed=9,count=3,seed=10", s, err))
       << err;
   EXPECT_EQ(s.options.start, startGiven);
   EXPECT_EQ(s.options.xStart, 3);
@@ -119,12 +119,12 @@ TEST(OptionsTest, SpecStringsReadAsTheCommandLineDoes) {
   EXPECT_EQ(s.options.seed, 10u);
   EXPECT_EQ(s.count, 3u);
 
-  ASSERT_TRUE(ParseGenSpec("caves", s, err)) << err;
+  ASSERT_TRUE(ParseGenRecipe("caves", s, err)) << err;
   EXPECT_EQ(s.options.walls.millionths, 450000);  // the caves' own default
   EXPECT_EQ(s.count, 1u);
 }
 
-TEST(OptionsTest, BadSpecStringsSayWhy) {
+TEST(OptionsTest, BadRecipesSayWhy) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"mazes", "unknown kind \"mazes\" (maze, braid, rooms, field or caves)"},
       {"maze:size", "expected name=value, not \"size\""},
@@ -144,16 +144,16 @@ TEST(OptionsTest, BadSpecStringsSayWhy) {
        "exits 13 is more than the 12 border tiles away from the corners of 5x5"},
   };
   for (const auto& [text, message] : cases) {
-    TGenSpec s;
+    TGenRecipe s;
     s.count = 77;
     std::string err;
-    EXPECT_FALSE(ParseGenSpec(text, s, err)) << text;
+    EXPECT_FALSE(ParseGenRecipe(text, s, err)) << text;
     EXPECT_EQ(err, message) << text;
     EXPECT_EQ(s.count, 77u) << text;  // unchanged
   }
 }
 
-TEST(OptionsTest, FormatSpecReadsBack) {
+TEST(OptionsTest, FormatRecipeReadsBack) {
   std::vector<TGenOptions> all;
   for (int k = 0; k < 5; ++k) all.push_back(DefaultOptions(TGenKind_(k)));
   TGenOptions o = DefaultOptions(kindBraid);
@@ -169,12 +169,12 @@ TEST(OptionsTest, FormatSpecReadsBack) {
   ASSERT_TRUE(SetOption(o, "start", "none", TOptionStyle::CommandLine, err));
   all.push_back(o);
   for (const TGenOptions& want : all) {
-    const std::string text = FormatSpec(want);
-    TGenSpec got;
-    ASSERT_TRUE(ParseGenSpec(text, got, err)) << text << ": " << err;
-    EXPECT_EQ(FormatSpec(got.options), text);
+    const std::string text = FormatRecipe(want);
+    TGenRecipe got;
+    ASSERT_TRUE(ParseGenRecipe(text, got, err)) << text << ": " << err;
+    EXPECT_EQ(FormatRecipe(got.options), text);
   }
-  EXPECT_EQ(FormatSpec(all[5]),
+  EXPECT_EQ(FormatRecipe(all[5]),
             "braid:size=33x17,vis=9,seed=123456789012,algo=wilson,loops=0.125,exits=4,"
             "blocks=0.05,hidden-walls=0.5,sealed,start=2,3,S");
   EXPECT_EQ(FormatOptions(DefaultOptions(kindRooms)), "exits=1,blocks=0,hidden-walls=0");

@@ -34,24 +34,24 @@ TEST(PlayTest, TheRobotWinsEverySolvableKind) {
     for (const char* extra : {"size=21x21", "size=37x23,blocks=0.2,hidden-walls=0.3,exits=2",
                               "size=9x4,start=none", "size=3x3", "size=100x100,vis=8"})
       for (const char* seed : {"1", "2"}) {
-        const std::string spec = std::string(kind) + (std::string(kind).find(':') != std::string::npos ? "," : ":") +
+        const std::string recipe = std::string(kind) + (std::string(kind).find(':') != std::string::npos ? "," : ":") +
                                  extra + ",seed=" + seed;
-        const TBoard b = Generate(gentest::Spec(spec));
+        const TBoard b = Generate(gentest::Recipe(recipe));
         TGameStats stats;
-        EXPECT_TRUE(RobotWins(b, stats)) << spec;
+        EXPECT_TRUE(RobotWins(b, stats)) << recipe;
         // A robot that learns the board as it goes never beats the full-knowledge cost.
         if (b.xStart >= 0) {
-          EXPECT_GE(stats.TotalCost(), FullKnowledgeCost(b).value()) << spec;
+          EXPECT_GE(stats.TotalCost(), FullKnowledgeCost(b).value()) << recipe;
         }
       }
 }
 
 TEST(PlayTest, ASealedLabyrinthLastsToTheMoveLimit) {
-  for (const char* spec : {"maze:size=7x5,sealed", "caves:size=9x9,sealed,exits=3,walls=0.2",
+  for (const char* recipe : {"maze:size=7x5,sealed", "caves:size=9x9,sealed,exits=3,walls=0.2",
                            "rooms:size=8x8,sealed,blocks=0.3"}) {
     TGameStats stats;
-    EXPECT_FALSE(RobotWins(Generate(gentest::Spec(spec)), stats)) << spec;
-    EXPECT_EQ(stats.TotalMoves(), LocalMoveLimit) << spec;
+    EXPECT_FALSE(RobotWins(Generate(gentest::Recipe(recipe)), stats)) << recipe;
+    EXPECT_EQ(stats.TotalMoves(), LocalMoveLimit) << recipe;
   }
 }
 
@@ -62,12 +62,12 @@ TEST(PlayTest, TavrikPlaysTheFiles) {
       {"field:size=15x10,start=none", "SUCCESS!"},  // tavrik draws the start
       {"maze:size=5x5,sealed", "FAILURE!"},
   };
-  for (const auto& [spec, verdict] : cases) {
-    const gentest::TRun gen = gentest::Run({TAVRIK_GEN_EXE, spec, "-o", "lab.txt"}, dir.Path());
+  for (const auto& [recipe, verdict] : cases) {
+    const gentest::TRun gen = gentest::Run({TAVRIK_GEN_EXE, recipe, "-o", "lab.txt"}, dir.Path());
     ASSERT_EQ(gen.status, 0) << gen.err;
     const gentest::TRun play = gentest::Run({TAVRIK_EXE, "lab.txt"}, dir.Path());
-    EXPECT_EQ(play.status, 0) << spec << ": " << play.err;
-    EXPECT_NE(play.out.find(verdict), std::string::npos) << spec;
+    EXPECT_EQ(play.status, 0) << recipe << ": " << play.err;
+    EXPECT_NE(play.out.find(verdict), std::string::npos) << recipe;
   }
 }
 

@@ -43,9 +43,9 @@ TEST_F(ToolTest, WritesTheLibrarysLabyrinthTheSameEveryTime) {
   const TRun first = Gen({"maze", "--size", "15x9", "--algo", "prim", "--seed", "4"});
   ASSERT_EQ(first.status, 0) << first.err;
   EXPECT_EQ(first.err, "");
-  EXPECT_EQ(first.out, LabyrinthText(Generate(gentest::Spec("maze:size=15x9,algo=prim,seed=4"))));
+  EXPECT_EQ(first.out, LabyrinthText(Generate(gentest::Recipe("maze:size=15x9,algo=prim,seed=4"))));
   EXPECT_EQ(Gen({"maze", "--size", "15x9", "--algo", "prim", "--seed", "4"}).out, first.out);
-  // The same as a specification string, and with "--name=value".
+  // The same as a recipe, and with "--name=value".
   EXPECT_EQ(Gen({"maze:size=15x9,algo=prim,seed=4"}).out, first.out);
   EXPECT_EQ(Gen({"maze:size=15x9", "--algo=prim", "--seed=4"}).out, first.out);
   // To a file.
@@ -132,7 +132,7 @@ TEST_F(ToolTest, ABatchWritesItsLabyrinthsAndAnIndex) {
     const std::string text = ReadFile(dir / ("a/b/" + col[0]));
     TBoard b;
     b.LoadText(text, col[0]);
-    EXPECT_TRUE(b == Generate(gentest::Spec("caves:size=30x20,blocks=0.1,exits=2,seed=" + seed)));
+    EXPECT_TRUE(b == Generate(gentest::Recipe("caves:size=30x20,blocks=0.1,exits=2,seed=" + seed)));
     EXPECT_EQ(col[1], "caves");
     EXPECT_EQ(col[2], "30x20");
     EXPECT_EQ(col[3], "5");
