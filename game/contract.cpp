@@ -19,3 +19,16 @@ std::string DescribeContractError(const TContractError& e) {
     std::snprintf(buf, sizeof buf, " (byte 0x%02x)", p.byte);
   return s + buf;
 }
+
+int RunReportingFailures(const char* program, const std::function<int()>& body) {
+  try {
+    return body();
+  } catch (const TContractError& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n", program, DescribeContractError(e).c_str());
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n", program, e.what());
+  }
+  return 3;
+}

@@ -8,6 +8,7 @@
 #ifndef TAVRIK_GAME_CONTRACT_H
 #define TAVRIK_GAME_CONTRACT_H
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -41,6 +42,11 @@ class TContractError : public std::logic_error {
 // that no game can be played on, or "FILE:LINE:COLUMN: CONDITION (byte 0x7a 'z')" /
 // "(end of file)" for a fault at a place in the file.
 std::string DescribeContractError(const TContractError& e);
+
+// What every program's entry does around its work: runs "body" and gives its status; a violated
+// contract or any other exception becomes one line "PROGRAM: WHAT" on standard error, after what
+// standard output holds, and status 3.
+int RunReportingFailures(const char* program, const std::function<int()>& body);
 
 #define REQUIRE(c) ((c) ? (void)0 : throw TContractError(#c))
 

@@ -15,15 +15,7 @@
 int main(int argc, char** argv) {
   // Interrupted or terminated, the arena ends every robot it has started before it goes.
   platform::EndSandboxesOnSignals();
-  try {
+  return RunReportingFailures("tavrik-arena", [&] {
     return arena::ArenaMain(std::vector<std::string>(argv + 1, argv + argc), stdout, stderr);
-  } catch (const TContractError& e) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "tavrik-arena: %s\n", DescribeContractError(e).c_str());
-    return 3;
-  } catch (const std::exception& e) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "tavrik-arena: %s\n", e.what());
-    return 3;
-  }
+  });
 }

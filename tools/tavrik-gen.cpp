@@ -350,18 +350,12 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return Run(argc, argv);
-  } catch (const TUsageError& e) {
-    std::fprintf(stderr, "tavrik-gen: %s\n", e.message.c_str());
-    return 2;
-  } catch (const TContractError& e) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "tavrik-gen: %s\n", DescribeContractError(e).c_str());
-    return 3;
-  } catch (const std::exception& e) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "tavrik-gen: %s\n", e.what());
-    return 3;
-  }
+  return RunReportingFailures("tavrik-gen", [&] {
+    try {
+      return Run(argc, argv);
+    } catch (const TUsageError& e) {
+      std::fprintf(stderr, "tavrik-gen: %s\n", e.message.c_str());
+      return 2;
+    }
+  });
 }

@@ -10,15 +10,5 @@
 #include "replay/main.h"
 
 int main(int argc, char** argv) {
-  try {
-    return replay::ReplayMain(argc, argv);
-  } catch (const TContractError& e) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "tavrik-replay: %s\n", DescribeContractError(e).c_str());
-    return 3;
-  } catch (const std::exception& e) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "tavrik-replay: %s\n", e.what());
-    return 3;
-  }
+  return RunReportingFailures("tavrik-replay", [&] { return replay::ReplayMain(argc, argv); });
 }

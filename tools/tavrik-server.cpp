@@ -8,15 +8,5 @@
 #include "server/servermain.h"
 
 int main(int argc, char** argv) {
-  try {
-    return ServerMain(argc, argv);
-  } catch (const TContractError& e) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "tavrik-server: %s\n", DescribeContractError(e).c_str());
-    return 3;
-  } catch (const std::exception& e) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "tavrik-server: %s\n", e.what());
-    return 3;
-  }
+  return RunReportingFailures("tavrik-server", [&] { return ServerMain(argc, argv); });
 }

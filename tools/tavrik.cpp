@@ -30,17 +30,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   const char* const fileName = argc > 1 ? argv[1] : nullptr;
-  try {
+  return RunReportingFailures("tavrik", [&] {
     const std::unique_ptr<IBehavior> robot = CreateMyBehavior();
     PlayLocalGame(fileName, *robot);
-  } catch (const TContractError& e) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "tavrik: %s\n", DescribeContractError(e).c_str());
-    return 3;
-  } catch (const std::exception& e) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "tavrik: %s\n", e.what());
-    return 3;
-  }
-  return 0;
+    return 0;
+  });
 }
