@@ -195,18 +195,20 @@ int TServer::PlayGame(const std::string& playerName) {
   return 0;
 }
 
+TServer::TAnswer TServer::AwaitLine(const TAnswerReader::TCheck& check, std::string& line) {
+  switch (conn.ReceiveAnswer(answers, check, line)) {
+    case TAnswerStatus::line: return TAnswer::ok;
+    case TAnswerStatus::stopped: return TAnswer::cpuExceeded;
+    default: return TAnswer::late;
+  }
+}
+
 TServer::TAnswer TServer::ReceiveReady(const TAnswerReader::TCheck& check) {
   conn.Send(FormatWakeUp(board->W(), board->H(), board->vis));
   answers.WakeUpSent();
   std::string buden;
-  switch (conn.ReceiveAnswer(answers, check, buden)) {
-    case TAnswerStatus::line:
-      break;
-    case TAnswerStatus::stopped:
-      return TAnswer::cpuExceeded;
-    default:
-      return TAnswer::late;
-  }
+  const TAnswer got = AwaitLine(check, buden);
+  if (got != TAnswer::ok) return got;
   if (IsReadyLine(buden)) return TAnswer::ok;
   PrintComplaint(TComplaint::ready, buden);
   return TAnswer::bad;
@@ -216,14 +218,8 @@ TServer::TAnswer TServer::ReceiveMove(TMove_& move, const TAnswerReader::TCheck&
   conn.Send(views.Write(game->Burden(), game->VisibleTiles()));
   answers.ViewSent();
   std::string qvr;
-  switch (conn.ReceiveAnswer(answers, check, qvr)) {
-    case TAnswerStatus::line:
-      break;
-    case TAnswerStatus::stopped:
-      return TAnswer::cpuExceeded;
-    default:
-      return TAnswer::late;
-  }
+  const TAnswer got = AwaitLine(check, qvr);
+  if (got != TAnswer::ok) return got;
   switch (ParseMoveLine(qvr, word, move)) {
     case TMoveLine::move:
       return TAnswer::ok;

@@ -87,6 +87,8 @@ class TServer : private IMatchObserver {
     cpuExceeded,  // the client used up its processor time meanwhile
     bad,          // a protocol error, reported
   };
+  // Reads the answer to the request just sent into "line": ok when a line came, else why not.
+  TAnswer AwaitLine(const TAnswerReader::TCheck& check, std::string& line);
   // Sends the wake-up and reads the client's ready line; "check" is polled while it is awaited.
   TAnswer ReceiveReady(const TAnswerReader::TCheck& check);
   // Sends the view and reads the client's move; "check" is polled while it is awaited.
