@@ -47,6 +47,15 @@ class TWire {
     return answers->Read(line, check, [this](const std::string& l) { dropped.push_back(l); });
   }
   TAnswerReader& Answers() { return *answers; }
+  // A game starts, and its first move comes too late: that move is then owed.
+  void LoseAMoveOnTime() {
+    std::string line;
+    Answers().WakeUpSent();
+    Say("BUDEN\n");
+    ASSERT_EQ(TAnswerStatus::line, Read(line));
+    Answers().ViewSent();
+    ASSERT_EQ(TAnswerStatus::timedOut, Read(line));
+  }
   std::vector<std::string> dropped;
   TFd robot;
 
@@ -131,12 +140,8 @@ TEST(AnswerReader, ALateAnswerDoesNotUseUpTheNextRequestsTime) {
   // Generous margins: only which answers are late is looked at, never how long anything took.
   {
     TWire w({50, -1, 5000});
+    ASSERT_NO_FATAL_FAILURE(w.LoseAMoveOnTime());
     std::string line;
-    w.Answers().WakeUpSent();
-    w.Say("BUDEN\n");
-    ASSERT_EQ(TAnswerStatus::line, w.Read(line));
-    w.Answers().ViewSent();
-    ASSERT_EQ(TAnswerStatus::timedOut, w.Read(line));
     w.Answers().WakeUpSent();
     w.SayLater("QVR naprej\nBUDEN\n", 300);
     ASSERT_EQ(TAnswerStatus::line, w.Read(line));
@@ -146,12 +151,8 @@ TEST(AnswerReader, ALateAnswerDoesNotUseUpTheNextRequestsTime) {
   {
     // An owed answer that never comes: the next request times out as well, and both are owed.
     TWire w({50, -1, 100});
+    ASSERT_NO_FATAL_FAILURE(w.LoseAMoveOnTime());
     std::string line;
-    w.Answers().WakeUpSent();
-    w.Say("BUDEN\n");
-    ASSERT_EQ(TAnswerStatus::line, w.Read(line));
-    w.Answers().ViewSent();
-    ASSERT_EQ(TAnswerStatus::timedOut, w.Read(line));
     w.Answers().WakeUpSent();
     EXPECT_EQ(TAnswerStatus::timedOut, w.Read(line));
     EXPECT_EQ(2u, w.Answers().Owed());
