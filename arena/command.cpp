@@ -11,8 +11,7 @@ void ReplaceAll(std::string& s, const std::string& what, const std::string& with
 
 }  // namespace
 
-std::optional<std::vector<std::string>> SplitCommand(const std::string& command,
-                                                     std::string& err) {
+std::optional<std::vector<std::string>> SplitCommand(const std::string& command, std::string& err) {
   std::vector<std::string> words;
   std::string word;
   bool inWord = false;  // a word has begun, possibly empty ('' or "")

@@ -20,8 +20,7 @@ namespace arena {
 
 // The words of "command", or nothing with "err" set for an unclosed quote or a backslash at the
 // end.  An empty command gives no words.
-std::optional<std::vector<std::string>> SplitCommand(const std::string& command,
-                                                     std::string& err);
+std::optional<std::vector<std::string>> SplitCommand(const std::string& command, std::string& err);
 
 // Every word with "{host}" and "{port}" replaced.
 std::vector<std::string> SubstituteAddress(const std::vector<std::string>& words,

@@ -90,7 +90,7 @@ class TRobotLink {
   platform::TFd conn;
   platform::TLineReader reader{-1, MaxRobotLine, 4096};  // lines from conn
   std::unique_ptr<TAnswerReader> answers;  // the ready line and the moves, from reader
-  double cpu0 = 0;                          // the processor time at MarkCpu
+  double cpu0 = 0;                         // the processor time at MarkCpu
 };
 
 bool TRobotLink::ProgramEnded() const {
@@ -136,8 +136,7 @@ std::string TRobotLink::Connect(const TRobotEntry& robot, int output, TWait_& ho
   const int port = platform::LocalPort(listener.Get());
   // The address reaches the program both in its arguments and in its environment.
   platform::TSandboxLimits sandbox;
-  sandbox.env = {std::string("TAVRIK_HOST=") + LoopbackHost,
-                 "TAVRIK_PORT=" + std::to_string(port)};
+  sandbox.env = {std::string("TAVRIK_HOST=") + LoopbackHost, "TAVRIK_PORT=" + std::to_string(port)};
   sandbox.outputFd = output;
   int err = 0;
   if (!program.Start(SubstituteAddress(robot.words, LoopbackHost, port), sandbox, err)) {
@@ -229,8 +228,8 @@ void EndByWait(TArenaReferee& ref, TWait_ how) {
     case waitExited: ref.Fault(causeCrash, "the robot program ended during the game"); break;
     case waitClosed: ref.Fault(causeCrash, "the robot closed the connection"); break;
     case waitTooLong:
-      ref.Fault(causeProtocol, "the robot sent a line longer than " +
-                                   std::to_string(MaxRobotLine) + " bytes");
+      ref.Fault(causeProtocol,
+                "the robot sent a line longer than " + std::to_string(MaxRobotLine) + " bytes");
       break;
     default: ref.Fault(causeCrash, std::string("the connection failed: ") + std::strerror(errno));
   }
@@ -246,8 +245,7 @@ void Login(TRobotLink& link, TArenaReferee& ref, const TRobotEntry& robot, int o
   std::string line, name;
   how = link.ReadLogin(MoveAllowanceMs(limits, 0), line);
   if (how != waitReady) return EndByWait(ref, how);
-  if (!ParseLogin(line, name))
-    return ref.Fault(causeProtocol, Complaint(TComplaint::login, line));
+  if (!ParseLogin(line, name)) return ref.Fault(causeProtocol, Complaint(TComplaint::login, line));
   ref.Begin(name);
   if (!link.Send(LoginAcceptedLine)) ref.Fault(causeCrash, "the robot closed the connection");
 }

@@ -106,7 +106,9 @@ bool TJsonReader::ReadEscape(std::string& out) {
   if (i >= s.size()) return false;
   const char c = s[i++];
   switch (c) {
-    case '"': case '\\': case '/': out += c; return true;
+    case '"':
+    case '\\':
+    case '/': out += c; return true;
     case 'n': out += '\n'; return true;
     case 't': out += '\t'; return true;
     case 'r': out += '\r'; return true;

@@ -1,9 +1,9 @@
 #include "arena/labyrinths.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <atomic>
 #include <filesystem>
 #include <set>
 #include <system_error>
@@ -36,12 +36,13 @@ void CheckBoard(const TBoard& board, const std::string& name) {
         probe.yStart = y;
         probe.dirStart = dirEast;
       }
-  if (probe.xStart < 0) throw TContractError("a clear tile to start on", TFilePlace{name, 0, 0, -1, ""});
+  if (probe.xStart < 0)
+    throw TContractError("a clear tile to start on", TFilePlace{name, 0, 0, -1, ""});
   CheckPlayable(probe, name);
 }
 
-bool LoadFile(const std::string& path, const TStartsSetting& starts,
-              std::vector<TLabyrinth>& labs, std::string& err) {
+bool LoadFile(const std::string& path, const TStartsSetting& starts, std::vector<TLabyrinth>& labs,
+              std::string& err) {
   TLabyrinth lab;
   lab.name = path;
   lab.kind = "file";

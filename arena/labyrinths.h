@@ -15,9 +15,9 @@ namespace arena {
 
 // How the labyrinths' starts are drawn (see StartsOf), and how many threads may make them.
 struct TStartsSetting {
-  int extra = 0;      // drawn starts beyond the labyrinth's own
+  int extra = 0;  // drawn starts beyond the labyrinth's own
   uint64_t seed = 0;
-  int jobs = 1;       // threads that generate labyrinths at once
+  int jobs = 1;  // threads that generate labyrinths at once
 };
 
 // Files named in a directory are those ending in ".lab" or ".txt", found in the directory and

@@ -25,8 +25,7 @@ bool CopyGameFile(const std::string& fromDir, const std::string& toDir, const st
   // A game whose log was lost is still a result; only a failed write is an error.
   if (!fs::exists(fromDir + "/" + name)) return true;
   std::error_code ec;
-  fs::copy_file(fromDir + "/" + name, toDir + "/" + name, fs::copy_options::overwrite_existing,
-                ec);
+  fs::copy_file(fromDir + "/" + name, toDir + "/" + name, fs::copy_options::overwrite_existing, ec);
   if (ec) {
     err = toDir + "/" + name + ": " + ec.message();
     return false;

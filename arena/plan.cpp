@@ -24,8 +24,7 @@ void TLabyrinth::Set(const TBoard& board, int extraStarts, uint64_t seed,
   held = remake ? nullptr : std::make_shared<const TBoard>(board);
 }
 
-std::vector<TStart> StartsOf(const TBoard& b, const std::string& digest, int extra,
-                             uint64_t seed) {
+std::vector<TStart> StartsOf(const TBoard& b, const std::string& digest, int extra, uint64_t seed) {
   // Every free (cell, direction), in row-major order; drawn from without replacement by a
   // partial Fisher-Yates shuffle, so the starts differ and the draw always ends.
   std::vector<TStart> pool;
@@ -56,7 +55,7 @@ std::vector<TStart> StartsOf(const TBoard& b, const std::string& digest, int ext
 }
 
 std::vector<TPlannedGame> AllGames(const std::vector<TRobotEntry>& robots,
-                                const std::vector<TLabyrinth>& labs) {
+                                   const std::vector<TLabyrinth>& labs) {
   std::vector<TPlannedGame> games;
   for (size_t l = 0; l < labs.size(); ++l)
     for (const TStart& s : labs[l].starts)

@@ -67,7 +67,7 @@ std::vector<TStart> StartsOf(const TBoard& board, const std::string& digest, int
 // Every robot on every labyrinth from each of its starts: labyrinths in the given order, their
 // starts in order, robots innermost.
 std::vector<TPlannedGame> AllGames(const std::vector<TRobotEntry>& robots,
-                                const std::vector<TLabyrinth>& labs);
+                                   const std::vector<TLabyrinth>& labs);
 
 // The shard (0 .. shards - 1) of every game, balanced by weight: the heaviest game first, each
 // to the shard with the least weight so far (the lowest number on a tie).  Depends only on the

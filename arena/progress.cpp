@@ -36,7 +36,10 @@ std::string ProgressText(const TProgressCounts& c, double elapsed) {
 }
 
 TProgress::TProgress(FILE* out, bool terminal, double plainEverySeconds)
-    : out(out), terminal(terminal), plainEvery(plainEverySeconds), start(TClock::now()),
+    : out(out),
+      terminal(terminal),
+      plainEvery(plainEverySeconds),
+      start(TClock::now()),
       last(start) {}
 
 void TProgress::Show(const TProgressCounts& c) {

@@ -38,10 +38,10 @@ class TProgress {
 
   FILE* out;
   bool terminal;
-  double plainEvery;          // seconds between plain lines
-  TClock::time_point start;   // when the run began
-  TClock::time_point last;    // when the counts were last shown
-  bool shown = false;         // anything shown yet
+  double plainEvery;         // seconds between plain lines
+  TClock::time_point start;  // when the run began
+  TClock::time_point last;   // when the counts were last shown
+  bool shown = false;        // anything shown yet
 };
 
 }  // namespace arena

@@ -55,9 +55,7 @@ void TArenaReferee::Begin(const std::string& playerName) {
   if (pendingStop != TEnding::none) match->Stop(pendingStop);
 }
 
-bool TArenaReferee::WantsMove() const {
-  return match && !match->Over() && fault == causeWon;
-}
+bool TArenaReferee::WantsMove() const { return match && !match->Over() && fault == causeWon; }
 
 void TArenaReferee::Apply(TMove_ move, int64_t ns, bool overCpu) {
   REQUIRE(WantsMove());

@@ -61,20 +61,20 @@ class TArenaReferee {
   void Finish(std::vector<TExtraStat> extra, TGameResult& r);
 
  private:
-  std::unique_ptr<TBoard> board;   // the game's own copy of the labyrinth
+  std::unique_ptr<TBoard> board;  // the game's own copy of the labyrinth
   std::unique_ptr<TGame> game;
   const int maxMoves;
-  FILE* log;                       // not owned; may be null
+  FILE* log;  // not owned; may be null
   // The log is kept in memory while the game runs, so that its lines, each flushed, cost no
   // system call; it reaches "log" whole at the end.  A game cut short is played again anyway.
   char* buffer = nullptr;
   size_t bufferSize = 0;
-  FILE* memory = nullptr;          // over "buffer"
+  FILE* memory = nullptr;  // over "buffer"
   std::unique_ptr<TGameLog> gameLog;
   std::unique_ptr<TMatch> match;
-  TMoveTimings timings;            // the wall-clock time of each move asked for
+  TMoveTimings timings;                 // the wall-clock time of each move asked for
   TEnding pendingStop = TEnding::none;  // a limit reached before Begin
-  TCause_ fault = causeWon;        // causeCrash or causeProtocol once the robot is at fault
+  TCause_ fault = causeWon;             // causeCrash or causeProtocol once the robot is at fault
   std::string faultMessage;
 };
 

@@ -23,7 +23,11 @@ std::string Fixed(std::optional<double> v, int decimals) {
 // The length of the UTF-8 sequence that starts at s[i], or 0 when it is not a valid one.
 size_t Utf8Length(const std::string& s, size_t i) {
   const unsigned char c = (unsigned char)s[i];
-  const size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
+  const size_t n = c < 0x80           ? 1
+                   : (c >> 5) == 0x6  ? 2
+                   : (c >> 4) == 0xe  ? 3
+                   : (c >> 3) == 0x1e ? 4
+                                      : 0;
   if (n == 0 || i + n > s.size()) return 0;
   for (size_t k = 1; k < n; ++k)
     if (((unsigned char)s[i + k] >> 6) != 0x2) return 0;
@@ -57,8 +61,8 @@ std::string SummaryTableHtml(const std::vector<TRobotSummary>& rows) {
   for (const TRobotSummary& r : rows) {
     s += "<tr><td class=\"t\">" + HtmlEscape(r.robot) + "</td><td>" + std::to_string(r.games) +
          "</td><td>" + std::to_string(r.won) + "</td><td>" + Fixed(100 * r.WinRate(), 1) +
-         "%</td><td>" + Fixed(r.costMean, 1) + "</td><td>" + Fixed(r.costMedian, 1) +
-         "</td><td>" + Fixed(r.ratioMean, 3) + "</td>";
+         "%</td><td>" + Fixed(r.costMean, 1) + "</td><td>" + Fixed(r.costMedian, 1) + "</td><td>" +
+         Fixed(r.ratioMean, 3) + "</td>";
     for (int c = causeIllegal; c < causeCount; ++c)
       s += "<td>" + std::to_string(r.byCause[size_t(c)]) + "</td>";
     s += "<td>" + Fixed(r.cpuSeconds, 2) + "</td><td>" + Fixed(r.wallSeconds, 2) + "</td></tr>\n";
@@ -71,8 +75,8 @@ std::string RatioPlot(const std::vector<std::string>& robots,
   std::vector<std::vector<double>> values(robots.size());
   for (const TGameResult& g : games)
     if (const auto ratio = g.Ratio())
-      values[size_t(std::find(robots.begin(), robots.end(), g.robot) - robots.begin())]
-          .push_back(*ratio);
+      values[size_t(std::find(robots.begin(), robots.end(), g.robot) - robots.begin())].push_back(
+          *ratio);
   return SvgBoxPlot(robots, values, "cost / full-knowledge cost (won games)");
 }
 
@@ -92,9 +96,9 @@ std::string CostPlot(const std::vector<std::string>& robots,
   for (size_t k = 0; k < robots.size(); ++k)
     for (const std::string& l : labs) {
       const auto it = sums.find({robots[k], l});
-      values[k].push_back(it == sums.end() ? std::nullopt
-                                           : std::optional<double>(it->second.first /
-                                                                   it->second.second));
+      values[k].push_back(it == sums.end()
+                              ? std::nullopt
+                              : std::optional<double>(it->second.first / it->second.second));
     }
   return SvgLineChart(labs, robots, values, "mean cost of the won games");
 }
@@ -115,9 +119,9 @@ std::string WinRatePlot(const std::vector<std::string>& robots,
     cats.push_back(std::get<0>(cat) + " " + std::to_string(w) + "x" + std::to_string(h));
     for (size_t k = 0; k < robots.size(); ++k) {
       const auto it = byRobot.find(robots[k]);
-      values[k].push_back(it == byRobot.end()
-                              ? std::nullopt
-                              : std::optional<double>(double(it->second.first) / it->second.second));
+      values[k].push_back(it == byRobot.end() ? std::nullopt
+                                              : std::optional<double>(double(it->second.first) /
+                                                                      it->second.second));
     }
   }
   return SvgGroupedBars(cats, robots, values, "win rate");
@@ -138,10 +142,10 @@ std::string GamesTableHtml(const TReportInput& in, const std::vector<TGameResult
          std::to_string(g.x) + "," + std::to_string(g.y) + " " + DirLetter(g.dir) +
          ")</td><td class=\"t\">" + HtmlEscape(g.robot) + "</td><td class=\"t\">" +
          CauseName(g.cause) + "</td><td class=\"t\">" + HtmlEscape(g.message) + "</td><td>" +
-         std::to_string(g.moves) + "</td><td>" + std::to_string(g.stats.TotalCost()) +
-         "</td><td>" + (g.fullCost >= 0 ? std::to_string(g.fullCost) : "") + "</td><td>" +
-         Fixed(g.Ratio(), 3) + "</td><td>" + Fixed(g.cpuSeconds, 3) + "</td><td>" +
-         Fixed(g.moveMs.p95, 3) + "</td><td class=\"t\">" +
+         std::to_string(g.moves) + "</td><td>" + std::to_string(g.stats.TotalCost()) + "</td><td>" +
+         (g.fullCost >= 0 ? std::to_string(g.fullCost) : "") + "</td><td>" + Fixed(g.Ratio(), 3) +
+         "</td><td>" + Fixed(g.cpuSeconds, 3) + "</td><td>" + Fixed(g.moveMs.p95, 3) +
+         "</td><td class=\"t\">" +
          (g.log.empty() ? "" : "<a href=\"" + HtmlEscape(g.log) + "\">log</a>") +
          (replay.empty() ? "" : " <a href=\"" + HtmlEscape(replay) + "\">replay</a>") +
          (output.empty() ? "" : " <a href=\"" + HtmlEscape(output) + "\">output</a>") +
@@ -181,11 +185,26 @@ std::string HtmlEscape(const std::string& s) {
   for (size_t i = 0; i < s.size();) {
     const char c = s[i];
     switch (c) {
-      case '&': out += "&amp;"; ++i; continue;
-      case '<': out += "&lt;"; ++i; continue;
-      case '>': out += "&gt;"; ++i; continue;
-      case '"': out += "&quot;"; ++i; continue;
-      case '\'': out += "&#39;"; ++i; continue;
+      case '&':
+        out += "&amp;";
+        ++i;
+        continue;
+      case '<':
+        out += "&lt;";
+        ++i;
+        continue;
+      case '>':
+        out += "&gt;";
+        ++i;
+        continue;
+      case '"':
+        out += "&quot;";
+        ++i;
+        continue;
+      case '\'':
+        out += "&#39;";
+        ++i;
+        continue;
       default: break;
     }
     // The page is UTF-8: a byte that starts no valid sequence (the game's own 8-bit texts)
@@ -208,9 +227,9 @@ std::string ReportHtml(const TReportInput& in) {
   const std::vector<std::string> robots = RobotNames(rows);
   std::string s = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n<title>" +
                   HtmlEscape(in.title) + "</title>\n<style>" + css + "</style></head>\n<body>\n";
-  s += "<h1>" + HtmlEscape(in.title) + "</h1>\n<p class=\"note\">" +
-       std::to_string(games.size()) + " games; " + HtmlEscape(SettingsLine(in.settings)) +
-       ".</p>\n<h2>Summary</h2>\n" + SummaryTableHtml(rows);
+  s += "<h1>" + HtmlEscape(in.title) + "</h1>\n<p class=\"note\">" + std::to_string(games.size()) +
+       " games; " + HtmlEscape(SettingsLine(in.settings)) + ".</p>\n<h2>Summary</h2>\n" +
+       SummaryTableHtml(rows);
   s += "<h2>Cost against the full-knowledge cost</h2>\n<figure id=\"plot-ratio\">" +
        RatioPlot(robots, games) + "</figure>\n";
   s += "<h2>Cost per labyrinth</h2>\n<figure id=\"plot-cost\">" + CostPlot(robots, games) +

@@ -20,7 +20,7 @@ constexpr size_t MaxReportRows = 10000;
 constexpr size_t MaxReplayPages = 1000;
 
 struct TReportInput {
-  std::string title;                 // shown as the page's heading
+  std::string title;  // shown as the page's heading
   TRunSettings settings;
   std::vector<TGameResult> results;  // in any order; the page sorts them
   // The replay page of a game, and the file with what its robot printed, relative to the run's

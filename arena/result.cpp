@@ -8,8 +8,8 @@ namespace arena {
 
 namespace {
 
-constexpr const char* causeNames[causeCount] = {"won",       "illegal", "move-limit", "move-time",
-                                                "cpu",       "crash",   "protocol"};
+constexpr const char* causeNames[causeCount] = {"won", "illegal", "move-limit", "move-time",
+                                                "cpu", "crash",   "protocol"};
 
 // The nine counters in the order of the game log's Stats lines, with their JSON names.
 struct TCounterField {

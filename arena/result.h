@@ -34,26 +34,26 @@ struct TMoveTimes {
 
 struct TGameResult {
   // The game: who played where.
-  std::string robot;       // the robot's name in the run
-  std::string labyrinth;   // the file's path, or the generator recipe of one labyrinth
-  std::string digest;      // the labyrinth's digest, 16 hex digits
-  std::string kind;        // "file" or the generator's kind
+  std::string robot;      // the robot's name in the run
+  std::string labyrinth;  // the file's path, or the generator recipe of one labyrinth
+  std::string digest;     // the labyrinth's digest, 16 hex digits
+  std::string kind;       // "file" or the generator's kind
   int w = 0, h = 0, vis = 0;
-  int startIndex = 0;      // 0: the labyrinth's own start; 1..N: the drawn starts
+  int startIndex = 0;  // 0: the labyrinth's own start; 1..N: the drawn starts
   int x = 0, y = 0, dir = 0;
 
   // The outcome: everything here is determined by the game.
   TCause_ cause = causeCrash;
-  std::string message;     // the verdict's text, or what went wrong with the robot
-  int moves = 0;           // moves applied (the illegal one not counted)
+  std::string message;  // the verdict's text, or what went wrong with the robot
+  int moves = 0;        // moves applied (the illegal one not counted)
   TGameStats stats;
-  int fullCost = -1;       // cheapest cost with the whole board known; -1 when no exit is reachable
+  int fullCost = -1;  // cheapest cost with the whole board known; -1 when no exit is reachable
 
   // Measurements: they differ from run to run.
   double cpuSeconds = 0;   // the robot's processor time
   double wallSeconds = 0;  // the game's wall-clock time, start to teardown
   TMoveTimes moveMs;
-  std::string log;         // the game log, relative to the run's directory; "" when none
+  std::string log;  // the game log, relative to the run's directory; "" when none
 
   bool Won() const { return cause == causeWon; }
   // The cost over the full-knowledge cost, for a won game whose full-knowledge cost is known.

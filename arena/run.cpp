@@ -154,26 +154,24 @@ class TWorkQueue {
   const TRunRequest& req;
   TResultStore& store;
   const std::vector<TPlannedGame> games;  // to play, heaviest first
-  std::atomic<size_t> next{0};         // the next game to hand out
-  std::atomic<bool> failed{false};     // a record could not be written: stop handing out
-  std::mutex mutex;                    // guards what follows
-  std::condition_variable changed;     // a game or a worker finished
+  std::atomic<size_t> next{0};            // the next game to hand out
+  std::atomic<bool> failed{false};        // a record could not be written: stop handing out
+  std::mutex mutex;                       // guards what follows
+  std::condition_variable changed;        // a game or a worker finished
   TProgressCounts counts;
   size_t finishedWorkers = 0;
-  std::string err;                     // why the first record failed
+  std::string err;  // why the first record failed
 };
 
 }  // namespace
 
-std::string RobotOutputOf(const std::string& log) {
-  return log.substr(0, log.size() - 4) + ".out";
-}
+std::string RobotOutputOf(const std::string& log) { return log.substr(0, log.size() - 4) + ".out"; }
 
 std::string LogFileNameOf(const TGameResult& r) {
   char hash[16];
   std::snprintf(hash, sizeof hash, "%08x", unsigned(Fnv1a32(r.Key())));
-  return SafeName(r.robot) + "-" + SafeName(StemOf(r)) + "-s" + std::to_string(r.startIndex) +
-         "-" + hash + ".log";
+  return SafeName(r.robot) + "-" + SafeName(StemOf(r)) + "-s" + std::to_string(r.startIndex) + "-" +
+         hash + ".log";
 }
 
 TGameResult GameHeader(const TPlannedGame& g, const std::vector<TRobotEntry>& robots,
@@ -242,9 +240,7 @@ bool RunGames(const TRunRequest& req, TRunCounts& counts, std::string& err) {
 namespace {
 
 // The replay page of a game's log, beside it, as tavrik-replay names it.
-std::string ReplayPageOf(const std::string& log) {
-  return log.substr(0, log.size() - 4) + ".html";
-}
+std::string ReplayPageOf(const std::string& log) { return log.substr(0, log.size() - 4) + ".html"; }
 
 void WriteReplayPages(const std::string& dir, const std::vector<TGameResult>& results) {
   const std::vector<TGameResult> listed = SortedForReport(results);

@@ -16,10 +16,10 @@ struct TRunRequest {
   std::vector<TRobotEntry> robots;
   std::vector<TLabyrinth> labs;
   TRunSettings settings;
-  int jobs = 1;                 // parallel workers
-  std::string dir;              // the run's directory
-  FILE* progress = stderr;      // where the progress goes; null for none
-  bool terminal = false;        // the progress goes to a terminal: draw a bar
+  int jobs = 1;             // parallel workers
+  std::string dir;          // the run's directory
+  FILE* progress = stderr;  // where the progress goes; null for none
+  bool terminal = false;    // the progress goes to a terminal: draw a bar
 };
 
 struct TRunCounts {

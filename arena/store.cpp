@@ -27,9 +27,12 @@ bool LocksUnsupported(int error) {
 std::vector<std::pair<std::string, std::string>> SettingFields(const TRunSettings& s) {
   char cpu[32];
   std::snprintf(cpu, sizeof cpu, "%.3f", s.maxCpu);
-  return {{"max_moves", std::to_string(s.maxMoves)}, {"max_cpu", cpu},
-          {"move_ms", std::to_string(s.moveMs)},     {"first_move_ms", std::to_string(s.firstMoveMs)},
-          {"starts", std::to_string(s.starts)},      {"seed", std::to_string(s.seed)},
+  return {{"max_moves", std::to_string(s.maxMoves)},
+          {"max_cpu", cpu},
+          {"move_ms", std::to_string(s.moveMs)},
+          {"first_move_ms", std::to_string(s.firstMoveMs)},
+          {"starts", std::to_string(s.starts)},
+          {"seed", std::to_string(s.seed)},
           {"shard", std::to_string(s.shard) + "/" + std::to_string(s.shards)}};
 }
 

@@ -28,11 +28,11 @@ namespace arena {
 // settings, and merge joins only directories of equal settings (the shard aside).
 struct TRunSettings {
   int maxMoves = LocalMoveLimit;
-  double maxCpu = 0;    // seconds of the robot's processor time; 0: no limit
-  int moveMs = 0;       // wall-clock milliseconds per move; 0: no limit
-  int firstMoveMs = 0;  // the same for the first move; 0: as moveMs
-  int starts = 0;       // drawn starts per labyrinth beyond its own
-  uint64_t seed = 0;    // seeds the drawn starts
+  double maxCpu = 0;          // seconds of the robot's processor time; 0: no limit
+  int moveMs = 0;             // wall-clock milliseconds per move; 0: no limit
+  int firstMoveMs = 0;        // the same for the first move; 0: as moveMs
+  int starts = 0;             // drawn starts per labyrinth beyond its own
+  uint64_t seed = 0;          // seeds the drawn starts
   int shard = 0, shards = 1;  // this run plays share "shard" of "shards"
 
   // The settings as one JSON line.
@@ -80,10 +80,10 @@ class TResultStore {
   bool Load(bool cutTornLine, std::string& err);
   bool AddRecord(TGameResult r, std::string& err);
 
-  std::string dir;                 // the run's directory
-  TRunSettings settings;           // from DIR/arena.json
-  platform::TFd file;              // results.jsonl opened for appending; none when only read
-  mutable std::mutex mutex;        // guards what follows
+  std::string dir;                   // the run's directory
+  TRunSettings settings;             // from DIR/arena.json
+  platform::TFd file;                // results.jsonl opened for appending; none when only read
+  mutable std::mutex mutex;          // guards what follows
   std::vector<TGameResult> results;  // every record, in file order
   std::set<std::string> keys;        // the games of "results"
   bool tornLine = false;

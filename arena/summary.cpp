@@ -14,9 +14,9 @@ struct TLossColumn {
   const char* csv;
 };
 constexpr TLossColumn lossColumns[] = {
-    {causeIllegal, "illegal", "lost_illegal"},   {causeMoveLimit, "moves", "lost_move_limit"},
-    {causeMoveTime, "time", "lost_move_time"},   {causeCpu, "cpu", "lost_cpu"},
-    {causeCrash, "crash", "lost_crash"},         {causeProtocol, "protocol", "lost_protocol"},
+    {causeIllegal, "illegal", "lost_illegal"}, {causeMoveLimit, "moves", "lost_move_limit"},
+    {causeMoveTime, "time", "lost_move_time"}, {causeCpu, "cpu", "lost_cpu"},
+    {causeCrash, "crash", "lost_crash"},       {causeProtocol, "protocol", "lost_protocol"},
 };
 
 std::string Fixed(std::optional<double> v, int decimals) {
@@ -88,8 +88,8 @@ void PrintSummaryTable(const std::vector<TRobotSummary>& rows, FILE* out) {
   std::fprintf(out, " %9s %9s\n", "cpu s", "wall s");
   for (const TRobotSummary& r : rows) {
     std::fprintf(out, "%-*s %7d %7d %6.1f %10s %10s %6s", nw, r.robot.c_str(), r.games, r.won,
-                 100.0 * r.WinRate(), Fixed(r.costMean, 1).c_str(),
-                 Fixed(r.costMedian, 1).c_str(), Fixed(r.ratioMean, 3).c_str());
+                 100.0 * r.WinRate(), Fixed(r.costMean, 1).c_str(), Fixed(r.costMedian, 1).c_str(),
+                 Fixed(r.ratioMean, 3).c_str());
     for (const TLossColumn& c : lossColumns) std::fprintf(out, " %8d", r.byCause[size_t(c.cause)]);
     std::fprintf(out, " %9.2f %9.2f\n", r.cpuSeconds, r.wallSeconds);
   }
@@ -101,9 +101,10 @@ std::string SummaryCsv(const std::vector<TRobotSummary>& rows) {
   csv += ",cpu_s,wall_s\n";
   for (const TRobotSummary& r : rows) {
     csv += CsvField(r.robot) + "," + std::to_string(r.games) + "," + std::to_string(r.won) + "," +
-           Fixed(r.WinRate(), 4) + "," + Fixed(r.costMean, 3) + "," + Fixed(r.costMedian, 3) +
-           "," + Fixed(r.ratioMean, 6);
-    for (const TLossColumn& c : lossColumns) csv += "," + std::to_string(r.byCause[size_t(c.cause)]);
+           Fixed(r.WinRate(), 4) + "," + Fixed(r.costMean, 3) + "," + Fixed(r.costMedian, 3) + "," +
+           Fixed(r.ratioMean, 6);
+    for (const TLossColumn& c : lossColumns)
+      csv += "," + std::to_string(r.byCause[size_t(c.cause)]);
     csv += "," + Fixed(r.cpuSeconds, 3) + "," + Fixed(r.wallSeconds, 3) + "\n";
   }
   return csv;

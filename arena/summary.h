@@ -16,9 +16,9 @@ struct TRobotSummary {
   std::string robot;
   int games = 0;
   int won = 0;
-  std::optional<double> costMean;    // over the won games
-  std::optional<double> costMedian;  // over the won games
-  std::optional<double> ratioMean;   // over the won games with a full-knowledge cost
+  std::optional<double> costMean;         // over the won games
+  std::optional<double> costMedian;       // over the won games
+  std::optional<double> ratioMean;        // over the won games with a full-knowledge cost
   std::array<int, causeCount> byCause{};  // games ended by each cause (causeWon: the won ones)
   double cpuSeconds = 0;
   double wallSeconds = 0;

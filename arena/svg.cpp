@@ -26,9 +26,9 @@ std::string Label(double v) {
 }
 
 std::string Open(int w, int h) {
-  return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(w) +
-         "\" height=\"" + std::to_string(h) + "\" viewBox=\"0 0 " + std::to_string(w) + " " +
-         std::to_string(h) + "\" font-family=\"sans-serif\" font-size=\"11\">";
+  return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(w) + "\" height=\"" +
+         std::to_string(h) + "\" viewBox=\"0 0 " + std::to_string(w) + " " + std::to_string(h) +
+         "\" font-family=\"sans-serif\" font-size=\"11\">";
 }
 
 std::string Text(double x, double y, const std::string& s, const char* anchor = "middle") {
@@ -36,8 +36,7 @@ std::string Text(double x, double y, const std::string& s, const char* anchor = 
          HtmlEscape(s) + "</text>";
 }
 
-std::string Line(double x1, double y1, double x2, double y2, const char* stroke,
-                 double width = 1) {
+std::string Line(double x1, double y1, double x2, double y2, const char* stroke, double width = 1) {
   return "<line x1=\"" + Num(x1) + "\" y1=\"" + Num(y1) + "\" x2=\"" + Num(x2) + "\" y2=\"" +
          Num(y2) + "\" stroke=\"" + stroke + "\" stroke-width=\"" + Num(width) + "\"/>";
 }
@@ -193,8 +192,8 @@ std::string SvgLineChart(const std::vector<std::string>& labels,
       pen = true;
       if (markers)
         marks += "<circle cx=\"" + Num(px) + "\" cy=\"" + Num(py) + "\" r=\"3\" fill=\"" + c +
-                 "\"><title>" + HtmlEscape(series[k] + " on " + labels[i] + ": " +
-                                           Label(*values[k][i])) +
+                 "\"><title>" +
+                 HtmlEscape(series[k] + " on " + labels[i] + ": " + Label(*values[k][i])) +
                  "</title></circle>";
     }
     if (!path.empty())

@@ -96,8 +96,10 @@ void BuiltinScaling(int games) {
       wall[k] = std::min(wall[k], TimedRun(req, c));
       cpu[k] = std::min(cpu[k], c);
     }
-  std::printf("built-in robot, %d generated 50x50 mazes (best of 3; load average %.1f on %d "
-              "cores before):\n", games, load, cores);
+  std::printf(
+      "built-in robot, %d generated 50x50 mazes (best of 3; load average %.1f on %d "
+      "cores before):\n",
+      games, load, cores);
   const double rate1 = games / wall[0];
   for (size_t k = 0; k < jobs.size(); ++k) {
     const double rate = games / wall[k];

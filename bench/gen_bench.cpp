@@ -72,5 +72,7 @@ void BM_FullKnowledgeCostFar(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Generate)->DenseRange(0, int(recipes.size()) - 1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FullKnowledgeCost)->DenseRange(0, int(recipes.size()) - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullKnowledgeCost)
+    ->DenseRange(0, int(recipes.size()) - 1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullKnowledgeCostFar)->Unit(benchmark::kMillisecond);

@@ -46,7 +46,14 @@ constexpr int kRadii[] = {5, 10, 20, 40};
 
 // The timed variants, in the order of the table's columns.
 enum TVariant {
-  kOurs, kSymCut, kBasicCut, kPerm8Cut, kSymFull, kBasicFull, kPerm8Full, kVariants,
+  kOurs,
+  kSymCut,
+  kBasicCut,
+  kPerm8Cut,
+  kSymFull,
+  kBasicFull,
+  kPerm8Full,
+  kVariants,
   kWalkOnly = kVariants  // the walk's own moves, taken off "ours"
 };
 const char* const kVariantNames[kVariants] = {"ours",     "sym-cut",    "basic-cut", "perm8-cut",
@@ -160,7 +167,10 @@ struct TFigures {
 class TComparison {
  public:
   TComparison(const TBoard& board, int r)
-      : board(board), r(r), walks(Walks(board)), full(TCOD_map_new(kSize, kSize)),
+      : board(board),
+        r(r),
+        walks(Walks(board)),
+        full(TCOD_map_new(kSize, kSize)),
         game(&this->board, r, walks[0].x0, walks[0].y0, walks[0].dir0),
         twin(&this->board, r, walks[0].x0, walks[0].y0, walks[0].dir0) {
     for (int y = 0; y < kSize; ++y)
@@ -234,7 +244,8 @@ class TComparison {
     } else if (v == kWalkOnly) {
       for (size_t k = first; k < first + n; ++k) twin.DoMove(w.moves[k], err);
     } else if (IsCut(v)) {
-      for (size_t k = 0; k < n; ++k) TCOD_map_compute_fov(cut[k].get(), r, r, r, true, Algorithm(v));
+      for (size_t k = 0; k < n; ++k)
+        TCOD_map_compute_fov(cut[k].get(), r, r, r, true, Algorithm(v));
     } else {
       for (size_t k = first; k < first + n; ++k)
         TCOD_map_compute_fov(full.get(), w.xs[k], w.ys[k], r, true, Algorithm(v));
@@ -313,8 +324,7 @@ int main(int argc, char** argv) {
   PrintHeader();
   for (const TNamedBoard& nb : Boards()) {
     for (const int r : kRadii) {
-      std::fprintf(stderr, "libtcod_view_bench: %s, r = %d, %d repetitions...\n", nb.name, r,
-                   reps);
+      std::fprintf(stderr, "libtcod_view_bench: %s, r = %d, %d repetitions...\n", nb.name, r, reps);
       TComparison c(nb.board, r);
       TFigures f;
       c.CountCells(f);

@@ -53,9 +53,15 @@ int FreePort() {
 
 pid_t StartServer(const TRunDir& dir, int port) {
   std::ofstream(dir.path + "/lab.txt") << Lab;
-  std::vector<std::string> args = {TAVRIK_SERVER_EXE, "-port", std::to_string(port),
-                                   "-lab", dir.path + "/lab.txt", "-stIger",
-                                   std::to_string(Games), "-maxPotez", "2"};
+  std::vector<std::string> args = {TAVRIK_SERVER_EXE,
+                                   "-port",
+                                   std::to_string(port),
+                                   "-lab",
+                                   dir.path + "/lab.txt",
+                                   "-stIger",
+                                   std::to_string(Games),
+                                   "-maxPotez",
+                                   "2"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(&a[0]);
   argv.push_back(nullptr);
@@ -187,11 +193,11 @@ void BM_LongRun(benchmark::State& state) {
     state.counters["rssKiB@1000"] = double(r.rssEarly);
     state.counters["rssKiB@20000"] = double(r.rssLate);
     state.counters["rssGrowth%"] = 100.0 * double(r.rssLate - r.rssEarly) / double(r.rssEarly);
-    std::printf("server resident memory: %ld KiB at game %d, %ld KiB at game %d (%+.1f %%); "
-                "%d games = %d won + %d too many moves + %d errors\n",
-                r.rssEarly, EarlyGame, r.rssLate, Games,
-                100.0 * double(r.rssLate - r.rssEarly) / double(r.rssEarly), st[0], st[1], st[2],
-                st[3]);
+    std::printf(
+        "server resident memory: %ld KiB at game %d, %ld KiB at game %d (%+.1f %%); "
+        "%d games = %d won + %d too many moves + %d errors\n",
+        r.rssEarly, EarlyGame, r.rssLate, Games,
+        100.0 * double(r.rssLate - r.rssEarly) / double(r.rssEarly), st[0], st[1], st[2], st[3]);
   }
 }
 BENCHMARK(BM_LongRun)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -23,8 +23,10 @@ TBoard Scattered() {
   for (int y = 1; y < kSize - 1; ++y)
     for (int x = 1; x < kSize - 1; ++x) {
       const unsigned r = rng() % 100;
-      if (r < 10) b.Set(x, y, tileWall);
-      else if (r < 15) b.Set(x, y, tileBlock);
+      if (r < 10)
+        b.Set(x, y, tileWall);
+      else if (r < 15)
+        b.Set(x, y, tileBlock);
     }
   b.Set(kSize - 1, kSize / 2, tileExit);
   b.Set(kSize / 2, kSize / 2, tileClear);

@@ -3,7 +3,8 @@
 //
 // The benchmark starts the real tavrik-server of this build on a 21 x 21 room, logs in as a
 // minimal client and answers every view at once with "QVR levo", so the robot turns in place
-// for as long as the benchmark runs (-maxPotez is huge).  The server's console (one line per move) goes to /dev/null.
+// for as long as the benchmark runs (-maxPotez is huge).  The server's console (one line per move)
+// goes to /dev/null.
 //
 // Each iteration makes three batches of round trips from the same client, each batch timed on
 // its own; the kinds take turns, so that all three see the machine in the same state:
@@ -220,8 +221,8 @@ struct TServerGame {
              const std::vector<std::string>& extra) {
     const std::string lab = WriteTempFile(room);
     const int port = FreePort();
-    std::vector<std::string> args = {server, "-lab", lab, "-port", std::to_string(port),
-                                     "-maxPotez", std::to_string(INT_MAX)};
+    std::vector<std::string> args = {
+        server, "-lab", lab, "-port", std::to_string(port), "-maxPotez", std::to_string(INT_MAX)};
     args.insert(args.end(), extra.begin(), extra.end());
     if (lab.empty() || port < 0 || !proc.Spawn(args)) return false;
     sock.Reset(platform::TcpConnectRetrying("127.0.0.1", port, 10000));
@@ -230,9 +231,9 @@ struct TServerGame {
     return sock.Valid() && LogIn(*channel);
   }
 
-  TChild proc;                         // the server
-  platform::TFd sock;                  // the client's connection
-  std::unique_ptr<TChannel> channel;   // its lines
+  TChild proc;                        // the server
+  platform::TFd sock;                 // the client's connection
+  std::unique_ptr<TChannel> channel;  // its lines
 };
 
 void BM_ServerMovesVsPingPong(benchmark::State& state) {
@@ -313,11 +314,18 @@ void BM_ServerMovesVsPingPong(benchmark::State& state) {
   state.counters["server_cpu_us"] = serverCpu * 1e6 / moves;
 }
 
-BENCHMARK(BM_ServerMovesVsPingPong)->Arg(1)->Arg(3)->Arg(5)->Arg(10)->Arg(30)->UseRealTime()
+BENCHMARK(BM_ServerMovesVsPingPong)
+    ->Arg(1)
+    ->Arg(3)
+    ->Arg(5)
+    ->Arg(10)
+    ->Arg(30)
+    ->UseRealTime()
     ->MinTime(2.0);
 
 // What the move times cost.  Three servers on the same room, the kinds taking turns batch by
-// batch as above, each of them first in turn: a plain one, one with -timing, and one with -timing and a time limit per move
+// batch as above, each of them first in turn: a plain one, one with -timing, and one with -timing
+// and a time limit per move
 // (-maxMs, so long that no move reaches it: each answer is then awaited with a deadline).
 // Counters:
 //   plain_move_us, timing_move_us, limits_move_us   wall-clock time per move through each
@@ -376,7 +384,8 @@ void BM_MoveTimingCost(benchmark::State& state) {
   }
   const double moves = double(state.iterations()) * Batch;
   double us[3];
-  for (int k = 0; k < 3; ++k) us[k] = std::chrono::duration<double, std::micro>(time[k]).count() / moves;
+  for (int k = 0; k < 3; ++k)
+    us[k] = std::chrono::duration<double, std::micro>(time[k]).count() / moves;
 
   // The bookkeeping of -timing for one move, as the server does it: the clock when the view has
   // gone out and when the move has come in, and the time counted.

@@ -80,8 +80,7 @@ void Run(benchmark::State& state, TBoard board) {
     benchmark::DoNotOptimize(g.VisibleTiles().data());
     k = (k + 1) % games.size();
   }
-  state.counters["tiles/view"] =
-      benchmark::Counter(double(nTiles) / double(state.iterations()));
+  state.counters["tiles/view"] = benchmark::Counter(double(nTiles) / double(state.iterations()));
   state.SetLabel("ns per UpdateVisibleArea");
 }
 

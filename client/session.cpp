@@ -37,20 +37,18 @@ int TClientSession::Run() {
   std::string line;
   while (phase != TPhase::done) {
     switch (reader.Read(line)) {
-      case platform::TLineStatus::line:
-        break;
+      case platform::TLineStatus::line: break;
       case platform::TLineStatus::closed:
         Fail(std::string("the server closed the connection ") + PhaseText());
         return 1;
       case platform::TLineStatus::error:
       case platform::TLineStatus::timedOut: {  // reads without a time limit never time out
-        const int saved = errno;  // before anything else can change it
+        const int saved = errno;               // before anything else can change it
         Fail(std::string("cannot receive from the server: ") + std::strerror(saved));
         return 1;
       }
       case platform::TLineStatus::tooLong:
-        Fail("a line from the server is longer than " + std::to_string(MaxServerLine) +
-             " bytes");
+        Fail("a line from the server is longer than " + std::to_string(MaxServerLine) + " bytes");
         return 1;
     }
     platform::StripLineEnd(line);
@@ -61,16 +59,11 @@ int TClientSession::Run() {
 
 bool TClientSession::HandleLine(const std::string& line) {
   switch (phase) {
-    case TPhase::greeting:
-      return OnGreeting(line);
-    case TPhase::loginReply:
-      return OnLoginReply(line);
-    case TPhase::betweenGames:
-      return OnBetweenGames(line);
-    case TPhase::inGame:
-      return OnInGame(line);
-    case TPhase::done:
-      break;
+    case TPhase::greeting: return OnGreeting(line);
+    case TPhase::loginReply: return OnLoginReply(line);
+    case TPhase::betweenGames: return OnBetweenGames(line);
+    case TPhase::inGame: return OnInGame(line);
+    case TPhase::done: break;
   }
   return Unexpected(line);
 }
@@ -107,7 +100,8 @@ bool TClientSession::OnInGame(const std::string& line) {
 
 bool TClientSession::OnView(const std::string& line) {
   bool burden = false;
-  if (!ParseView(line, burden, tiles)) return Fail("malformed view from the server: " + Quote(line));
+  if (!ParseView(line, burden, tiles))
+    return Fail("malformed view from the server: " + Quote(line));
   for (const TVisibleTile& vt : tiles)
     if (vt.y > vis)
       return Fail("the view from the server lies beyond the visibility range " +
@@ -146,16 +140,11 @@ bool TClientSession::Unexpected(const std::string& line) {
 
 const char* TClientSession::PhaseText() const {
   switch (phase) {
-    case TPhase::greeting:
-      return "before its greeting";
-    case TPhase::loginReply:
-      return "while awaiting the login reply";
-    case TPhase::betweenGames:
-      return "between games";
-    case TPhase::inGame:
-      return "during a game";
-    case TPhase::done:
-      break;
+    case TPhase::greeting: return "before its greeting";
+    case TPhase::loginReply: return "while awaiting the login reply";
+    case TPhase::betweenGames: return "between games";
+    case TPhase::inGame: return "during a game";
+    case TPhase::done: break;
   }
   return "after its farewell";
 }

@@ -59,15 +59,15 @@ class TClientSession {
   bool Unexpected(const std::string& line);
   const char* PhaseText() const;
 
-  int fd;                             // the connection, not owned
-  platform::TLineReader reader;       // lines from the server
-  std::string outLine;                // reused for the bytes of one outgoing line
+  int fd;                        // the connection, not owned
+  platform::TLineReader reader;  // lines from the server
+  std::string outLine;           // reused for the bytes of one outgoing line
   IBehavior& robot;
   TPhase phase = TPhase::greeting;
-  int vis = 0;                        // visibility range of the current game
-  int nGames = 0, nWon = 0;           // finished games and wins
-  std::vector<TVisibleTile> tiles;    // the last view, reused between moves
-  std::string error;                  // the reason of the failure, "" while none
+  int vis = 0;                      // visibility range of the current game
+  int nGames = 0, nWon = 0;         // finished games and wins
+  std::vector<TVisibleTile> tiles;  // the last view, reused between moves
+  std::string error;                // the reason of the failure, "" while none
 };
 
 #endif  // TAVRIK_CLIENT_SESSION_H

@@ -26,8 +26,7 @@ void CheckBoard(const TBoard& b) {
     }
   const bool noStart = b.xStart == -1 && b.yStart == -1 && b.dirStart == -1;
   const bool start = 0 <= b.xStart && b.xStart < b.W() && 0 <= b.yStart && b.yStart < b.H() &&
-                     0 <= b.dirStart && b.dirStart < 4 &&
-                     b.Get(b.xStart, b.yStart) == tileClear;
+                     0 <= b.dirStart && b.dirStart < 4 && b.Get(b.xStart, b.yStart) == tileClear;
   Check(noStart || start, "start");
 }
 
@@ -54,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     b.LoadText(text, "fuzz");
   } catch (const TContractError& e) {
     Check(std::strlen(e.Condition()) > 0, "a failure names its condition");
-    Check(e.HasPlace() && e.Place().line >= 1 && e.Place().column >= 1, "a failure names its place");
+    Check(e.HasPlace() && e.Place().line >= 1 && e.Place().column >= 1,
+          "a failure names its place");
     Check(b.W() == 0, "a failed load leaves the board as it was");
     return 0;
   }

@@ -30,7 +30,8 @@ struct TInput {
 
 TTile_ InnerTile(int b) {
   switch (b % 8) {
-    case 4: case 5: return tileWall;
+    case 4:
+    case 5: return tileWall;
     case 6: return tileBlock;
     default: return tileClear;
   }

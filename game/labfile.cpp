@@ -56,7 +56,7 @@ class TLabReader : private platform::IByteCursor {
 
   std::function<int()> get;
   const std::string& fileName;
-  int peeked = -1;         // the next byte, once Peek has fetched it
+  int peeked = -1;  // the next byte, once Peek has fetched it
   bool hasPeeked = false;
   int line = 1, column = 1;  // the place of the next byte
 };
@@ -98,13 +98,20 @@ void TLabReader::ReadTile(TBoard& b, int x, int y) {
   int dir = -1;
   switch (c) {
     case '.': tile = tileClear; break;
-    case '#': case 'W': case 'w': tile = tileWall; break;
-    case 'Z': case 'z':
+    case '#':
+    case 'W':
+    case 'w': tile = tileWall; break;
+    case 'Z':
+    case 'z':
       if (!b.IsBorder(x, y)) Fail("x == 0 || x == w - 1 || y == 0 || y == h - 1", Here());
       tile = tileWall;
       break;
-    case 'B': case 'b': case 'O': tile = tileBlock; break;
-    case 'x': case 'X': case ':': tile = tileExit; break;
+    case 'B':
+    case 'b':
+    case 'O': tile = tileBlock; break;
+    case 'x':
+    case 'X':
+    case ':': tile = tileExit; break;
     case '>': dir = dirEast; break;
     case '^': dir = dirNorth; break;
     case '<': dir = dirWest; break;
@@ -151,8 +158,7 @@ TBoard TLabReader::Read() {
 
 void TBoard::LoadText(const std::string& text, const std::string& fileName) {
   size_t i = 0;
-  *this = TLabReader([&] { return i < text.size() ? int((unsigned char)text[i++]) : -1; },
-                     fileName)
+  *this = TLabReader([&] { return i < text.size() ? int((unsigned char)text[i++]) : -1; }, fileName)
               .Read();
 }
 

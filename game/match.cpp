@@ -50,8 +50,7 @@ void TGameLog::WriteStats(const TGameStats& s, const std::vector<TExtraStat>& ex
 // ---------------------------------------------------------------------------------------------
 // The match
 
-TMatch::TMatch(TGame& game, const TMatchRules& rules, TGameLog* log,
-               const std::string& playerName)
+TMatch::TMatch(TGame& game, const TMatchRules& rules, TGameLog* log, const std::string& playerName)
     : game(game), rules(rules), log(log) {
   if (log) log->WriteHeader(game.Board(), playerName);
 }

@@ -153,7 +153,7 @@ class TMatch {
   void Run(IBehavior& behavior, TCpuTimer& tm);
 
  private:
-  TGame& game;                             // the game played, not owned
+  TGame& game;  // the game played, not owned
   const TMatchRules rules;
   TGameLog* log;                           // the game log, or null; not owned
   std::vector<IMatchObserver*> observers;  // told in this order, not owned

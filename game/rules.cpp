@@ -29,8 +29,8 @@ void TGameStats::Add(const TGameStats& o) {
 }
 
 int TGameStats::TotalMoves() const {
-  return nStepsWithBurden + nStepsWoBurden + nTurnsWithBurden + nTurnsWoBurden +
-         nUTurnsWithBurden + nUTurnsWoBurden + nPickups + nPickupAttempts + nDrops;
+  return nStepsWithBurden + nStepsWoBurden + nTurnsWithBurden + nTurnsWoBurden + nUTurnsWithBurden +
+         nUTurnsWoBurden + nPickups + nPickupAttempts + nDrops;
 }
 
 int TGameStats::TotalCost() const {
@@ -49,10 +49,17 @@ TBoard* CheckedBoard(TBoard* board, int vis) {
 
 }  // namespace
 
-TGame::TGame(TBoard* board, int vis, int x, int y, int dir, TSeenMap seen,
-             const TGame* sameRange)
-    : x(x), y(y), dir(dir), vis(vis), w(CheckedBoard(board, vis)->W()), h(board->H()),
-      wPad(w + 2 * vis), hPad(h + 2 * vis), seenKept(seen == TSeenMap::kept), board(board) {
+TGame::TGame(TBoard* board, int vis, int x, int y, int dir, TSeenMap seen, const TGame* sameRange)
+    : x(x),
+      y(y),
+      dir(dir),
+      vis(vis),
+      w(CheckedBoard(board, vis)->W()),
+      h(board->H()),
+      wPad(w + 2 * vis),
+      hPad(h + 2 * vis),
+      seenKept(seen == TSeenMap::kept),
+      board(board) {
   PrepareSweep(sameRange);
   Reset(x, y, dir);
 }
@@ -172,8 +179,7 @@ bool TGame::DoMove(TMove_ move, std::string& err) {
 void CheckPlayable(const TBoard& board, const std::string& fileName) {
   TBoard probe(board);  // a game changes its board; this one is thrown away
   try {
-    const TGame game(&probe, probe.vis, probe.xStart, probe.yStart, probe.dirStart,
-                     TSeenMap::none);
+    const TGame game(&probe, probe.vis, probe.xStart, probe.yStart, probe.dirStart, TSeenMap::none);
   } catch (const TContractError& e) {
     if (fileName.empty() || e.HasPlace()) throw;
     TFilePlace place;

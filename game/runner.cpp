@@ -36,8 +36,8 @@ class TLocalConsole : public IMatchObserver {
   void OnVerdict(const TMatch& m, const TVerdict& v) override;
 
  private:
-  FILE* out;             // the console
-  const TCpuTimer& tm;   // the behaviour's processor time
+  FILE* out;            // the console
+  const TCpuTimer& tm;  // the behaviour's processor time
 };
 
 void TLocalConsole::OnVerdict(const TMatch& m, const TVerdict& v) {
@@ -52,8 +52,8 @@ void TLocalConsole::OnVerdict(const TMatch& m, const TVerdict& v) {
                stats.nUTurnsWoBurden);
   std::fprintf(out, "- %d pickups, %d pickup attempts, %d drops\n", stats.nPickups,
                stats.nPickupAttempts, stats.nDrops);
-  std::fprintf(out, "- Total number of moves: %d; totalCost = %d; CPU time = %.2f sec\n",
-               m.Moves(), stats.TotalCost(), tm.Seconds());
+  std::fprintf(out, "- Total number of moves: %d; totalCost = %d; CPU time = %.2f sec\n", m.Moves(),
+               stats.TotalCost(), tm.Seconds());
   std::fprintf(out, "- %s (%s)\n", v.won ? "SUCCESS!" : "FAILURE!", v.message.c_str());
 }
 

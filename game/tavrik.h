@@ -130,12 +130,12 @@ class TBoard {
   void Save(FILE* f) const;
 
   bool operator==(const TBoard& o) const {
-    return w == o.w && h == o.h && tiles == o.tiles && xStart == o.xStart &&
-           yStart == o.yStart && dirStart == o.dirStart && vis == o.vis;
+    return w == o.w && h == o.h && tiles == o.tiles && xStart == o.xStart && yStart == o.yStart &&
+           dirStart == o.dirStart && vis == o.vis;
   }
 
  private:
-  int w = 0, h = 0;            // size in tiles
+  int w = 0, h = 0;  // size in tiles
   // w * h, row-major: a byte per tile, so that the board of a game and the cells around its
   // robot take a few cache lines.
   std::vector<int8_t> tiles;
@@ -154,8 +154,8 @@ void ChooseRandomStart(TBoard& board);
 // Visibility
 
 // Visibility codes, in the cone mask and in the visible-tiles list.
-constexpr char visUnknown = '?';      // not seen; never in the list
-constexpr char visClear = '.';        // clear, and every cell outside the board
+constexpr char visUnknown = '?';  // not seen; never in the list
+constexpr char visClear = '.';    // clear, and every cell outside the board
 constexpr char visExit = 'x';
 constexpr char visBlockOrWall = '#';  // a block or an inner wall
 constexpr char visBorderWall = 'Z';
@@ -342,25 +342,25 @@ class TGame {
   int CheckBorder() const;
   void CheckInnerTiles(int borderExits) const;
 
-  int x, y;                 // robot position on the board
-  int dir;                  // robot direction (TDir_)
-  bool burden = false;      // the robot carries a block
-  int vis;                  // visibility range, >= 1
-  int w, h;                 // board size
-  int wPad, hPad;           // w + 2 * vis and h + 2 * vis
-  TGameStats stats;         // the counters of this game
-  bool seenKept;            // the game keeps seenMap; without it, seenMap stays empty
+  int x, y;             // robot position on the board
+  int dir;              // robot direction (TDir_)
+  bool burden = false;  // the robot carries a block
+  int vis;              // visibility range, >= 1
+  int w, h;             // board size
+  int wPad, hPad;       // w + 2 * vis and h + 2 * vis
+  TGameStats stats;     // the counters of this game
+  bool seenKept;        // the game keeps seenMap; without it, seenMap stays empty
   // wPad * hPad: the board and a margin of vis cells around it.  A cell holds the status that
   // SetSeen or MarkVisibleTiles wrote, or the stamp (StampBase or more) of the last view that saw
   // it: seenStamp reads as 2, an older stamp as 1.  Step then needs no pass to demote the cells
   // of the last view, only a new stamp.
   std::vector<int64_t> seenMap;
-  TBoard* board;            // not owned
-  std::vector<TVisibleTile> visibleTiles;   // the tiles the robot sees now
+  TBoard* board;                           // not owned
+  std::vector<TVisibleTile> visibleTiles;  // the tiles the robot sees now
 
   static constexpr int64_t StampBase = int64_t(1) << 32;  // above every int a cell may be set to
-  int64_t seenStamp = StampBase;  // the stamp of the current view's cells
-  bool viewStamped = false;       // the current view's cells, and they alone, hold seenStamp
+  int64_t seenStamp = StampBase;                          // the stamp of the current view's cells
+  bool viewStamped = false;  // the current view's cells, and they alone, hold seenStamp
 
   int viewX = 0, viewY = 0, viewDir = -1;  // the position the view was computed for
   uint64_t viewRevision = 0;  // the board's revision when the view was known to be the sweep's

@@ -59,7 +59,8 @@ uint64_t SlopeKey(int x, int y) { return (uint64_t(y + 3 * x) << 32) / uint64_t(
 std::vector<TVisibleTile> ListOrder(int vis) {
   std::vector<uint64_t> keys;  // the key, then d and l + 100 in the low 15 bits
   for (int d = 1; d <= vis; ++d)
-    for (int l = -d; l <= d; ++l) keys.push_back(SlopeKey(d, l) << 15 | uint64_t(d) << 8 | uint64_t(l + 100));
+    for (int l = -d; l <= d; ++l)
+      keys.push_back(SlopeKey(d, l) << 15 | uint64_t(d) << 8 | uint64_t(l + 100));
   std::sort(keys.begin(), keys.end());
   std::vector<TVisibleTile> cells;
   cells.reserve(keys.size());
@@ -81,7 +82,6 @@ inline char CodeAt(const TBoard& b, int xx, int yy) {
 // Rows up to this far ahead are visited whole: they are short, and a fixed number of visits is
 // cheaper than finding the span that is still clear.
 constexpr int ShortRow = 8;
-
 
 constexpr uint64_t AllOnes = ~uint64_t(0);
 
@@ -259,9 +259,13 @@ class TCoverWord {
  public:
   explicit TCoverWord(int n) : n(n) {}
   template <class TCell>
-  bool Hidden(const TCell& sc) const { return (bits & sc.mask) == sc.mask; }
+  bool Hidden(const TCell& sc) const {
+    return (bits & sc.mask) == sc.mask;
+  }
   template <class TCell>
-  void Merge(const TCell& sc) { bits |= sc.mask; }
+  void Merge(const TCell& sc) {
+    bits |= sc.mask;
+  }
   int NextClear(int from) const {
     const uint64_t clear = ~bits & FromBit(from) & UpToBit(n - 1);
     return from < n && clear ? __builtin_ctzll(clear) : n;
@@ -460,8 +464,8 @@ namespace {
 // Calls f(index) with the seen-map index of every cell of "view" that lies in the margin, for a
 // robot at (x, y) facing dir on a board of w x h with a margin of vis cells, wPad wide.
 template <class F>
-void ForEachSeenIndex(const std::vector<TVisibleTile>& view, int x, int y, int dir, int vis,
-                      int w, int h, int wPad, F f) {
+void ForEachSeenIndex(const std::vector<TVisibleTile>& view, int x, int y, int dir, int vis, int w,
+                      int h, int wPad, F f) {
   const int r = (dir + 3) % 4;
   if (0 <= x && x < w && 0 <= y && y < h) {
     // Every cone cell lies in the margin.

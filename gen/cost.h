@@ -34,9 +34,9 @@ class TCostSearch {
   std::optional<int> Cost(const TBoard& b, int x, int y, int dir);
 
  private:
-  static constexpr int MaxStep = 8;          // the dearest transition
-  std::vector<int> dist;                     // per state: the cheapest cost found, -1 for none
-  std::vector<int> buckets[MaxStep + 1];     // states by cost modulo MaxStep + 1
+  static constexpr int MaxStep = 8;       // the dearest transition
+  std::vector<int> dist;                  // per state: the cheapest cost found, -1 for none
+  std::vector<int> buckets[MaxStep + 1];  // states by cost modulo MaxStep + 1
 };
 
 // The full-knowledge cost from (x, y) facing dir.

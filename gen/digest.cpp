@@ -11,7 +11,8 @@ std::string LabyrinthText(const TBoard& b) {
   char* data = nullptr;
   size_t size = 0;
   FILE* const f = open_memstream(&data, &size);
-  if (f == nullptr) throw std::runtime_error(std::string("open_memstream: ") + std::strerror(errno));
+  if (f == nullptr)
+    throw std::runtime_error(std::string("open_memstream: ") + std::strerror(errno));
   try {
     b.Save(f);
   } catch (...) {

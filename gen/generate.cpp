@@ -35,8 +35,7 @@ std::vector<int> ExitPlaces(const TBoard& b) {
 std::vector<uint8_t> FrontOfExits(const TBoard& b) {
   std::vector<uint8_t> front(size_t(b.W() * b.H()), 0);
   for (const int p : ExitPlaces(b))
-    if (b.Get(p % b.W(), p / b.W()) == tileExit)
-      front[size_t(Inward(b, p % b.W(), p / b.W()))] = 1;
+    if (b.Get(p % b.W(), p / b.W()) == tileExit) front[size_t(Inward(b, p % b.W(), p / b.W()))] = 1;
   return front;
 }
 

@@ -58,8 +58,9 @@ int DirsWhere(const TLattice& L, int c, TPred pred, int (&dirs)[4]) {
 // the cells reachable from it; each joined cell is marked in "inTree" and appended to "cells".
 
 // Depth-first backtracker: go on from the newest cell while it has a new neighbour.
-void GrowBacktracker(TBoard& b, const TLattice& L, TRandom& rnd, const std::vector<uint8_t>& allowed,
-                     int start, std::vector<uint8_t>& inTree, std::vector<int>& cells) {
+void GrowBacktracker(TBoard& b, const TLattice& L, TRandom& rnd,
+                     const std::vector<uint8_t>& allowed, int start, std::vector<uint8_t>& inTree,
+                     std::vector<int>& cells) {
   auto isNew = [&](int n) { return allowed[size_t(n)] && !inTree[size_t(n)]; };
   std::vector<int> stack(1, start);
   inTree[size_t(start)] = 1;
@@ -105,7 +106,8 @@ void GrowPrim(TBoard& b, const TLattice& L, TRandom& rnd, const std::vector<uint
     const int c = frontier[i];
     frontier[i] = frontier.back();
     frontier.pop_back();
-    const int k = DirsWhere(L, c, [&](int n) { return inTree[size_t(n)] != 0; }, dirs);
+    const int k = DirsWhere(
+        L, c, [&](int n) { return inTree[size_t(n)] != 0; }, dirs);
     L.Open(b, c, dirs[rnd.Below(uint32_t(k))]);
     join(c);
   }
@@ -123,7 +125,8 @@ void GrowWilson(TBoard& b, const TLattice& L, TRandom& rnd, int start, std::vect
   for (int c0 = 0; c0 < L.Size(); ++c0) {
     if (inTree[size_t(c0)]) continue;
     for (int c = c0; !inTree[size_t(c)]; c = L.Next(c, leftBy[size_t(c)])) {
-      const int k = DirsWhere(L, c, [](int) { return true; }, dirs);
+      const int k = DirsWhere(
+          L, c, [](int) { return true; }, dirs);
       leftBy[size_t(c)] = dirs[rnd.Below(uint32_t(k))];
     }
     for (int c = c0; !inTree[size_t(c)]; c = L.Next(c, leftBy[size_t(c)])) {
@@ -148,7 +151,8 @@ void Braid(TBoard& b, const TLattice& L, TRandom& rnd, TFraction loops) {
   for (const int c : deadEnds) {
     if (removed >= target) break;
     if (L.Openings(b, c) != 1) continue;
-    const int k = DirsWhere(L, c, [](int) { return true; }, closed);
+    const int k = DirsWhere(
+        L, c, [](int) { return true; }, closed);
     int nClosed = 0, nDead = 0;
     for (int i = 0; i < k; ++i) {
       if (L.IsOpen(b, c, closed[i])) continue;

@@ -144,7 +144,7 @@ bool SetValue(TGenOptions& o, const std::string& name, const std::string& v) {
 }
 
 bool IsValueOption(const std::string& name) {
-  static const char* const names[] = {"size",  "vis",   "seed",  "exits", "blocks", "hidden-walls",
+  static const char* const names[] = {"size",  "vis",  "seed",  "exits", "blocks", "hidden-walls",
                                       "start", "algo", "loops", "walls", "pockets"};
   for (const char* n : names)
     if (name == n) return true;
@@ -226,8 +226,8 @@ bool ParseSeedRange(const std::string& text, uint64_t& first, uint64_t& count) {
   if (dash == std::string::npos) {
     if (!ParseUnsigned(text, a)) return false;
     b = a;
-  } else if (!ParseUnsigned(text.substr(0, dash), a) ||
-             !ParseUnsigned(text.substr(dash + 1), b) || b < a) {
+  } else if (!ParseUnsigned(text.substr(0, dash), a) || !ParseUnsigned(text.substr(dash + 1), b) ||
+             b < a) {
     return false;
   }
   if (b - a >= MaxGenCount) return false;
@@ -321,7 +321,7 @@ bool SetOption(TGenOptions& o, const std::string& name, const std::string& value
 }
 
 bool SetRecipeOption(TGenRecipe& recipe, const std::string& name, const std::string& value,
-                   TOptionStyle style, std::string& err) {
+                     TOptionStyle style, std::string& err) {
   if (name == "count") {
     uint64_t n = 0;
     if (!ParseUnsigned(value, n) || n < 1 || n > MaxGenCount) {
@@ -348,9 +348,10 @@ std::string CheckOptions(const TGenOptions& o, TOptionStyle style) {
     return Opt(style, "size") + " needs " + Needs("size");
   if (!(1 <= o.vis && o.vis <= MaxVis)) return Opt(style, "vis") + " needs " + Needs("vis");
   if (o.exits < 1) return Opt(style, "exits") + " needs " + Needs("exits");
-  const std::pair<const char*, TFraction> fractions[] = {
-      {"blocks", o.blocks}, {"hidden-walls", o.hiddenWalls}, {"loops", o.loops},
-      {"walls", o.walls}};
+  const std::pair<const char*, TFraction> fractions[] = {{"blocks", o.blocks},
+                                                         {"hidden-walls", o.hiddenWalls},
+                                                         {"loops", o.loops},
+                                                         {"walls", o.walls}};
   for (const auto& [name, f] : fractions)
     if (!(0 <= f.millionths && f.millionths <= TFraction::One))
       return Opt(style, name) + " needs " + Needs(name);
@@ -418,12 +419,11 @@ std::string FormatOptions(const TGenOptions& o) {
 std::string FormatStart(const TGenOptions& o) {
   if (o.start == startRandom) return "random";
   if (o.start == startNone) return "none";
-  return std::to_string(o.xStart) + "," + std::to_string(o.yStart) + "," +
-         DirLetter(o.dirStart);
+  return std::to_string(o.xStart) + "," + std::to_string(o.yStart) + "," + DirLetter(o.dirStart);
 }
 
 std::string FormatRecipe(const TGenOptions& o) {
   return std::string(KindName(o.kind)) + ":size=" + std::to_string(o.w) + "x" +
-         std::to_string(o.h) + ",vis=" + std::to_string(o.vis) + ",seed=" +
-         std::to_string(o.seed) + "," + FormatOptions(o) + ",start=" + FormatStart(o);
+         std::to_string(o.h) + ",vis=" + std::to_string(o.vis) + ",seed=" + std::to_string(o.seed) +
+         "," + FormatOptions(o) + ",start=" + FormatStart(o);
 }

@@ -41,7 +41,7 @@ enum TStartMode_ : int {
 // What happens to pockets of floor that the largest area of floor does not reach.
 enum TPockets_ : int { pocketsJoin = 0, pocketsFill = 1 };
 
-constexpr int MinGenSide = 3;           // the smallest labyrinth side: a border and one tile
+constexpr int MinGenSide = 3;              // the smallest labyrinth side: a border and one tile
 constexpr uint64_t MaxGenCount = 1000000;  // the most labyrinths of one batch
 
 struct TGenOptions {
@@ -49,10 +49,10 @@ struct TGenOptions {
   int w = 21, h = 21;  // size in tiles, border included; MinGenSide to MaxW / MaxH
   int vis = 5;         // visibility range written into the file, 1 to MaxVis
   uint64_t seed = 1;
-  int exits = 1;               // exits on the border, never in a corner
-  TFraction blocks;            // share of the free floor tiles that hold movable blocks
-  TFraction hiddenWalls;       // inner walls next to blocks, per block placed
-  bool sealed = false;         // every exit walled in
+  int exits = 1;          // exits on the border, never in a corner
+  TFraction blocks;       // share of the free floor tiles that hold movable blocks
+  TFraction hiddenWalls;  // inner walls next to blocks, per block placed
+  bool sealed = false;    // every exit walled in
   TStartMode_ start = startRandom;
   int xStart = -1, yStart = -1, dirStart = -1;  // the start, with startGiven
 
@@ -99,7 +99,7 @@ bool SetOption(TGenOptions& o, const std::string& name, const std::string& value
                TOptionStyle style, std::string& err);
 // As SetOption, plus the batch options "count" and "seeds".
 bool SetRecipeOption(TGenRecipe& recipe, const std::string& name, const std::string& value,
-                   TOptionStyle style, std::string& err);
+                     TOptionStyle style, std::string& err);
 // "" when Generate can make a labyrinth of o; otherwise one line naming the option that does not
 // fit the others (an exit count beyond the border, a start outside the inner tiles, ...).
 std::string CheckOptions(const TGenOptions& o, TOptionStyle style);

@@ -51,10 +51,10 @@ class TLineReader {
   // One receive call into buf; the status that ends the read, or TLineStatus::line to go on.
   TLineStatus Receive(int timeoutMs);
 
-  int fd;              // the connection, not owned
-  size_t maxLine;      // bound on the bytes of one line before its line feed
-  size_t chunk;        // bound on one receive call
-  std::string buf;     // received bytes; those from index pos on are not handed out yet
+  int fd;           // the connection, not owned
+  size_t maxLine;   // bound on the bytes of one line before its line feed
+  size_t chunk;     // bound on one receive call
+  std::string buf;  // received bytes; those from index pos on are not handed out yet
   size_t pos = 0;
   bool tooLong = false;  // a line was too long: nothing more is read
 };

@@ -50,7 +50,8 @@ bool ParseAddress(const char* hex, uint32_t& addr) {
     return true;
   }
   if (n != 32) return false;
-  if (HexWord(hex) != 0 || HexWord(hex + 8) != 0 || HexWord(hex + 16) != htonl(0xFFFF)) return false;
+  if (HexWord(hex) != 0 || HexWord(hex + 8) != 0 || HexWord(hex + 16) != htonl(0xFFFF))
+    return false;
   addr = HexWord(hex + 24);
   return true;
 }
@@ -66,7 +67,8 @@ bool FindSocket(const char* table, const TEndpoint& self, const TEndpoint& other
     char localHex[65], remoteHex[65];
     unsigned localPort = 0, remotePort = 0, state = 0, owner = 0;
     unsigned long ino = 0;
-    if (std::sscanf(line, " %*d: %64[0-9A-Fa-f]:%x %64[0-9A-Fa-f]:%x %x %*x:%*x %*x:%*x %*x %u %*d %lu",
+    if (std::sscanf(line,
+                    " %*d: %64[0-9A-Fa-f]:%x %64[0-9A-Fa-f]:%x %x %*x:%*x %*x:%*x %*x %u %*d %lu",
                     localHex, &localPort, remoteHex, &remotePort, &state, &owner, &ino) != 7)
       continue;
     TEndpoint local, remote;
@@ -115,7 +117,6 @@ std::vector<int> HoldersOf(unsigned long inode) {
   std::sort(pids.begin(), pids.end());
   return pids;
 }
-
 
 // The inode and owner of the peer's socket of "fd"; false when it is not found.
 bool FindPeerSocket(int fd, int& uid, unsigned long& inode) {

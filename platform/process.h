@@ -25,9 +25,9 @@ void ReapIfExited(int pid);
 // One process as the process table shows it.
 struct TProcInfo {
   int pid = -1;
-  int ppid = -1;   // its parent
-  int pgid = -1;   // its process group
-  char state = 0;  // 'R', 'S', 'D', 'Z' (ended, not yet collected), ...
+  int ppid = -1;                     // its parent
+  int pgid = -1;                     // its process group
+  char state = 0;                    // 'R', 'S', 'D', 'Z' (ended, not yet collected), ...
   unsigned long long startTime = 0;  // when it started, in clock ticks after boot: with the pid,
                                      // it tells a process apart from a later one of that pid
 };

@@ -42,9 +42,9 @@ extern char** environ;
 namespace platform {
 namespace {
 
-constexpr int PollMs = 5;          // step of every wait for processes to end
-constexpr int KillWaitMs = 2000;   // after SIGKILL, how long the kernel may take per round
-constexpr int KillRounds = 3;      // SIGKILL rounds (a fork may race the first one)
+constexpr int PollMs = 5;         // step of every wait for processes to end
+constexpr int KillWaitMs = 2000;  // after SIGKILL, how long the kernel may take per round
+constexpr int KillRounds = 3;     // SIGKILL rounds (a fork may race the first one)
 constexpr int HandlerGraceMs = 500;
 constexpr int EndSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -98,7 +98,7 @@ std::string FindProgram(const std::string& file, int& err) {
     const size_t e = path.find(':', b);
     const std::string dir = path.substr(b, e == std::string::npos ? std::string::npos : e - b);
     const std::string candidate = (dir.empty() ? "." : dir) + "/" + file;
-    struct stat st{};
+    struct stat st {};
     if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
       if (access(candidate.c_str(), X_OK) == 0) return candidate;
       err = EACCES;
@@ -144,8 +144,8 @@ void KeepOnlyStandardDescriptors() {
     rlimit as{};
     getrlimit(RLIMIT_AS, &as);
     // Both limits, so that the program cannot raise its own; never above what was allowed.
-    const rlim_t cap = (as.rlim_max != RLIM_INFINITY && as.rlim_max < plan.maxMem) ? as.rlim_max
-                                                                                   : plan.maxMem;
+    const rlim_t cap =
+        (as.rlim_max != RLIM_INFINITY && as.rlim_max < plan.maxMem) ? as.rlim_max : plan.maxMem;
     as.rlim_cur = as.rlim_max = cap;
     if (setrlimit(RLIMIT_AS, &as) != 0) {
       const int e = errno;
@@ -163,7 +163,7 @@ void KeepOnlyStandardDescriptors() {
     dup2(plan.outputFd, 2);
   }
   KeepOnlyStandardDescriptors();
-  struct sigaction dfl{};
+  struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
   sigset_t none;
@@ -230,8 +230,8 @@ bool ChildrenOf(int pid, std::vector<int>& children) {
 // descendants; without those lists, a look at the whole process table.
 void FindStrays(int leader, std::vector<TStray>& strays) {
   const auto add = [&](const TProcInfo& p) {
-    const bool known = std::any_of(strays.begin(), strays.end(),
-                                   [&](const TStray& s) { return s.pid == p.pid; });
+    const bool known =
+        std::any_of(strays.begin(), strays.end(), [&](const TStray& s) { return s.pid == p.pid; });
     if (!known) strays.push_back({p.pid, p.startTime});
   };
   std::vector<int> todo;
@@ -394,7 +394,7 @@ void OnEndSignal(int sig) {
   EndEveryGroupNow();
   // The signal ends the process as it would have without this handler; it stays blocked until
   // the handler returns.
-  struct sigaction dfl{};
+  struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigaction(sig, &dfl, nullptr);
   raise(sig);
@@ -450,9 +450,10 @@ bool TSandboxedProcess::Start(const std::vector<std::string>& args, const TSandb
   prctl(PR_SET_CHILD_SUBREAPER, 1);
 
   // Step 2. Fork with the end signals blocked until the group is in the table.
-  const TChildPlan plan{path.c_str(), argv.data(),
-                        limits.maxMemMb > 0 ? rlim_t(limits.maxMemMb) << 20 : 0, getpid(),
-                        pipeFds[1], envp.data(), limits.outputFd};
+  const TChildPlan plan{
+      path.c_str(),   argv.data(), limits.maxMemMb > 0 ? rlim_t(limits.maxMemMb) << 20 : 0,
+      getpid(),       pipeFds[1],  envp.data(),
+      limits.outputFd};
   sigset_t block, old;
   sigemptyset(&block);
   for (const int sig : EndSignals) sigaddset(&block, sig);
@@ -564,10 +565,10 @@ void EndEveryChild() {
 
 void EndSandboxesOnSignals() {
   for (const int sig : EndSignals) {
-    struct sigaction old{};
+    struct sigaction old {};
     if (sigaction(sig, nullptr, &old) != 0) continue;
     if (old.sa_handler == SIG_IGN || old.sa_handler == OnEndSignal) continue;
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = OnEndSignal;
     sigemptyset(&sa.sa_mask);
     for (const int other : EndSignals) sigaddset(&sa.sa_mask, other);

@@ -26,12 +26,12 @@ struct TSandboxLimits {
   int maxMemMb = 0;  // address-space limit in MiB; 0 or less: none beyond the caller's own
   std::vector<std::string> env;  // "NAME=value" entries added to the program's environment,
                                  // each in place of an inherited one of its name
-  int outputFd = -1;  // when not -1, the program's standard output and error go to it
+  int outputFd = -1;             // when not -1, the program's standard output and error go to it
 };
 
 // How long ending a sandbox gives the program, in milliseconds.
 struct TEndTimes {
-  int lingerMs = 0;  // time to end on its own before the polite signal (after a normal finish)
+  int lingerMs = 0;   // time to end on its own before the polite signal (after a normal finish)
   int graceMs = 500;  // time between SIGTERM and SIGKILL
 };
 
@@ -74,9 +74,9 @@ class TSandboxedProcess {
  private:
   void Forget();
 
-  int pid = -1;  // the program, leader of its own process group; -1 when none
+  int pid = -1;                  // the program, leader of its own process group; -1 when none
   bool leaderCollected = false;  // its exit status has been collected (waitpid)
-  int slot = -1;  // its entry in the process-wide table of live groups
+  int slot = -1;                 // its entry in the process-wide table of live groups
 };
 
 // Kills every child that this process still has and collects them, round after round, until
@@ -91,8 +91,9 @@ void EndEveryChild();
 // of about half a second, SIGKILL), then kill every child this process still has (descendants
 // of the programs that left their groups, which come back to this process as their parents
 // end), and then let the signal end this process as it would have without the handler.  So a
-// process that calls this should have no children but its sandboxes.  A signal that was ignored when this is called stays ignored.  Call it
-// once, before starting sandboxes; calling it again does no harm.
+// process that calls this should have no children but its sandboxes.  A signal that was ignored
+// when this is called stays ignored.  Call it once, before starting sandboxes; calling it again
+// does no harm.
 void EndSandboxesOnSignals();
 
 }  // namespace platform

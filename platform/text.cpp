@@ -13,9 +13,7 @@ bool IsDigit(int c) { return '0' <= c && c <= '9'; }
 class TTextCursor final : public IByteCursor {
  public:
   TTextCursor(std::string_view text, size_t pos) : text(text), pos(pos) {}
-  int Peek() override {
-    return pos < text.size() ? static_cast<unsigned char>(text[pos]) : -1;
-  }
+  int Peek() override { return pos < text.size() ? static_cast<unsigned char>(text[pos]) : -1; }
   void Next() override {
     if (pos < text.size()) ++pos;
   }

@@ -69,8 +69,7 @@ void TAnswerReader::RestartClock() {
   if (awaited == TAnswerKind::move) viewAt = now;
 }
 
-TAnswerStatus TAnswerReader::Read(std::string& line, const TCheck& check,
-                                  const TDropped& dropped) {
+TAnswerStatus TAnswerReader::Read(std::string& line, const TCheck& check, const TDropped& dropped) {
   REQUIRE(awaiting);
   for (;;) {
     const Clock::time_point deadline =
@@ -90,8 +89,8 @@ TAnswerStatus TAnswerReader::Read(std::string& line, const TCheck& check,
   }
   awaiting = false;
   if (awaited == TAnswerKind::move) {
-    lastMoveNs = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - viewAt)
-                     .count();
+    lastMoveNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - viewAt).count();
     firstMove = false;
   }
   return TAnswerStatus::line;

@@ -32,9 +32,9 @@
 
 // Time limits for the robot's answers, in milliseconds; negative means none.
 struct TAnswerLimits {
-  int maxMs = -1;    // from a view to its move; also from a wake-up to its ready line when
-                     // firstMs is negative
-  int firstMs = -1;  // from a game's wake-up to its first move, the ready line included
+  int maxMs = -1;          // from a view to its move; also from a wake-up to its ready line when
+                           // firstMs is negative
+  int firstMs = -1;        // from a game's wake-up to its first move, the ready line included
   int lateGraceMs = 5000;  // how long an owed answer is awaited after its time ran out
 };
 
@@ -97,14 +97,14 @@ class TAnswerReader {
 
   platform::TLineReader& reader;  // the connection's lines, not owned
   const TAnswerLimits limits;
-  std::deque<TAnswerKind> owed;   // answers owed, oldest first
-  bool awaiting = false;          // a request was sent and its answer not yet read
+  std::deque<TAnswerKind> owed;              // answers owed, oldest first
+  bool awaiting = false;                     // a request was sent and its answer not yet read
   TAnswerKind awaited = TAnswerKind::ready;  // the kind of answer awaited
-  bool firstMove = false;         // the view sent is the first of its game
-  Clock::time_point wakeUpAt{};   // when the current game's wake-up was sent
-  Clock::time_point viewAt{};     // when the last view was sent
-  Clock::time_point owedUntil{};  // how long the owed answers are awaited
-  int64_t lastMoveNs = 0;         // the last move's time
+  bool firstMove = false;                    // the view sent is the first of its game
+  Clock::time_point wakeUpAt{};              // when the current game's wake-up was sent
+  Clock::time_point viewAt{};                // when the last view was sent
+  Clock::time_point owedUntil{};             // how long the owed answers are awaited
+  int64_t lastMoveNs = 0;                    // the last move's time
 };
 
 #endif  // TAVRIK_PROTOCOL_ANSWER_READER_H

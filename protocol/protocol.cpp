@@ -16,8 +16,8 @@ struct TMoveWord {
 
 // Looked up in this order.
 constexpr TMoveWord moveWords[] = {
-    {"poberi", movePickUp},   {"spusti", moveDrop},       {"naprej", moveForward},
-    {"levo", moveTurnLeft},   {"desno", moveTurnRight},   {"uturn", moveUTurn},
+    {"poberi", movePickUp}, {"spusti", moveDrop},     {"naprej", moveForward},
+    {"levo", moveTurnLeft}, {"desno", moveTurnRight}, {"uturn", moveUTurn},
 };
 
 // The most tiles a view cone can hold.
@@ -121,9 +121,7 @@ class TLineCursor {
 
 }  // namespace
 
-bool IsLine(std::string_view line, std::string_view message) {
-  return Body(line) == Body(message);
-}
+bool IsLine(std::string_view line, std::string_view message) { return Body(line) == Body(message); }
 
 std::string FormatWakeUp(int w, int h, int vis) {
   return WakeUpPrefix + std::to_string(w) + " " + std::to_string(h) + " " + std::to_string(vis) +
@@ -198,8 +196,7 @@ bool ParseView(std::string_view line, bool& burden, std::vector<TVisibleTile>& t
   if (!r.Literal(ViewPrefix)) return false;
   const bool b = r.Char('B');
   int n = 0;
-  if ((!b && !r.Char('N')) || !r.Char(' ') ||
-      !r.Int(TIntSyntax::canonical, 0, MaxViewTiles, n))
+  if ((!b && !r.Char('N')) || !r.Char(' ') || !r.Int(TIntSyntax::canonical, 0, MaxViewTiles, n))
     return false;
   std::vector<TVisibleTile> list;
   list.reserve(size_t(n));
@@ -276,7 +273,9 @@ const char* MoveWord(TMove_ move) {
 
 const char* ComplaintHead(TComplaint what) {
   switch (what) {
-    case TComplaint::login: return "Pri\xE8" "akoval bi AVE, ne pa \"";
+    case TComplaint::login:
+      return "Pri\xE8"
+             "akoval bi AVE, ne pa \"";
     case TComplaint::ready: return "Pricakoval bi BUDEN, ne pa \"";
     case TComplaint::move: return "Pricakoval bi QVR, ne pa \"";
     case TComplaint::moveWord: return "Neveljaven premik: \"";

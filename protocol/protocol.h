@@ -114,9 +114,9 @@ bool IsReadyLine(std::string_view line);
 
 // How a move line reads.
 enum class TMoveLine {
-  move,       // "QVR " and a move word
-  notAMove,   // the line does not begin with "QVR " (capitals, one space)
-  badWord,    // "QVR " and something that is no move word
+  move,      // "QVR " and a move word
+  notAMove,  // the line does not begin with "QVR " (capitals, one space)
+  badWord,   // "QVR " and something that is no move word
 };
 // Reads a move line: "QVR " (its first four bytes), then the move word with white space around
 // it.  "word" is the trimmed word as the client wrote it, set for move and badWord; "move" is

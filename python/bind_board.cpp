@@ -64,16 +64,19 @@ void BindBoard(py::module_& m) {
       .def_property_readonly("h", [](const TPyBoard& b) { return b.board.H(); })
       .def_property_readonly("vis", [](const TPyBoard& b) { return b.board.vis; })
       .def_property_readonly("name", [](const TPyBoard& b) { return b.name; })
-      .def_property_readonly("start", [](const TPyBoard& b) { return StartOf(b.board); },
-                             "(x, y, dir) of the start marker, or None.")
-      .def_property_readonly("tiles", [](const TPyBoard& b) { return TileArray(b.board); },
-                             "The tiles as an h x w array of the tile codes (a copy).")
+      .def_property_readonly(
+          "start", [](const TPyBoard& b) { return StartOf(b.board); },
+          "(x, y, dir) of the start marker, or None.")
+      .def_property_readonly(
+          "tiles", [](const TPyBoard& b) { return TileArray(b.board); },
+          "The tiles as an h x w array of the tile codes (a copy).")
       .def("full_knowledge_cost", &FullKnowledgeCostOf, py::arg("start") = py::none(),
            "The cheapest cost from the start (the board's, or (x, y, dir)) to an exit for a "
            "robot that knew the whole board and planned as the built-in one; None when no "
            "exit can be reached.")
-      .def("text", [](const TPyBoard& b) { return LabyrinthText(b.board); },
-           "The labyrinth file's text.")
+      .def(
+          "text", [](const TPyBoard& b) { return LabyrinthText(b.board); },
+          "The labyrinth file's text.")
       .def("__str__", [](const TPyBoard& b) { return LabyrinthText(b.board); })
       .def("__eq__", [](const TPyBoard& a, const TPyBoard& b) { return a.board == b.board; })
       .def("__repr__", [](const TPyBoard& b) {

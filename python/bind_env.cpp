@@ -17,9 +17,9 @@ namespace {
 
 // The keys of "info", made once per environment.
 struct TInfoKeys {
-  py::str counter[11] = {"nStepsWithBurden", "nStepsWoBurden",  "nTurnsWithBurden",
+  py::str counter[11] = {"nStepsWithBurden", "nStepsWoBurden",    "nTurnsWithBurden",
                          "nTurnsWoBurden",   "nUTurnsWithBurden", "nUTurnsWoBurden",
-                         "nPickups",         "nPickupAttempts", "nDrops",
+                         "nPickups",         "nPickupAttempts",   "nDrops",
                          "TotalMoves",       "TotalCost"};
   py::str message = "message", won = "won";
 };
@@ -105,8 +105,8 @@ class TPyEnv {
     bool ok = true;
     if (env->Ended())
       ok = SetItem(d, keys.message,
-                   PyUnicode_DecodeLatin1(env->Message().data(),
-                                          Py_ssize_t(env->Message().size()), nullptr)) &&
+                   PyUnicode_DecodeLatin1(env->Message().data(), Py_ssize_t(env->Message().size()),
+                                          nullptr)) &&
            SetItem(d, keys.won, PyBool_FromLong(env->Won()));
     if (!ok) Py_CLEAR(d);
     return d;
@@ -134,14 +134,13 @@ class TPyEnv {
   TEnvGame& Core() { return *env; }
   const std::string& Name() const { return name; }
 
-
  private:
   static int CheckedAction(PyObject* action);
 
   std::unique_ptr<TEnvGame> env;
   std::string name;
   TInfoKeys keys;
-  py::object counters;    // the counters' dict of the last info, kept up to date
+  py::object counters;     // the counters' dict of the last info, kept up to date
   int32_t shown[11] = {};  // the values in "counters"
 };
 
@@ -159,9 +158,10 @@ int TPyEnv::CheckedAction(PyObject* action) {
   }
   if (a == -1 && PyErr_Occurred()) PyErr_Clear();
   if (a < 0 || a >= ActionCount)
-    throw py::value_error("action must be an integer from 0 to 5 (Forward, TurnLeft, "
-                          "TurnRight, UTurn, PickUp, Drop), not " +
-                          std::string(py::str(action)));
+    throw py::value_error(
+        "action must be an integer from 0 to 5 (Forward, TurnLeft, "
+        "TurnRight, UTurn, PickUp, Drop), not " +
+        std::string(py::str(action)));
   return int(a);
 }
 
@@ -211,15 +211,15 @@ class TPyRobot {
       robot.reset();
       robotEpisode = -1;
       throw std::runtime_error(std::string("the built-in robot's map disagrees with what it "
-                                           "sees (") + e.Condition() +
-                               "): step the environment with the robot's actions");
+                                           "sees (") +
+                               e.Condition() + "): step the environment with the robot's actions");
     }
   }
 
  private:
   py::object envObj;  // keeps the environment alive
   TPyEnv* env;
-  std::mutex mu;      // one act at a time
+  std::mutex mu;  // one act at a time
   std::unique_ptr<IBehavior> robot;
   int robotEpisode = -1;  // the environment's episode that the robot plays
 };
@@ -232,9 +232,8 @@ void ImportNumpy() {
 
 void BindEnv(py::module_& m) {
   py::class_<TPyEnv> env(m, "_Env", py::dynamic_attr());
-  env
-      .def(py::init<const TPyBoard&, py::object, int>(), py::arg("board"), py::arg("start"),
-           py::arg("max_moves"))
+  env.def(py::init<const TPyBoard&, py::object, int>(), py::arg("board"), py::arg("start"),
+          py::arg("max_moves"))
       .def("_seed", &TPyEnv::Seed)
       .def("_reset", &TPyEnv::Reset)
       .def("_observation", &TPyEnv::Observation)
@@ -251,11 +250,15 @@ void BindEnv(py::module_& m) {
       .def_property_readonly("won", [](TPyEnv& e) { return e.Core().Won(); })
       .def_property_readonly("message", [](TPyEnv& e) { return e.Core().Message(); })
       .def_property_readonly("episode", [](TPyEnv& e) { return e.Core().Episode(); })
-      .def_property_readonly("start", [](TPyEnv& e) { return StartOf(e.Core().Start()); },
-                             "(x, y, dir) where the current episode started.")
-      .def_property_readonly("board", [](TPyEnv& e) {
-        return TPyBoard{e.Core().Start(), e.Name()};
-      }, "The labyrinth as the current episode started.");
+      .def_property_readonly(
+          "start", [](TPyEnv& e) { return StartOf(e.Core().Start()); },
+          "(x, y, dir) where the current episode started.")
+      .def_property_readonly(
+          "board",
+          [](TPyEnv& e) {
+            return TPyBoard{e.Core().Start(), e.Name()};
+          },
+          "The labyrinth as the current episode started.");
   AddPlainMethod(env, envStepDef);
   py::class_<TPyRobot>(m, "BuiltinRobot",
                        "The built-in robot as a policy: after each reset of its environment, "

@@ -24,7 +24,8 @@ py::dict ReplayLog(const std::string& path) {
   py::list steps;
   for (const replay::TReplayStep& st : r.steps) {
     py::list changed;
-    for (const replay::TChangedTile& c : st.changed) changed.append(py::make_tuple(c.x, c.y, int(c.tile)));
+    for (const replay::TChangedTile& c : st.changed)
+      changed.append(py::make_tuple(c.x, c.y, int(c.tile)));
     py::dict d;
     d["move"] = int(st.move);
     d["line"] = st.line;
@@ -40,7 +41,8 @@ py::dict ReplayLog(const std::string& path) {
     steps.append(d);
   }
   py::list stats;
-  for (const replay::TLogStat& st : r.stats) stats.append(py::make_tuple(Latin1(st.name), Latin1(st.value), st.line));
+  for (const replay::TLogStat& st : r.stats)
+    stats.append(py::make_tuple(Latin1(st.name), Latin1(st.value), st.line));
   py::dict d;
   d["file_name"] = Latin1(r.fileName);
   d["player_name"] = Latin1(r.playerName);

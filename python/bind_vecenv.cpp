@@ -136,8 +136,9 @@ PyObject* TPyVecEnv::Step(PyObject* actionsArg) {
       throw py::value_error("actions[" + std::to_string(i) + "] = " + std::to_string(ap[i]) +
                             ": an action is an integer from 0 to 5");
   const int vis = vec->Vis();
-  const auto own = [](PyArrayObject* a) { return py::reinterpret_steal<py::object>(
-                                              reinterpret_cast<PyObject*>(a)); };
+  const auto own = [](PyArrayObject* a) {
+    return py::reinterpret_steal<py::object>(reinterpret_cast<PyObject*>(a));
+  };
   const py::object obs = own(NewArray(NPY_UINT8, n, ObsRows(vis), ObsCols(vis)));
   const py::object reward = own(NewArray(NPY_FLOAT64, n));
   const py::object terminated = own(NewArray(NPY_BOOL, n)), truncated = own(NewArray(NPY_BOOL, n));
@@ -153,8 +154,8 @@ PyObject* TPyVecEnv::Step(PyObject* actionsArg) {
   // The verdicts' texts are few: each is made into a str once.
   const py::object messages = Steal(PyList_New(n));
   for (npy_intp i = 0; i < n; ++i) {
-    PyObject* m = out.terminated[i] || out.truncated[i] ? VerdictText(vec->Verdict(int(i)))
-                                                        : empty.ptr();
+    PyObject* m =
+        out.terminated[i] || out.truncated[i] ? VerdictText(vec->Verdict(int(i))) : empty.ptr();
     Py_INCREF(m);
     PyList_SET_ITEM(messages.ptr(), i, m);
   }
@@ -184,11 +185,10 @@ PyMethodDef vecEnvStepDef = {
 
 void BindVecEnv(py::module_& m) {
   py::class_<TPyVecEnv> cls(m, "_VecEnv", py::dynamic_attr());
-  cls
-      .def(py::init<const std::vector<TPyBoard>&, py::object, int, std::optional<uint64_t>,
-                    std::optional<int>>(),
-           py::arg("boards"), py::arg("start"), py::arg("max_moves"), py::arg("seed"),
-           py::arg("threads"))
+  cls.def(py::init<const std::vector<TPyBoard>&, py::object, int, std::optional<uint64_t>,
+                   std::optional<int>>(),
+          py::arg("boards"), py::arg("start"), py::arg("max_moves"), py::arg("seed"),
+          py::arg("threads"))
       .def("_seed", &TPyVecEnv::Seed)
       .def("_reset", &TPyVecEnv::Reset)
       .def_property_readonly("num_envs", &TPyVecEnv::Size)

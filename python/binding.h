@@ -67,10 +67,10 @@ py::list TileList(const std::vector<TVisibleTile>& tiles);
 py::str Latin1(const std::string& s);
 
 // The parts of the module.
-void BindBoard(py::module_& m);     // Board, _generate
-void BindReplay(py::module_& m);    // _replay
-void BindEnv(py::module_& m);       // _Env, BuiltinRobot
-void BindVecEnv(py::module_& m);    // _VecEnv
+void BindBoard(py::module_& m);   // Board, _generate
+void BindReplay(py::module_& m);  // _replay
+void BindEnv(py::module_& m);     // _Env, BuiltinRobot
+void BindVecEnv(py::module_& m);  // _VecEnv
 // Makes numpy's C interface ready; once, before BindEnv's calls run.
 void ImportNumpy();
 

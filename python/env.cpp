@@ -30,7 +30,8 @@ char CharOf(uint8_t code) {
 size_t Draw(std::mt19937_64& rng, size_t n) {
   const uint64_t limit = UINT64_MAX - UINT64_MAX % n;
   uint64_t r;
-  do r = rng(); while (r >= limit);
+  do r = rng();
+  while (r >= limit);
   return size_t(r % n);
 }
 
@@ -128,7 +129,9 @@ void TEnvGame::Begin(const TGame* sameRange) {
 
 TStepOutcome TEnvGame::Step(int action) {
   REQUIRE(0 <= action && action < ActionCount);
+  // clang-format off: the condition is the contract's text
   REQUIRE(! ended);
+  // clang-format on
   TStepOutcome o;
   match->Play(TMove_(action));
   const int before = totalCost;

@@ -27,12 +27,12 @@
 // Observation codes.
 enum TObsCode_ : uint8_t {
   ObsUnseen = 0,
-  ObsClear = 1,        // '.': clear floor, also outside the board
-  ObsExit = 2,         // 'x'
-  ObsSolid = 3,        // '#': a block or an inner wall
-  ObsBorder = 4,       // 'Z': a wall on the border
-  ObsRobot = 5,        // the robot's cell, empty-handed
-  ObsRobotBlock = 6,   // the robot's cell, carrying a block
+  ObsClear = 1,       // '.': clear floor, also outside the board
+  ObsExit = 2,        // 'x'
+  ObsSolid = 3,       // '#': a block or an inner wall
+  ObsBorder = 4,      // 'Z': a wall on the border
+  ObsRobot = 5,       // the robot's cell, empty-handed
+  ObsRobotBlock = 6,  // the robot's cell, carrying a block
 };
 constexpr int ObsCodeCount = 7;
 constexpr int ActionCount = 6;
@@ -111,19 +111,19 @@ class alignas(64) TEnvGame {
   std::unique_ptr<TGame> game;  // plays on "board"
   std::optional<TMatch> match;  // referees the current episode's game
   int nMoves = 0;
-  int totalCost = 0;            // the game's total cost after the last step
+  int totalCost = 0;  // the game's total cost after the last step
   bool ended = false;
   bool won = false;
   std::string message;
 
   // What only a reset reads.
-  TBoard start;              // the labyrinth, with the start of the current episode
+  TBoard start;  // the labyrinth, with the start of the current episode
   TStartRule rule;
   std::vector<int> clearTiles;  // candidates of a random start, y * w + x ascending
   int maxMoves;
   TSeenMap seen;
-  int episode = 0;              // episodes started so far
-  std::mt19937_64 rng;          // 2.5 kB, last
+  int episode = 0;      // episodes started so far
+  std::mt19937_64 rng;  // 2.5 kB, last
 };
 
 #endif  // TAVRIK_PYTHON_ENV_H

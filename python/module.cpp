@@ -56,10 +56,9 @@ PYBIND11_MODULE(_tavrik, m) {
   py::register_exception_translator([](std::exception_ptr p) {
     if (p) SetOwnError(p);
   });
-  m.attr("EpisodeEndedError") = py::reinterpret_steal<py::object>(
-      PyErr_NewExceptionWithDoc("tavrik.EpisodeEndedError",
-                                "step() was called after the end of the game.",
-                                PyExc_RuntimeError, nullptr));
+  m.attr("EpisodeEndedError") = py::reinterpret_steal<py::object>(PyErr_NewExceptionWithDoc(
+      "tavrik.EpisodeEndedError", "step() was called after the end of the game.",
+      PyExc_RuntimeError, nullptr));
   m.attr("ACTION_COUNT") = ActionCount;
   m.attr("OBS_CODE_COUNT") = ObsCodeCount;
   BindBoard(m);

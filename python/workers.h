@@ -86,19 +86,19 @@ class TWorkers {
   std::atomic<uint64_t> seq{0};
   std::atomic<int> jobN{0};
   std::atomic<const std::function<void(int, int)>*> jobTask{nullptr};
-  std::unique_ptr<TCursor[]> cursor;        // per block
+  std::unique_ptr<TCursor[]> cursor;         // per block
   alignas(64) std::atomic<int> finished{0};  // indices of the current call that are done
   alignas(64) std::atomic<bool> quitting{false};
 
   // Only for sleeping and for failures.
   std::mutex mu;
-  std::condition_variable wake;        // a worker: a call is published, or the pool stops
-  std::condition_variable done;        // the caller: the call's last index is done
-  std::atomic<int> sleeping{0};        // workers waiting on "wake"; changed under mu
+  std::condition_variable wake;           // a worker: a call is published, or the pool stops
+  std::condition_variable done;           // the caller: the call's last index is done
+  std::atomic<int> sleeping{0};           // workers waiting on "wake"; changed under mu
   std::atomic<bool> callerAsleep{false};  // the caller waits on "done"; changed under mu
-  std::exception_ptr failure;          // the first exception of the current call, under mu
+  std::exception_ptr failure;             // the first exception of the current call, under mu
 
-  std::vector<std::thread> threads;    // last, so that they start when all else is ready
+  std::vector<std::thread> threads;  // last, so that they start when all else is ready
 };
 
 #endif  // TAVRIK_PYTHON_WORKERS_H

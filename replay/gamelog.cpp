@@ -16,8 +16,8 @@ const char* const WinMessage = WonMessage;
 const char* const LimitMessages[3] = {MoveLimitMessage, CpuTimeMessage, MoveTimeMessage};
 
 TReplayError::TReplayError(const std::string& fileName, int line, const std::string& reason)
-    : std::runtime_error(fileName + (line > 0 ? ":" + std::to_string(line) : std::string()) +
-                         ": " + reason),
+    : std::runtime_error(fileName + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " +
+                         reason),
       fileName(fileName),
       line(line) {}
 
@@ -159,8 +159,7 @@ bool TLineParser::Parse(const std::string& s, int line, std::string& why) {
                 ? std::string("a \"Stats\" line before the verdict")
                 : "expected \"Move NAME\", \"Won MESSAGE\" or \"Error MESSAGE\", not " + Quote(s);
       return false;
-    case TState::stats:
-      return ParseStat(s, line, why);
+    case TState::stats: return ParseStat(s, line, why);
   }
   return false;
 }
@@ -188,8 +187,8 @@ bool TLineParser::ParseStat(const std::string& s, int line, std::string& why) {
   }
   const auto [it, fresh] = statLines.emplace(name, line);
   if (!fresh) {
-    why = "\"Stats " + name + "\" is given twice (first at line " + std::to_string(it->second) +
-          ")";
+    why =
+        "\"Stats " + name + "\" is given twice (first at line " + std::to_string(it->second) + ")";
     return false;
   }
   log.stats.push_back(TLogStat{name, value, line});

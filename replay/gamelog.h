@@ -53,20 +53,20 @@ struct TLogStat {
 // A game log split into its parts.  Nothing here has been replayed: the moves are only names.
 struct TGameLog {
   std::string fileName;
-  TBoard board;                 // the labyrinth at the head, with its start
-  bool hasPlayer = false;       // the "PlayerName" line is there
-  std::string playerName;       // the bytes after "PlayerName "
+  TBoard board;            // the labyrinth at the head, with its start
+  bool hasPlayer = false;  // the "PlayerName" line is there
+  std::string playerName;  // the bytes after "PlayerName "
   int playerLine = 0;
   std::vector<TLogMove> moves;
   TVerdict verdict = TVerdict::none;
-  std::string message;          // the verdict's message
+  std::string message;  // the verdict's message
   int verdictLine = 0;
   std::vector<TLogStat> stats;  // in log order, each name once
   int lineCount = 0;            // lines kept, the labyrinth's included
   // The last line kept has no line feed: its write may have been cut, so the replay drops it too
   // when it does not agree with the game.
   bool lastLineUnfinished = false;
-  bool droppedLastLine = false; // an unfinished last line that was not a whole line was left out
+  bool droppedLastLine = false;  // an unfinished last line that was not a whole line was left out
 };
 
 // The win's message, and the verdicts of the limits a runner may impose on a game that has not

@@ -16,17 +16,16 @@ std::string Row(const TIndexEntry& e) {
            "</td></tr>\n";
   const TGameRecord& r = *e.record;
   const int n = r.StateCount() - 1;
-  const std::string name = e.link.empty()
-                               ? log
-                               : "<a href=\"" + MarkupText(e.link) + "\">" + log + "</a>";
+  const std::string name =
+      e.link.empty() ? log : "<a href=\"" + MarkupText(e.link) + "\">" + log + "</a>";
   const std::string verdict =
       r.outcome == TOutcome::unfinished ? "unfinished" : MarkupText(r.message);
   return "<tr class=\"" + std::string(OutcomeName(r.outcome)) + "\"><td>" + name + "</td><td>" +
          BoardThumbnail(r.board, 60) + "<br>" + std::to_string(r.board.W()) + " &#215; " +
          std::to_string(r.board.H()) + ", vis " + std::to_string(r.board.vis) + "</td><td>" +
-         MarkupText(r.playerName) + "</td><td>" + OutcomeName(r.outcome) + "<br><small>" +
-         verdict + "</small></td><td class=\"n\">" + std::to_string(n) +
-         "</td><td class=\"n\">" + std::to_string(r.Stats(n).TotalCost()) + "</td></tr>\n";
+         MarkupText(r.playerName) + "</td><td>" + OutcomeName(r.outcome) + "<br><small>" + verdict +
+         "</small></td><td class=\"n\">" + std::to_string(n) + "</td><td class=\"n\">" +
+         std::to_string(r.Stats(n).TotalCost()) + "</td></tr>\n";
 }
 
 }  // namespace

@@ -63,12 +63,13 @@ void AppendStep(std::string& out, const TReplayStep& s) {
   out += "    {\"line\": " + Int(s.line) + ", \"move\": " + Str(LogMoveName(s.move)) +
          ", \"legal\": " + (s.legal ? "true" : "false");
   if (!s.legal) out += ", \"error\": " + JsonString(s.error);
-  out += ", \"x\": " + Int(s.x) + ", \"y\": " + Int(s.y) + ", \"dir\": " +
-         Str(DirLetter(s.dir)) + ", \"burden\": " + (s.burden ? "true" : "false") +
-         ", \"view\": " + Int(s.view) + ", \"changed\": [";
+  out += ", \"x\": " + Int(s.x) + ", \"y\": " + Int(s.y) + ", \"dir\": " + Str(DirLetter(s.dir)) +
+         ", \"burden\": " + (s.burden ? "true" : "false") + ", \"view\": " + Int(s.view) +
+         ", \"changed\": [";
   for (size_t k = 0; k < s.changed.size(); ++k)
-    out += std::string(k ? ", " : "") + "{\"x\": " + Int(s.changed[k].x) + ", \"y\": " +
-           Int(s.changed[k].y) + ", \"tile\": " + Str(TileName(s.changed[k].tile)) + "}";
+    out += std::string(k ? ", " : "") + "{\"x\": " + Int(s.changed[k].x) +
+           ", \"y\": " + Int(s.changed[k].y) + ", \"tile\": " + Str(TileName(s.changed[k].tile)) +
+           "}";
   int values[9];
   CounterValues(s.stats, values);
   out += "], \"counters\": [";
@@ -91,8 +92,8 @@ std::string RecordJson(const TGameRecord& r) {
   out += "  \"player\": " + JsonString(r.playerName) + ",\n";
   AppendBoard(out, r.board);
   out += "  \"start\": {\"x\": " + Int(r.board.xStart) + ", \"y\": " + Int(r.board.yStart) +
-         ", \"dir\": " + Str(DirLetter(r.board.dirStart)) + ", \"view\": " +
-         Int(r.startView) + "},\n";
+         ", \"dir\": " + Str(DirLetter(r.board.dirStart)) + ", \"view\": " + Int(r.startView) +
+         "},\n";
   out += "  \"counterNames\": [";
   for (int i = 0; i < 9; ++i) out += (i ? ", " : "") + Str(CounterNames[i]);
   out += "],\n";
@@ -104,8 +105,7 @@ std::string RecordJson(const TGameRecord& r) {
   }
   out += "  ],\n";
   out += "  \"verdict\": {\"result\": " + Str(OutcomeName(r.outcome)) +
-         ", \"message\": " + JsonString(r.message) + ", \"line\": " + Int(r.verdictLine) +
-         "},\n";
+         ", \"message\": " + JsonString(r.message) + ", \"line\": " + Int(r.verdictLine) + "},\n";
   AppendStats(out, r);
   return out + "}\n";
 }

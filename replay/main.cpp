@@ -216,8 +216,8 @@ TFrameStyle TRun::Style() const {
   TFrameStyle s;
   s.utf8 = !o.ascii;
   FILE* const target = stdout;
-  s.color = o.color == 1 || (o.color == -1 && (!o.hasOut || o.out == "-") &&
-                             TerminalHasColour(target));
+  s.color =
+      o.color == 1 || (o.color == -1 && (!o.hasOut || o.out == "-") && TerminalHasColour(target));
   return s;
 }
 
@@ -280,7 +280,8 @@ void TRun::One(const std::string& log) {
     case TMode::svg: WriteOutput(log, OutputFor(log, ".svg"), GameSvg(r)); break;
     case TMode::frame: {
       if (o.frame >= r.StateCount()) {
-        std::fprintf(stderr, "tavrik-replay: %s: --frame %d is past the end; the game has %d moves\n",
+        std::fprintf(stderr,
+                     "tavrik-replay: %s: --frame %d is past the end; the game has %d moves\n",
                      log.c_str(), o.frame, r.StateCount() - 1);
         if (status == 0) status = 2;
         break;
@@ -291,8 +292,7 @@ void TRun::One(const std::string& log) {
     }
     case TMode::play: {
       const TTextFrames frames(r, Style());
-      PlayFrames(frames, 0, r.StateCount(), o.fps,
-                 isatty(fileno(stdout)), stdout);
+      PlayFrames(frames, 0, r.StateCount(), o.fps, isatty(fileno(stdout)), stdout);
       break;
     }
   }

@@ -114,7 +114,7 @@ TPackedViews PackViews(const TGameRecord& r) {
   p.ofView.assign(r.views.size(), -1);
   std::map<std::string, int> index;  // SeenKey -> entry
   std::vector<TViewToCode> entries;
-  std::vector<int> chain;            // per entry: the entries that decoding it decodes first
+  std::vector<int> chain;  // per entry: the entries that decoding it decodes first
   TLastSeen lastSeen(r.board);
   for (int n = 0; n < r.StateCount(); ++n) {
     const int view = n == 0 ? r.startView : r.steps[n - 1].view;
@@ -172,8 +172,8 @@ std::string PackSteps(const TGameRecord& r, const TPackedViews& views) {
     const int costDelta = s.cost - costBefore;
     REQUIRE(0 <= costDelta && costDelta <= 2);
     PutWord(out, uint32_t(s.x) | uint32_t(s.y) << 7 | uint32_t(s.dir) << 14 |
-                     uint32_t(s.burden) << 16 | uint32_t(s.move) << 17 |
-                     uint32_t(s.legal) << 20 | raised << 21 | uint32_t(costDelta) << 25);
+                     uint32_t(s.burden) << 16 | uint32_t(s.move) << 17 | uint32_t(s.legal) << 20 |
+                     raised << 21 | uint32_t(costDelta) << 25);
     PutWord(out, uint32_t(views.ofView[s.view]));
     before = s.stats;
     costBefore = s.cost;
@@ -192,8 +192,8 @@ std::string ChangesJson(const TGameRecord& r) {
   for (size_t i = 0; i < r.steps.size(); ++i)
     for (const TChangedTile& c : r.steps[i].changed) {
       if (out.size() > 1) out += ",";
-      out += "[" + std::to_string(i + 1) + "," + std::to_string(c.x) + "," +
-             std::to_string(c.y) + ",\"" + TileChar(c.tile, false) + "\"]";
+      out += "[" + std::to_string(i + 1) + "," + std::to_string(c.x) + "," + std::to_string(c.y) +
+             ",\"" + TileChar(c.tile, false) + "\"]";
     }
   return out + "]";
 }
@@ -226,9 +226,9 @@ std::string PageData(const TGameRecord& r) {
   d += "],\"n\":" + std::to_string(r.steps.size());
   d += ",\"firstMoveLine\":" + std::to_string(r.steps.empty() ? 0 : r.steps[0].line);
   d += ",\"steps\":\"" + Base64(PackSteps(r, views)) + "\"";
-  d += ",\"viewCount\":" + std::to_string(views.coded.ref.size()) +
-       ",\"viewIndex\":\"" + Base64(PackViewIndex(views.coded)) + "\",\"viewModel\":" +
-       ModelJson(views.coded) + ",\"views\":\"" + Base64(views.coded.bytes) +
+  d += ",\"viewCount\":" + std::to_string(views.coded.ref.size()) + ",\"viewIndex\":\"" +
+       Base64(PackViewIndex(views.coded)) + "\",\"viewModel\":" + ModelJson(views.coded) +
+       ",\"views\":\"" + Base64(views.coded.bytes) +
        "\",\"startView\":" + std::to_string(views.ofView[r.startView]);
   d += ",\"seen\":\"" + Base64(PackSeen(r)) + "\"";
   d += ",\"changes\":" + ChangesJson(r);
@@ -252,9 +252,9 @@ std::string ReplayPage(const TGameRecord& record) {
   std::string page = PageTemplate;
   // The data first: the title may not hold the data's marker.
   ReplaceOnce(page, "%%TAVRIK_DATA%%", PageData(record));
-  ReplaceOnce(page, "%%TAVRIK_TITLE%%",
-              "Replay: " + MarkupText(record.playerName) + " &#8212; " +
-                  MarkupText(record.fileName));
+  ReplaceOnce(
+      page, "%%TAVRIK_TITLE%%",
+      "Replay: " + MarkupText(record.playerName) + " &#8212; " + MarkupText(record.fileName));
   return page;
 }
 

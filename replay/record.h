@@ -25,32 +25,32 @@ struct TChangedTile {
 // One move of the log and the state it led to.
 struct TReplayStep {
   TMove_ move;
-  int line;                   // the "Move" line in the log
-  bool legal;                 // false: the illegal move that ended the game
-  std::string error;          // its reason, "" for a legal move
-  int x, y, dir;              // the robot after the move (unchanged by an illegal one)
-  bool burden;                // the robot carries a block after the move
-  int view;                   // what the robot sees after the move: an index into views
+  int line;           // the "Move" line in the log
+  bool legal;         // false: the illegal move that ended the game
+  std::string error;  // its reason, "" for a legal move
+  int x, y, dir;      // the robot after the move (unchanged by an illegal one)
+  bool burden;        // the robot carries a block after the move
+  int view;           // what the robot sees after the move: an index into views
   std::vector<TChangedTile> changed;
-  TGameStats stats;           // the counters after the move
-  int cost;                   // stats.TotalCost()
+  TGameStats stats;  // the counters after the move
+  int cost;          // stats.TotalCost()
 };
 
 enum class TOutcome { won, error, unfinished };
 
 struct TGameRecord {
-  std::string fileName;        // the log
-  std::string playerName;      // as logged (bytes, not recoded)
-  TBoard board;                // the labyrinth as the game began, with its start
+  std::string fileName;    // the log
+  std::string playerName;  // as logged (bytes, not recoded)
+  TBoard board;            // the labyrinth as the game began, with its start
   // The distinct visible-tiles lists of the game, each as TGame gives it (list order, in the
   // robot's frame).  Steps that see alike share one entry.
   std::vector<std::vector<TVisibleTile>> views;
-  int startView = 0;           // what the robot sees at the start
+  int startView = 0;  // what the robot sees at the start
   std::vector<TReplayStep> steps;
   TOutcome outcome = TOutcome::unfinished;
-  std::string message;         // the verdict's message; "" when unfinished
-  int verdictLine = 0;         // 0 when unfinished
-  std::vector<TLogStat> stats; // the log's Stats lines (server logs), checked where they can be
+  std::string message;          // the verdict's message; "" when unfinished
+  int verdictLine = 0;          // 0 when unfinished
+  std::vector<TLogStat> stats;  // the log's Stats lines (server logs), checked where they can be
 
   int StateCount() const { return int(steps.size()) + 1; }
   // The robot in state n (0 = the start).  REQUIRES: 0 <= n < StateCount().

@@ -10,14 +10,14 @@
 namespace replay {
 
 const char* const CounterNames[9] = {
-    "nStepsWithBurden", "nStepsWoBurden", "nTurnsWithBurden", "nTurnsWoBurden",
-    "nUTurnsWithBurden", "nUTurnsWoBurden", "nPickups", "nPickupAttempts", "nDrops",
+    "nStepsWithBurden", "nStepsWoBurden", "nTurnsWithBurden", "nTurnsWoBurden", "nUTurnsWithBurden",
+    "nUTurnsWoBurden",  "nPickups",       "nPickupAttempts",  "nDrops",
 };
 
 void CounterValues(const TGameStats& s, int values[9]) {
-  const int v[9] = {s.nStepsWithBurden,  s.nStepsWoBurden,  s.nTurnsWithBurden,
-                    s.nTurnsWoBurden,    s.nUTurnsWithBurden, s.nUTurnsWoBurden,
-                    s.nPickups,          s.nPickupAttempts,  s.nDrops};
+  const int v[9] = {s.nStepsWithBurden, s.nStepsWoBurden,    s.nTurnsWithBurden,
+                    s.nTurnsWoBurden,   s.nUTurnsWithBurden, s.nUTurnsWoBurden,
+                    s.nPickups,         s.nPickupAttempts,   s.nDrops};
   std::memcpy(values, v, sizeof v);
 }
 
@@ -170,12 +170,13 @@ TGameRecord Replay(const TGameLog& log, const std::function<void(int, int)>& pro
   r.steps.reserve(log.moves.size());
   for (const TLogMove& m : log.moves) {
     if (end.kind != TEnding::none)
-      throw TReplayError(log.fileName, m.line,
-                         "a move after the game ended with the " +
-                             std::string(end.kind == TEnding::exit ? "exit reached"
-                                                                   : "illegal move") +
-                             " at line " + std::to_string(end.line));
-    if (progress && r.steps.size() % 4096 == 0) progress(int(r.steps.size()), int(log.moves.size()));
+      throw TReplayError(
+          log.fileName, m.line,
+          "a move after the game ended with the " +
+              std::string(end.kind == TEnding::exit ? "exit reached" : "illegal move") +
+              " at line " + std::to_string(end.line));
+    if (progress && r.steps.size() % 4096 == 0)
+      progress(int(r.steps.size()), int(log.moves.size()));
     r.steps.push_back(PlayMove(game, live, views, m));
     const TReplayStep& s = r.steps.back();
     if (!s.legal)
@@ -208,8 +209,7 @@ TGameRecord Replay(const TGameLog& log, const std::function<void(int, int)>& pro
   return r;
 }
 
-TGameRecord ReplayFile(const std::string& fileName,
-                       const std::function<void(int, int)>& progress) {
+TGameRecord ReplayFile(const std::string& fileName, const std::function<void(int, int)>& progress) {
   return Replay(ReadGameLog(fileName), progress);
 }
 
@@ -228,8 +228,7 @@ std::vector<int> FirstSeen(const TGameRecord& record) {
     for (const TVisibleTile& vt : record.View(n)) {
       int cx, cy;
       ViewCell(record.X(n), record.Y(n), record.Dir(n), vt, cx, cy);
-      if (0 <= cx && cx < w && 0 <= cy && cy < h && first[cx + cy * w] < 0)
-        first[cx + cy * w] = n;
+      if (0 <= cx && cx < w && 0 <= cy && cy < h && first[cx + cy * w] < 0) first[cx + cy * w] = n;
     }
   return first;
 }

@@ -86,14 +86,15 @@ std::string Path(const TGameRecord& r, double cell) {
   if (cells.size() > 1) {
     out += "<polyline fill=\"none\" stroke=\"#0b4fb3\" stroke-width=\"" + Num(cell / 8) +
            "\" stroke-linejoin=\"round\" marker-end=\"url(#arrow)\" points=\"";
-    for (size_t i = 0; i < cells.size(); ++i) out += (i ? " " : "") + px(cells[i]) + "," + py(cells[i]);
+    for (size_t i = 0; i < cells.size(); ++i)
+      out += (i ? " " : "") + px(cells[i]) + "," + py(cells[i]);
     out += "\"/>\n";
     // Arrows along the way show the direction of travel.
     const size_t every = std::max<size_t>(1, cells.size() / 24);
     for (size_t i = every; i + 1 < cells.size(); i += every) {
       const int a = cells[i - 1], b = cells[i];
-      out += "<line x1=\"" + px(a) + "\" y1=\"" + py(a) + "\" x2=\"" + px(b) + "\" y2=\"" +
-             py(b) + "\" stroke=\"none\" marker-end=\"url(#arrow)\"/>\n";
+      out += "<line x1=\"" + px(a) + "\" y1=\"" + py(a) + "\" x2=\"" + px(b) + "\" y2=\"" + py(b) +
+             "\" stroke=\"none\" marker-end=\"url(#arrow)\"/>\n";
     }
   }
   const int start = cells.front(), end = cells.back();
@@ -102,18 +103,20 @@ std::string Path(const TGameRecord& r, double cell) {
          "\"><title>start</title></circle>\n";
   const int n = r.StateCount() - 1;
   const double ang[4] = {0, -90, 180, 90};
-  out += "<g transform=\"translate(" + px(end) + " " + py(end) + ") rotate(" +
-         Num(ang[r.Dir(n)]) + ")\"><polygon points=\"" + Num(cell * 0.42) + ",0 " +
-         Num(-cell * 0.34) + "," + Num(cell * 0.32) + " " + Num(-cell * 0.34) + "," +
-         Num(-cell * 0.32) + "\" fill=\"" + (r.outcome == TOutcome::won ? "#1a7f37" : "#c4320a") +
-         "\" stroke=\"#fff\" stroke-width=\"" + Num(cell / 16) + "\"><title>end</title></polygon></g>\n";
+  out += "<g transform=\"translate(" + px(end) + " " + py(end) + ") rotate(" + Num(ang[r.Dir(n)]) +
+         ")\"><polygon points=\"" + Num(cell * 0.42) + ",0 " + Num(-cell * 0.34) + "," +
+         Num(cell * 0.32) + " " + Num(-cell * 0.34) + "," + Num(-cell * 0.32) + "\" fill=\"" +
+         (r.outcome == TOutcome::won ? "#1a7f37" : "#c4320a") +
+         "\" stroke=\"#fff\" stroke-width=\"" + Num(cell / 16) +
+         "\"><title>end</title></polygon></g>\n";
   return out;
 }
 
 std::string Caption(const TGameRecord& r) {
   const int n = r.StateCount() - 1;
-  std::string verdict = r.outcome == TOutcome::unfinished ? "unfinished"
-                        : (r.outcome == TOutcome::won ? "won: " : "error: ") + r.message;
+  std::string verdict = r.outcome == TOutcome::unfinished
+                            ? "unfinished"
+                            : (r.outcome == TOutcome::won ? "won: " : "error: ") + r.message;
   const std::string name = r.playerName.empty() ? "(no name)" : MarkupText(r.playerName);
   return name + " \xc2\xb7 " + std::to_string(n) + " moves \xc2\xb7 cost " +
          std::to_string(r.Stats(n).TotalCost()) + " \xc2\xb7 " + MarkupText(verdict);
@@ -139,16 +142,17 @@ std::string GameSvg(const TGameRecord& r, int cellSize) {
   out += "<text x=\"4\" y=\"15\" font-family=\"sans-serif\" font-size=\"13\" fill=\"#1d2330\">" +
          Caption(r) + "</text>\n";
   out += "<g transform=\"translate(0 " + Num(top) + ")\">\n";
-  out += "<rect width=\"" + Num(bw) + "\" height=\"" + Num(bh) + "\" fill=\"#fff\" stroke=\"#ccc\"/>\n";
+  out += "<rect width=\"" + Num(bw) + "\" height=\"" + Num(bh) +
+         "\" fill=\"#fff\" stroke=\"#ccc\"/>\n";
   out += BoardPaths(end, cell);
   // Blocks that the robot carried away: where they stood at the start.
-  out += PathElement(RunsPath(end, cell,
-                              [&](int x, int y) {
-                                const TTile_ t0 = r.board.Get(x, y);
-                                return (t0 == tileBlock || t0 == tileBlockExit) &&
-                                       end.Get(x, y) != t0;
-                              }),
-                     "fill=\"none\" stroke=\"#b5651d\" stroke-dasharray=\"2 2\"");
+  out +=
+      PathElement(RunsPath(end, cell,
+                           [&](int x, int y) {
+                             const TTile_ t0 = r.board.Get(x, y);
+                             return (t0 == tileBlock || t0 == tileBlockExit) && end.Get(x, y) != t0;
+                           }),
+                  "fill=\"none\" stroke=\"#b5651d\" stroke-dasharray=\"2 2\"");
   out += Heat(r, cell);
   out += Path(r, cell);
   return out + "</g>\n</svg>\n";
@@ -157,8 +161,8 @@ std::string GameSvg(const TGameRecord& r, int cellSize) {
 std::string BoardThumbnail(const TBoard& b, int maxSide) {
   const double cell = double(maxSide) / std::max(b.W(), b.H());
   const double bw = b.W() * cell, bh = b.H() * cell;
-  return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Num(bw) + "\" height=\"" +
-         Num(bh) + "\" viewBox=\"0 0 " + Num(bw) + " " + Num(bh) + "\">" +
+  return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Num(bw) + "\" height=\"" + Num(bh) +
+         "\" viewBox=\"0 0 " + Num(bw) + " " + Num(bh) + "\">" +
          "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>" + BoardPaths(b, cell) + "</svg>";
 }
 

@@ -19,17 +19,26 @@ struct TGlyphs {
   const char* block;
   const char* blockExit;
   const char* exit;
-  const char* unseen;  // clear, never seen
-  const char* seen;    // clear, seen earlier
-  const char* cone;    // clear, seen now
-  const char* path;    // clear, stood on
-  const char* refused; // the tile that a refused move aimed at
+  const char* unseen;   // clear, never seen
+  const char* seen;     // clear, seen earlier
+  const char* cone;     // clear, seen now
+  const char* path;     // clear, stood on
+  const char* refused;  // the tile that a refused move aimed at
   const char* robot[4];
 };
 
 constexpr TGlyphs Ascii = {"Z", "#", "B", "B", "x", " ", ".", ":", "o", "!", {">", "^", "<", "v"}};
-constexpr TGlyphs Utf8 = {"\u2588", "\u2593", "\u25a0", "\u25a3", "\u25c7", " ", "\u00b7",
-                          "\u2591", "\u2022", "!", {"\u2192", "\u2191", "\u2190", "\u2193"}};
+constexpr TGlyphs Utf8 = {"\u2588",
+                          "\u2593",
+                          "\u25a0",
+                          "\u25a3",
+                          "\u25c7",
+                          " ",
+                          "\u00b7",
+                          "\u2591",
+                          "\u2022",
+                          "!",
+                          {"\u2192", "\u2191", "\u2190", "\u2193"}};
 
 // ANSI colours.
 constexpr const char* Reset = "\x1b[0m";
@@ -46,14 +55,17 @@ const char* const DirWords[4] = {"east", "north", "west", "south"};
 }  // namespace
 
 TTextFrames::TTextFrames(const TGameRecord& record, TFrameStyle style)
-    : r(record), style(style), firstSeen(FirstSeen(record)),
+    : r(record),
+      style(style),
+      firstSeen(FirstSeen(record)),
       firstVisit(size_t(record.board.W()) * record.board.H(), -1) {
   for (int n = 0; n < r.StateCount(); ++n) {
     int& v = firstVisit[r.X(n) + r.Y(n) * r.board.W()];
     if (v < 0) v = n;
   }
   for (int i = 0; i < int(r.steps.size()); ++i)
-    for (const TChangedTile& c : r.steps[i].changed) changes.push_back(TChange{i + 1, c.x, c.y, c.tile});
+    for (const TChangedTile& c : r.steps[i].changed)
+      changes.push_back(TChange{i + 1, c.x, c.y, c.tile});
 }
 
 std::string TTextFrames::Cell(const TBoard& b, int n, int x, int y,
@@ -138,8 +150,7 @@ std::string TTextFrames::StatusLines(int n) const {
 std::string TTextFrames::Frame(int n) const {
   REQUIRE(0 <= n && n < r.StateCount());
   const std::string name = r.playerName.empty() ? "(no name)" : TerminalText(r.playerName);
-  return name + " \xe2\x80\x94 " + TerminalText(r.fileName) + "\n" +
-         BoardLines(n) + StatusLines(n);
+  return name + " \xe2\x80\x94 " + TerminalText(r.fileName) + "\n" + BoardLines(n) + StatusLines(n);
 }
 
 namespace {

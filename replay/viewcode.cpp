@@ -36,8 +36,9 @@ int Projected(int d, int l, int k) { return FloorDiv(2 * l * (d - k) + d, 2 * d)
 class TContexts {
  public:
   explicit TContexts(int vis)
-      : cells(ConeCells(vis)), from(size_t(cells) * 7), refAt{std::vector<int32_t>(cells),
-                                                                std::vector<int32_t>(cells)},
+      : cells(ConeCells(vis)),
+        from(size_t(cells) * 7),
+        refAt{std::vector<int32_t>(cells), std::vector<int32_t>(cells)},
         noRef(size_t(cells) + 3, 2) {
     const int unseen = cells, seen = cells + 1;
     const auto at = [&](int d, int l) {
@@ -96,10 +97,10 @@ void FillMask(const std::vector<TVisibleTile>& view, int vis, std::vector<uint8_
 // The range coder's state while it codes one view, appended to "out".  Bytes 0xFF are held
 // back until a carry can no longer reach them.
 struct TRangeEncoder {
-  uint64_t low = 0;            // the interval's bottom, with a carry in bit 32
+  uint64_t low = 0;  // the interval's bottom, with a carry in bit 32
   uint32_t range = 0xFFFFFFFFu;
-  uint8_t cache = 0;           // the last byte not yet written
-  uint64_t pending = 1;        // cache and the 0xFF bytes after it, not yet written
+  uint8_t cache = 0;     // the last byte not yet written
+  uint64_t pending = 1;  // cache and the 0xFF bytes after it, not yet written
 };
 
 // Moves the top byte of low out.

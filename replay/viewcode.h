@@ -43,9 +43,9 @@ constexpr int MaxViewChain = 8;
 // A view to code.
 struct TViewToCode {
   const std::vector<TVisibleTile>* tiles;  // the view, as the game lists it; not owned
-  int ref = -1;  // the earlier view it is coded against (an index of the list), -1 for none
-  int ahead = 0; // 0: seen from the same place as ref; 1: from one step ahead of it, facing the
-                 // same way, so that cell (d, l) is ref's cell (d + 1, l)
+  int ref = -1;   // the earlier view it is coded against (an index of the list), -1 for none
+  int ahead = 0;  // 0: seen from the same place as ref; 1: from one step ahead of it, facing the
+                  // same way, so that cell (d, l) is ref's cell (d + 1, l)
 };
 
 struct TCodedViews {

@@ -108,7 +108,9 @@ bool TDecider::BuildPathToNearestExit() {
 
 bool TDecider::StartPickupTest() {
   const std::deque<TMove_>& moveQueue = queues.Moves();
+  // clang-format off: the condition is the contract's text
   REQUIRE(! isPickupTest);
+  // clang-format on
   REQUIRE(moveQueue.empty());
   const int xp = map.Xp(), yp = map.Yp(), dir = map.Dir();
   if (map.GetTile(xp + dx[dir], yp + dy[dir]) != TileBlockOrWall) return false;

@@ -45,7 +45,9 @@ bool TDecider::BuildPathToUnknown() {
     for (const int state : groupCands) {
       const int x = (state / 4) % ww, y = (state / 4) / ww;
       const int tile = map.GetTile(x, y);
+      // clang-format off: the condition is the contract's text
       REQUIRE(! (tile == TileWall || tile == TileBlockOrWall || tile == TileUnknown));
+      // clang-format on
       REQUIRE(spLen[state] >= 0);
       if (predictor.SeesUnknown(state)) return state;
     }

@@ -112,25 +112,23 @@ void TKnowledge::ReplayLastMove(bool carries_) {
       xp = fx;
       yp = fy;
       return;
-    case moveTurnLeft:
-      dir = (dir + 1) % 4;
-      return;
-    case moveTurnRight:
-      dir = (dir + 3) % 4;
-      return;
-    case moveUTurn:
-      dir = (dir + 2) % 4;
-      return;
+    case moveTurnLeft: dir = (dir + 1) % 4; return;
+    case moveTurnRight: dir = (dir + 3) % 4; return;
+    case moveUTurn: dir = (dir + 2) % 4; return;
     case moveDrop: {
       REQUIRE(carries);
+      // clang-format off: the condition is the contract's text
       REQUIRE(! carries_);
+      // clang-format on
       const int t = GetTile(fx, fy);
       REQUIRE(t == TileClear || t == TileExit);
       SetTile(fx, fy, t == TileClear ? TileBlock : TileBlockExit);
       return;
     }
     case movePickUp: {
+      // clang-format off: the condition is the contract's text
       REQUIRE(! carries);
+      // clang-format on
       const int t = GetTile(fx, fy);
       REQUIRE(t == TileBlock || t == TileBlockOrWall || t == TileBlockExit);
       if (t == TileBlockOrWall) {
@@ -184,7 +182,6 @@ void TKnowledge::MergeVisibleTile(const TVisibleTile& vt) {
       else
         REQUIRE(tile == TileWall);
       break;
-    default:
-      REQUIRE(c == visUnknown);
+    default: REQUIRE(c == visUnknown);
   }
 }

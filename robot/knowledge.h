@@ -23,7 +23,7 @@
 
 // The robot's map codes; each is the character code of its letter, so a map row prints as text.
 enum TMyTile_ : int {
-  TileClear = '.',        // free cell, also a seen cell outside the board
+  TileClear = '.',  // free cell, also a seen cell outside the board
   TileExit = 'x',
   TileWall = 'W',         // a wall, known for certain
   TileBlock = 'B',        // a block on a free cell
@@ -119,19 +119,19 @@ class TKnowledge {
   // Adds delta to frontierNear over the (2 * vis + 1) square centred on (x, y).
   void AddFrontierSquare(int x, int y, int delta);
 
-  int w = 0, h = 0, vis = 0;  // board size and visibility range from NewGame
-  int ww = 0, hh = 0;         // map size
-  std::vector<int> knownTiles;  // ww * hh TMyTile_ values, row-major
-  int xp = 0, yp = 0;           // the robot's cell
-  int dir = 0;                  // the robot's facing in its own frame
-  bool carries = false;         // the robot carries a block, as of the latest Update
-  bool isFirstMove = false;     // no previous move to replay yet
+  int w = 0, h = 0, vis = 0;      // board size and visibility range from NewGame
+  int ww = 0, hh = 0;             // map size
+  std::vector<int> knownTiles;    // ww * hh TMyTile_ values, row-major
+  int xp = 0, yp = 0;             // the robot's cell
+  int dir = 0;                    // the robot's facing in its own frame
+  bool carries = false;           // the robot carries a block, as of the latest Update
+  bool isFirstMove = false;       // no previous move to replay yet
   TMove_ lastMove = moveForward;  // the move of the latest RecordMove
   bool sawNewExit = false;        // the latest Update found an exit in a TileUnknown cell
 
-  std::vector<int> frontierNear;      // per cell: frontier cells within its (2 * vis + 1) square
-  std::vector<TTileChange> changes;   // see Changes(); at most one entry per cell
-  std::vector<uint8_t> changedMark;   // per cell: 1 when it is in "changes"
+  std::vector<int> frontierNear;     // per cell: frontier cells within its (2 * vis + 1) square
+  std::vector<TTileChange> changes;  // see Changes(); at most one entry per cell
+  std::vector<uint8_t> changedMark;  // per cell: 1 when it is in "changes"
 };
 
 #endif  // TAVRIK_ROBOT_KNOWLEDGE_H

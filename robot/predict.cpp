@@ -61,11 +61,9 @@ bool TViewPredictor::AreAnyUnknownFieldsVisible(int x, int y, int facing, TAngle
 
     // Step 3. A visible cell: unknown ends the sweep, a blocking one shadows what lies behind.
     switch (here[off[k]]) {
-      case TileUnknown:
-        return true;
+      case TileUnknown: return true;
       case TileClear:
-      case TileExit:
-        break;
+      case TileExit: break;
       case TileBlock:
       case TileBlockExit:
       case TileWall:
@@ -73,11 +71,12 @@ bool TViewPredictor::AreAnyUnknownFieldsVisible(int x, int y, int facing, TAngle
         bool wasFullyCovered = false;
         AddCoveredRange(cov, nCov, ext.from, ext.to, wasFullyCovered);
         REQUIRE(nCov <= maxCov);
+        // clang-format off: the condition is the contract's text
         REQUIRE(! wasFullyCovered);
+        // clang-format on
         break;
       }
-      default:
-        REQUIRE(false);
+      default: REQUIRE(false);
     }
     // Step 4. One range left: the two outer ranges have joined and the cone is covered.
     if (nCov == 1) return false;

@@ -58,9 +58,9 @@ class TViewPredictor {
   // The view cone in the order of the sweep: each cell's extent, and for each facing the offset
   // of its map cell from the viewer's cell.
   std::vector<TAngleRange> coneExt;
-  std::vector<int> coneOff;        // 4 * coneExt.size()
-  std::vector<TAngleRange> cov;    // scratch coverage for SeesUnknown
-  std::vector<int8_t> predCache;   // per state: the remembered prediction, -1 when not known
+  std::vector<int> coneOff;       // 4 * coneExt.size()
+  std::vector<TAngleRange> cov;   // scratch coverage for SeesUnknown
+  std::vector<int8_t> predCache;  // per state: the remembered prediction, -1 when not known
 };
 
 #endif  // TAVRIK_ROBOT_PREDICT_H

@@ -21,7 +21,9 @@ void TMoveQueues::PushMoves(std::initializer_list<TMove_> moves) {
 }
 
 TMove_ TMoveQueues::PopMove() {
+  // clang-format off: the condition is the contract's text
   REQUIRE(! moveQueue.empty());
+  // clang-format on
   const TMove_ m = moveQueue.front();
   moveQueue.pop_front();
   return m;
@@ -29,17 +31,10 @@ TMove_ TMoveQueues::PopMove() {
 
 void TMoveQueues::PushTurn(int a, int b) {
   switch ((b - a + 4) % 4) {
-    case 1:
-      PushMoves({moveTurnLeft});
-      break;
-    case 2:
-      PushMoves({moveUTurn});
-      break;
-    case 3:
-      PushMoves({moveTurnRight});
-      break;
-    default:
-      break;
+    case 1: PushMoves({moveTurnLeft}); break;
+    case 2: PushMoves({moveUTurn}); break;
+    case 3: PushMoves({moveTurnRight}); break;
+    default: break;
   }
 }
 
@@ -58,7 +53,9 @@ void TMoveQueues::PushPutAside(const TKnowledge& map, int x, int y, int b) {
 void TMoveQueues::FillMoveQueue(const TKnowledge& map) {
   // Step 1. Take the next cell.
   REQUIRE(moveQueue.empty());
+  // clang-format off: the condition is the contract's text
   REQUIRE(! pathQueue.empty());
+  // clang-format on
   const int ww = map.Ww(), xp = map.Xp(), yp = map.Yp(), dir = map.Dir();
   mqDest = pathQueue.front();
   pathQueue.pop_front();
@@ -86,7 +83,9 @@ void TMoveQueues::FillMoveQueue(const TKnowledge& map) {
     PushTurn(b, destDir);
     destDir = -1;
   }
+  // clang-format off: the condition is the contract's text
   REQUIRE(! moveQueue.empty());
+  // clang-format on
 }
 
 void TMoveQueues::ConfirmArrival(const TKnowledge& map) {
@@ -94,6 +93,8 @@ void TMoveQueues::ConfirmArrival(const TKnowledge& map) {
   const int ww = map.Ww(), xp = map.Xp(), yp = map.Yp();
   const bool carries = map.Carries();
   REQUIRE(yp * ww + xp == mqDest);
+  // clang-format off: the condition is the contract's text
   REQUIRE(! carries);
+  // clang-format on
   mqDest = -1;
 }

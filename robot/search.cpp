@@ -119,8 +119,8 @@ void TStateSearch::UpdateReach() {
   for (const TTileChange& c : map.Changes()) {
     const int pos = c.pos;
     if (reachMark[size_t(pos)] || !IsPassable(knownTiles[size_t(pos)])) continue;
-    if (reachMark[size_t(pos + 1)] || reachMark[size_t(pos - 1)] ||
-        reachMark[size_t(pos + ww)] || reachMark[size_t(pos - ww)])
+    if (reachMark[size_t(pos + 1)] || reachMark[size_t(pos - 1)] || reachMark[size_t(pos + ww)] ||
+        reachMark[size_t(pos - ww)])
       Flood(pos);
   }
 }

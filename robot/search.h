@@ -91,15 +91,15 @@ class TStateSearch {
   void Flood(int seed);
 
   const TKnowledge& map;
-  int ww = 0;     // the map's width, for decoding states
-  int start = -1; // the state the current search started from
+  int ww = 0;      // the map's width, for decoding states
+  int start = -1;  // the state the current search started from
 
-  THeap<int, int> spHeap;     // search queue: index = state, key = cost
-  std::vector<int> spPrev;    // ww * hh * 4: the state the cheapest way comes from; -1 for none
-  std::vector<int> spLen;     // ww * hh * 4: cost of the cheapest way; -1 when not reached
-  std::vector<int> spTouched; // states with spLen set in the current search
-  std::vector<int> settled;   // settled states in the order of settling
-  std::vector<int> groupEnds; // end of each cost group in "settled"
+  THeap<int, int> spHeap;      // search queue: index = state, key = cost
+  std::vector<int> spPrev;     // ww * hh * 4: the state the cheapest way comes from; -1 for none
+  std::vector<int> spLen;      // ww * hh * 4: cost of the cheapest way; -1 when not reached
+  std::vector<int> spTouched;  // states with spLen set in the current search
+  std::vector<int> settled;    // settled states in the order of settling
+  std::vector<int> groupEnds;  // end of each cost group in "settled"
 
   std::vector<int> reachCells;     // the reachable area
   std::vector<uint8_t> reachMark;  // per cell: 1 when it is in reachCells

@@ -49,8 +49,8 @@ class TMyBehavior : public IBehavior {
   const TDecider& Decider() const { return decider; }
 
  private:
-  TKnowledge map;             // what the robot has seen
-  TDecider decider{map};      // its plans, on that map
+  TKnowledge map;         // what the robot has seen
+  TDecider decider{map};  // its plans, on that map
 };
 
 // A new built-in robot.

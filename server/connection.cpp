@@ -50,7 +50,8 @@ int TConnection::Fail(const char* message) {
 int TConnection::AcceptClient(int port, const TPeerRule& rule) {
   sockListen.Reset(platform::OpenStreamSocket());
   if (!sockListen.Valid()) return Fail("Napaka pri ustvarjanju socketa.\n");
-  if (platform::BindLoopback(sockListen.Get(), port) != 0) return Fail("Napaka pri klicu bind().\n");
+  if (platform::BindLoopback(sockListen.Get(), port) != 0)
+    return Fail("Napaka pri klicu bind().\n");
   std::fprintf(out, "Poslusam na portu %d.\n", port);
   std::fflush(out);
   if (platform::Listen(sockListen.Get(), 5) != 0) return Fail("Napaka pri klicu listen.\n");
@@ -105,17 +106,11 @@ std::string TConnection::ReadLine() {
   std::string line;
   const platform::TLineStatus status = reader.Read(line);
   switch (status) {
-    case platform::TLineStatus::line:
-      return line;
-    case platform::TLineStatus::closed:
-      return ClosedLineText;
-    case platform::TLineStatus::tooLong:
-      return LongLineText;
-    case platform::TLineStatus::error:
-      Fail("Napaka pri branju.\n");
-      throw TMyException();
-    case platform::TLineStatus::timedOut:
-      break;
+    case platform::TLineStatus::line: return line;
+    case platform::TLineStatus::closed: return ClosedLineText;
+    case platform::TLineStatus::tooLong: return LongLineText;
+    case platform::TLineStatus::error: Fail("Napaka pri branju.\n"); throw TMyException();
+    case platform::TLineStatus::timedOut: break;
   }
   // Reads without a time limit never time out.
   REQUIRE(status != platform::TLineStatus::timedOut);
@@ -132,25 +127,17 @@ void TConnection::EchoReceived(const std::string& line) {
   if (echo) std::fprintf(out, "<< %s\n", platform::Trim(line).c_str());
 }
 
-TAnswerStatus TConnection::ReceiveAnswer(TAnswerReader& answers,
-                                         const TAnswerReader::TCheck& check, std::string& line) {
+TAnswerStatus TConnection::ReceiveAnswer(TAnswerReader& answers, const TAnswerReader::TCheck& check,
+                                         std::string& line) {
   const TAnswerStatus status =
       answers.Read(line, check, [this](const std::string& late) { EchoReceived(late); });
   switch (status) {
-    case TAnswerStatus::line:
-      break;
-    case TAnswerStatus::closed:
-      line = ClosedLineText;
-      break;
-    case TAnswerStatus::tooLong:
-      line = LongLineText;
-      break;
-    case TAnswerStatus::error:
-      Fail("Napaka pri branju.\n");
-      throw TMyException();
+    case TAnswerStatus::line: break;
+    case TAnswerStatus::closed: line = ClosedLineText; break;
+    case TAnswerStatus::tooLong: line = LongLineText; break;
+    case TAnswerStatus::error: Fail("Napaka pri branju.\n"); throw TMyException();
     case TAnswerStatus::timedOut:
-    case TAnswerStatus::stopped:
-      return status;
+    case TAnswerStatus::stopped: return status;
   }
   EchoReceived(line);
   return TAnswerStatus::line;

@@ -107,12 +107,12 @@ class TConnection {
   // when the rule's program has ended first.
   bool AwaitConnection(const TPeerRule& rule) const;
 
-  FILE* out;                 // reports and echo, not owned
-  bool echo = false;         // show the traffic on "out"
-  platform::TFd sockListen;  // listening socket
-  platform::TFd sockClient;  // the connected client
+  FILE* out;                                             // reports and echo, not owned
+  bool echo = false;                                     // show the traffic on "out"
+  platform::TFd sockListen;                              // listening socket
+  platform::TFd sockClient;                              // the connected client
   platform::TLineReader reader{-1, MaxLineLength, 128};  // lines from sockClient
-  int sockError = 0;         // errno of the last failing socket call
+  int sockError = 0;                                     // errno of the last failing socket call
 };
 
 #endif  // TAVRIK_SERVER_CONNECTION_H

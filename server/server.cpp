@@ -86,8 +86,8 @@ std::string_view FormatMoveTrace(std::string& buf, int n, const std::string& wor
 
 // One line of move times in the statistics block.
 void PrintTimes(const char* what, const TMoveTimingSummary& t) {
-  std::printf("%s: povprecje %.3f, mediana %.3f, 95. percentil %.3f, najvec %.3f\n", what,
-              t.meanMs, t.medianMs, t.p95Ms, t.maxMs);
+  std::printf("%s: povprecje %.3f, mediana %.3f, 95. percentil %.3f, najvec %.3f\n", what, t.meanMs,
+              t.medianMs, t.p95Ms, t.maxMs);
 }
 
 }  // namespace
@@ -161,10 +161,11 @@ int TServer::PlayGame(const std::string& playerName) {
   const bool judgeCpu = hClient != -1 && settings.maxCpu >= 1;
   double t0 = judgeCpu ? platform::GetProcessCpuTime(hClient) : 0;
   TAnswerReader::TCheck cpuCheck;
-  if (judgeCpu) cpuCheck = [&] {
-    cpu = platform::GetProcessCpuTime(hClient) - t0;
-    return cpu > settings.maxCpu;
-  };
+  if (judgeCpu)
+    cpuCheck = [&] {
+      cpu = platform::GetProcessCpuTime(hClient) - t0;
+      return cpu > settings.maxCpu;
+    };
   const TAnswer ready = ReceiveReady(answers.Owed() > 0 ? cpuCheck : nullptr);
   if (ready == TAnswer::bad) return 1;
   if (ready == TAnswer::late) match.Stop(TEnding::moveTime);
@@ -221,14 +222,9 @@ TServer::TAnswer TServer::ReceiveMove(TMove_& move, const TAnswerReader::TCheck&
   const TAnswer got = AwaitLine(check, qvr);
   if (got != TAnswer::ok) return got;
   switch (ParseMoveLine(qvr, word, move)) {
-    case TMoveLine::move:
-      return TAnswer::ok;
-    case TMoveLine::notAMove:
-      PrintComplaint(TComplaint::move, qvr);
-      return TAnswer::bad;
-    case TMoveLine::badWord:
-      PrintComplaint(TComplaint::moveWord, word);
-      return TAnswer::bad;
+    case TMoveLine::move: return TAnswer::ok;
+    case TMoveLine::notAMove: PrintComplaint(TComplaint::move, qvr); return TAnswer::bad;
+    case TMoveLine::badWord: PrintComplaint(TComplaint::moveWord, word); return TAnswer::bad;
   }
   return TAnswer::bad;
 }
@@ -308,8 +304,8 @@ void TServer::PrintStatistics(const TGameStats& g) const {
       "Statistika po %d igrah: %d-krat uspesno prisel ven, %d-krat prevec potez, %d napak.\n",
       nWon + nTooManyMoves + nErrors, nWon, nTooManyMoves, nErrors);
   std::printf("Stevilo potez (v zadnji igri in skupaj):\n");
-  std::printf(" - Premik naprej: %d brez bremena, %d z  [skupaj %d brez, %d z]\n",
-              g.nStepsWoBurden, g.nStepsWithBurden, t.nStepsWoBurden, t.nStepsWithBurden);
+  std::printf(" - Premik naprej: %d brez bremena, %d z  [skupaj %d brez, %d z]\n", g.nStepsWoBurden,
+              g.nStepsWithBurden, t.nStepsWoBurden, t.nStepsWithBurden);
   std::printf(" - Zasuk: %d brez bremena, %d z  [skupaj %d brez, %d z]\n",
               g.nTurnsWoBurden + g.nUTurnsWoBurden, g.nTurnsWithBurden + g.nUTurnsWithBurden,
               t.nTurnsWoBurden + t.nUTurnsWoBurden, t.nTurnsWithBurden + t.nUTurnsWithBurden);

@@ -24,19 +24,19 @@
 
 // The settings of one run, as the command line gives them.
 struct TServerSettings {
-  int port = -1;          // TCP port
-  bool echo = false;      // echo all traffic on the server's report stream
-  bool slike = false;     // draw the labyrinth after every move
-  std::string fnLog;      // log file name template; "" for no logs
-  int hClient = -1;       // process id of the spawned client; -1 when none
-  int maxPotez = 1000;    // most moves per game
-  int maxCpu = -1;        // most CPU seconds of the client per game; < 1: no limit
-  int maxMs = -1;         // most milliseconds from a view to its move; < 1: no limit
-  int firstMs = -1;       // most milliseconds from a wake-up to the game's first move; < 1: as
-                          // maxMs
-  int maxMem = 0;         // address-space limit of the spawned client in MiB; < 1: none
-  int peerUid = -1;       // accept only a client of this user id; < 0: any
-  bool timing = false;    // report the moves' wall-clock times
+  int port = -1;        // TCP port
+  bool echo = false;    // echo all traffic on the server's report stream
+  bool slike = false;   // draw the labyrinth after every move
+  std::string fnLog;    // log file name template; "" for no logs
+  int hClient = -1;     // process id of the spawned client; -1 when none
+  int maxPotez = 1000;  // most moves per game
+  int maxCpu = -1;      // most CPU seconds of the client per game; < 1: no limit
+  int maxMs = -1;       // most milliseconds from a view to its move; < 1: no limit
+  int firstMs = -1;     // most milliseconds from a wake-up to the game's first move; < 1: as
+                        // maxMs
+  int maxMem = 0;       // address-space limit of the spawned client in MiB; < 1: none
+  int peerUid = -1;     // accept only a client of this user id; < 0: any
+  bool timing = false;  // report the moves' wall-clock times
 };
 
 // The log file name of game "g" (0 for the first): "tmpl" with its first "%d" replaced by g in
@@ -106,22 +106,22 @@ class TServer : private IMatchObserver {
   void ReportLogFailure(int error) const;
   void PrintStatistics(const TGameStats& game) const;
 
-  const TServerSettings settings;  // the command line's settings
-  TConnection conn;                // the client connection
-  TAnswerReader answers;           // the client's answers, within -maxMs and -firstMs
-  platform::TFile log;             // the current game's log file, or none
-  std::unique_ptr<TGameLog> gameLog;  // writes the current game's log, or null
-  std::unique_ptr<TBoard> board;   // the current game's copy of the labyrinth
-  std::unique_ptr<TGame> game;     // the current game
-  std::string word;                // the last move word as the client wrote it
-  TViewWriter views;               // writes the view lines
-  std::string trace;               // room for the console line of a move
-  double cpu = 0;                  // the client's CPU seconds in the current game
-  TMoveTimings gameTimes;          // the current game's move times, with -timing
-  TMoveTimings runTimes;           // those of the finished games and the current one
-  TGameStats totalStats;           // counters summed over the finished games
+  const TServerSettings settings;                // the command line's settings
+  TConnection conn;                              // the client connection
+  TAnswerReader answers;                         // the client's answers, within -maxMs and -firstMs
+  platform::TFile log;                           // the current game's log file, or none
+  std::unique_ptr<TGameLog> gameLog;             // writes the current game's log, or null
+  std::unique_ptr<TBoard> board;                 // the current game's copy of the labyrinth
+  std::unique_ptr<TGame> game;                   // the current game
+  std::string word;                              // the last move word as the client wrote it
+  TViewWriter views;                             // writes the view lines
+  std::string trace;                             // room for the console line of a move
+  double cpu = 0;                                // the client's CPU seconds in the current game
+  TMoveTimings gameTimes;                        // the current game's move times, with -timing
+  TMoveTimings runTimes;                         // those of the finished games and the current one
+  TGameStats totalStats;                         // counters summed over the finished games
   int nWon = 0, nTooManyMoves = 0, nErrors = 0;  // game outcomes so far
-  std::string fnCurrentLog;        // the name of the open log, for its failure report
+  std::string fnCurrentLog;                      // the name of the open log, for its failure report
 };
 
 #endif  // TAVRIK_SERVER_SERVER_H

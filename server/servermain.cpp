@@ -35,8 +35,12 @@ void LoadLabyrinth(TCommandLine& cl) {
   if (b.xStart < 0 || b.yStart < 0) {
     ChooseRandomStart(b);
     const std::string format = platform::ConsoleText(
-        "V opisu labirinta ni bil ozna\xE8" "en za\xE8" "etni polo\x9E" "aj robota, zato sem ga "
-        "izbral naklju\xE8" "no: (%d, %d), smer %c.\n");
+        "V opisu labirinta ni bil ozna\xE8"
+        "en za\xE8"
+        "etni polo\x9E"
+        "aj robota, zato sem ga "
+        "izbral naklju\xE8"
+        "no: (%d, %d), smer %c.\n");
     std::printf(format.c_str(), b.xStart, b.yStart, DirMarker(b.dirStart));
   }
   cl.board = b;

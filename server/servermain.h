@@ -32,19 +32,18 @@ bool ReadStringParam(int argc, const char* const* argv, int& i, const char* name
 
 // What the command line says beyond the server's settings.
 struct TCommandLine {
-  int nGames = 1;          // -stIger: games to play; negative means no limit
-  std::string fnBoard;     // -lab: the labyrinth file
-  bool hasBoard = false;   // a labyrinth was loaded
-  TBoard board;            // the labyrinth of the last -lab, with its start
-  std::string fnClient;    // -client: the client program
-  int clientArg = -1;      // index of the client program's name in argv; -1 when none
-  bool badParam = false;   // an argument was not understood
+  int nGames = 1;         // -stIger: games to play; negative means no limit
+  std::string fnBoard;    // -lab: the labyrinth file
+  bool hasBoard = false;  // a labyrinth was loaded
+  TBoard board;           // the labyrinth of the last -lab, with its start
+  std::string fnClient;   // -client: the client program
+  int clientArg = -1;     // index of the client program's name in argv; -1 when none
+  bool badParam = false;  // an argument was not understood
 };
 
 // Reads the options from argv[1] on into "settings" and "cl".  A -lab option loads the
 // labyrinth at once and, when it marks no start, chooses one (reporting it on standard output).
 // Parsing stops after the -client program's name: the rest belongs to the client.
-void ParseArguments(int argc, const char* const* argv, TServerSettings& settings,
-                    TCommandLine& cl);
+void ParseArguments(int argc, const char* const* argv, TServerSettings& settings, TCommandLine& cl);
 
 #endif  // TAVRIK_SERVER_SERVERMAIN_H

@@ -77,8 +77,8 @@ struct TUsageError {
 
 // What the command line asks for.
 struct TCommand {
-  std::string kindRecipe;                                     // the first plain argument
-  std::vector<std::pair<std::string, std::string>> options; // generator options, in order
+  std::string kindRecipe;                                    // the first plain argument
+  std::vector<std::pair<std::string, std::string>> options;  // generator options, in order
   std::string costFile;
   std::string outFile;  // -o
   std::string outDir;   // --out
@@ -114,10 +114,14 @@ TCommand ReadCommandLine(int argc, char** argv) {
       if (i + 1 >= argc) throw TUsageError{a + " needs a value"};
       value = argv[++i];
     }
-    if (name == "o") cmd.outFile = value;
-    else if (name == "out") cmd.outDir = value;
-    else if (name == "cost") cmd.costFile = value;
-    else cmd.options.emplace_back(name, value);
+    if (name == "o")
+      cmd.outFile = value;
+    else if (name == "out")
+      cmd.outDir = value;
+    else if (name == "cost")
+      cmd.costFile = value;
+    else
+      cmd.options.emplace_back(name, value);
   }
   return cmd;
 }
@@ -134,7 +138,8 @@ TGenRecipe ReadRecipe(const TCommand& cmd) {
       throw TUsageError{err};
   err = CheckRecipe(recipe, TOptionStyle::CommandLine);
   if (!err.empty()) throw TUsageError{err};
-  if (!cmd.outFile.empty() && !cmd.outDir.empty()) throw TUsageError{"-o and --out exclude each other"};
+  if (!cmd.outFile.empty() && !cmd.outDir.empty())
+    throw TUsageError{"-o and --out exclude each other"};
   if (recipe.count > 1 && !cmd.outFile.empty())
     throw TUsageError{"-o writes one labyrinth; use --out DIR with --count"};
   if (recipe.count > 1 && cmd.outDir.empty() && !cmd.digest)
@@ -194,15 +199,14 @@ std::string IndexLine(const std::string& file, const TGenOptions& o, const TBoar
   const std::optional<int> cost =
       FullKnowledgeCost(b.xStart >= 0 || !HasClearTile(b) ? b : WithPlayersStart(b));
   REQUIRE(cost.has_value() != o.sealed);
-  const std::string start = b.xStart < 0 ? "none"
-                                         : std::to_string(b.xStart) + "," +
-                                               std::to_string(b.yStart) + "," +
-                                               DirLetter(b.dirStart);
-  return file + "\t" + KindName(o.kind) + "\t" + std::to_string(o.w) + "x" +
-         std::to_string(o.h) + "\t" + std::to_string(o.vis) + "\t" + std::to_string(o.seed) +
-         "\t" + FormatOptions(o) + "\t" + start + "\t" + (o.sealed ? "sealed" : "solvable") +
-         "\t" + CostText(cost) + "\t" + std::to_string(CountTiles(b, tileBlock)) + "\t" +
-         DigestHex(LabyrinthDigest(b)) + "\n";
+  const std::string start =
+      b.xStart < 0
+          ? "none"
+          : std::to_string(b.xStart) + "," + std::to_string(b.yStart) + "," + DirLetter(b.dirStart);
+  return file + "\t" + KindName(o.kind) + "\t" + std::to_string(o.w) + "x" + std::to_string(o.h) +
+         "\t" + std::to_string(o.vis) + "\t" + std::to_string(o.seed) + "\t" + FormatOptions(o) +
+         "\t" + start + "\t" + (o.sealed ? "sealed" : "solvable") + "\t" + CostText(cost) + "\t" +
+         std::to_string(CountTiles(b, tileBlock)) + "\t" + DigestHex(LabyrinthDigest(b)) + "\n";
 }
 
 const char* const indexHeader =
@@ -213,7 +217,9 @@ const char* const indexHeader =
 class TBatchProgress {
  public:
   explicit TBatchProgress(uint64_t total)
-      : total(total), terminal(isatty(STDERR_FILENO) != 0), last(std::chrono::steady_clock::now()) {}
+      : total(total),
+        terminal(isatty(STDERR_FILENO) != 0),
+        last(std::chrono::steady_clock::now()) {}
 
   void Show(uint64_t done) {
     if (terminal) {
@@ -232,7 +238,7 @@ class TBatchProgress {
  private:
   static constexpr int PlainEverySeconds = 5;
   const uint64_t total;
-  const bool terminal;                          // standard error is a terminal
+  const bool terminal;                         // standard error is a terminal
   std::chrono::steady_clock::time_point last;  // when the last plain line was written
 };
 
@@ -276,8 +282,7 @@ int WriteSingle(const TCommand& cmd, const TGenRecipe& recipe) {
     const TBoard b = Generate(o);
     const std::string text = LabyrinthText(b);
     bool ok = true;
-    if (cmd.digest)
-      ok = WriteStdout(DigestHex(Fnv1a64(text)) + "\n", err);
+    if (cmd.digest) ok = WriteStdout(DigestHex(Fnv1a64(text)) + "\n", err);
     if (ok && !cmd.outFile.empty())
       ok = WriteFileWhole(cmd.outFile, text, err);
     else if (ok && !cmd.digest)
@@ -297,23 +302,21 @@ int PrintCost(const TCommand& cmd) {
   for (const auto& [name, value] : cmd.options) {
     std::string err;
     if (name != "start") throw TUsageError{"--cost takes no --" + name};
-    if (!SetOption(start, name, value, TOptionStyle::CommandLine, err) ||
-        start.start != startGiven)
+    if (!SetOption(start, name, value, TOptionStyle::CommandLine, err) || start.start != startGiven)
       throw TUsageError{"--start with --cost needs X,Y,DIR with DIR one of E, N, W, S"};
   }
   TBoard b(cmd.costFile);
   if (start.start == startGiven) {
     // A robot stands only on a clear tile or an exit: any other start has no cost, and "none"
     // would say, wrongly, that no exit can be reached from it.
-    const bool inside = 0 <= start.xStart && start.xStart < b.W() && 0 <= start.yStart &&
-                        start.yStart < b.H();
+    const bool inside =
+        0 <= start.xStart && start.xStart < b.W() && 0 <= start.yStart && start.yStart < b.H();
     const TTile_ t = inside ? b.Get(start.xStart, start.yStart) : tileWall;
     if (t != tileClear && t != tileExit)
-      throw TUsageError{"--start " + FormatStart(start) +
-                        (inside ? " is neither a clear tile nor an exit of "
-                                : " lies outside the tiles of ") +
-                        cmd.costFile + " (" + std::to_string(b.W()) + "x" +
-                        std::to_string(b.H()) + ")"};
+      throw TUsageError{
+          "--start " + FormatStart(start) +
+          (inside ? " is neither a clear tile nor an exit of " : " lies outside the tiles of ") +
+          cmd.costFile + " (" + std::to_string(b.W()) + "x" + std::to_string(b.H()) + ")"};
     b.xStart = start.xStart;
     b.yStart = start.yStart;
     b.dirStart = start.dirStart;
@@ -324,7 +327,8 @@ int PrintCost(const TCommand& cmd) {
       return 3;
     }
     b = WithPlayersStart(b);
-    std::fprintf(stderr, "tavrik-gen: %s marks no start; from the start that tavrik draws, %d,%d,%s\n",
+    std::fprintf(stderr,
+                 "tavrik-gen: %s marks no start; from the start that tavrik draws, %d,%d,%s\n",
                  cmd.costFile.c_str(), b.xStart, b.yStart, DirLetter(b.dirStart));
   }
   std::string err;

@@ -29,9 +29,8 @@ void WriteLabs(const std::string& dir) {
   WriteFile(dir + "/a.lab", LabText({"ZZZZZZZZZZ", "Z>...#...Z", "Z.##...B.Z", "Z....#...x",
                                      "Z.B..#...Z", "ZZZZZZZZZZ"},
                                     3));
-  WriteFile(dir + "/b.lab", LabText({"ZZZZZZZZ", "Z.....#Z", "Z.#B#..x", "Z.....#Z", "Zv#....Z",
-                                     "ZZZZZZZZ"},
-                                    2));
+  WriteFile(dir + "/b.lab",
+            LabText({"ZZZZZZZZ", "Z.....#Z", "Z.#B#..x", "Z.....#Z", "Zv#....Z", "ZZZZZZZZ"}, 2));
 }
 
 // The lines of a game log from "PlayerName" on, without the player's name and the measured
@@ -54,10 +53,10 @@ std::string GameLines(const std::string& log) {
 TEST(External, TheRobotClientPlaysAsTheBuiltinRobot) {
   TTempDir tmp;
   WriteLabs(tmp.File("labs"));
-  const auto run = Arena({"run", "--builtin", "--robot",
-                          std::string("client=") + TAVRIK_CLIENT_EXE + " {host} {port}", "labs",
-                          "--starts", "4", "-j", "4", "--out", "out"},
-                         tmp.Path());
+  const auto run = Arena(
+      {"run", "--builtin", "--robot", std::string("client=") + TAVRIK_CLIENT_EXE + " {host} {port}",
+       "labs", "--starts", "4", "-j", "4", "--out", "out"},
+      tmp.Path());
   ASSERT_EQ(run.status, 0) << run.err;
   const auto results = ReadResults(tmp.File("out"));
   ASSERT_EQ(results.size(), 20u);
@@ -86,12 +85,13 @@ TEST(External, TheRobotClientPlaysAsTheBuiltinRobot) {
 TEST(External, TheWallFollowerExamplePlaysUnchanged) {
   TTempDir tmp;
   WriteLabs(tmp.File("labs"));
-  const auto run = Arena({"run", "--robot",
-                          "wall=/usr/bin/python3 " + std::string(TAVRIK_SOURCE_DIR) +
-                              "/examples/wall_follower.py {host} {port}",
-                          "--robot", "env=/usr/bin/python3 " + Robots() + "/misbehave.py play env env",
-                          "labs", "--max-moves", "300", "--out", "out"},
-                         tmp.Path());
+  const auto run =
+      Arena({"run", "--robot",
+             "wall=/usr/bin/python3 " + std::string(TAVRIK_SOURCE_DIR) +
+                 "/examples/wall_follower.py {host} {port}",
+             "--robot", "env=/usr/bin/python3 " + Robots() + "/misbehave.py play env env", "labs",
+             "--max-moves", "300", "--out", "out"},
+            tmp.Path());
   ASSERT_EQ(run.status, 0) << run.err;
   for (const auto& [key, r] : ReadResults(tmp.File("out"))) {
     EXPECT_TRUE(r.cause == arena::causeWon || r.cause == arena::causeIllegal ||
@@ -111,15 +111,15 @@ TEST(External, MisbehavingRobotsLoseWithTheirCauseAndLeaveNothingBehind) {
     return std::string(how) + "=/usr/bin/python3 " + Robots() + "/misbehave.py " + how +
            " {host} {port} " + marker;
   };
-  std::vector<std::string> args = {"run", "labs", "-j", "8", "--move-ms", "300",
-                                   "--first-move-ms", "5000", "--out", "out"};
+  std::vector<std::string> args = {
+      "run", "labs", "-j", "8", "--move-ms", "300", "--first-move-ms", "5000", "--out", "out"};
   for (const char* how : {"hang", "exit", "garbage", "fork"})
     args.insert(args.end(), {"--robot", robot(how)});
   const auto run = Arena(args, tmp.Path());
   ASSERT_EQ(run.status, 0) << run.err;
   // The processor limit alone, so that no wall-clock limit can come first on a busy machine.
-  const auto spin = Arena({"run", "labs", "--robot", robot("spin"), "--max-cpu", "0.3",
-                           "--move-ms", "0", "--out", "spin"},
+  const auto spin = Arena({"run", "labs", "--robot", robot("spin"), "--max-cpu", "0.3", "--move-ms",
+                           "0", "--out", "spin"},
                           tmp.Path());
   ASSERT_EQ(spin.status, 0) << spin.err;
   const struct {
@@ -131,7 +131,9 @@ TEST(External, MisbehavingRobotsLoseWithTheirCauseAndLeaveNothingBehind) {
       {"hang", arena::causeMoveTime, "Prekoracil si cas za potezo.", 9},
       {"exit", arena::causeCrash, "the robot program ended before it connected", 0},
       {"garbage", arena::causeProtocol,
-       "Pri\xE8" "akoval bi AVE, ne pa \"hello, is this the game?\".", 0},
+       "Pri\xE8"
+       "akoval bi AVE, ne pa \"hello, is this the game?\".",
+       0},
       {"fork", arena::causeCrash, "the robot program ended during the game", 0},
       {"spin", arena::causeCpu, "Porabil si prevec procesorjevega casa.", 2},
   };
@@ -146,8 +148,7 @@ TEST(External, MisbehavingRobotsLoseWithTheirCauseAndLeaveNothingBehind) {
       EXPECT_EQ(r.cause, e.cause) << key << ": " << r.message;
       EXPECT_EQ(r.message, e.message) << key;
       EXPECT_EQ(r.moves, e.moves) << key;
-      const std::string log =
-          ReadFile(tmp.File((r.robot == "spin" ? "spin/" : "out/") + r.log));
+      const std::string log = ReadFile(tmp.File((r.robot == "spin" ? "spin/" : "out/") + r.log));
       // A robot at fault gets no verdict: its log ends after its last move, as the server's.
       const bool fault = e.cause == arena::causeCrash || e.cause == arena::causeProtocol;
       EXPECT_EQ(log.find(std::string("\nError ") + e.message + "\n") != std::string::npos, !fault)

@@ -26,14 +26,14 @@ TEST(Json, EveryByteOfAStringReadsBack) {
 TEST(Json, RejectsWhatIsNotOneWholeFlatObject) {
   const char* const bad[] = {
       "",
-      "{\"a\":1",              // torn
-      "{\"a\":1,\"b\":\"xy",   // torn inside a string
-      "{\"a\":1}x",            // trailing bytes
-      "{\"a\":1,\"a\":2}",     // duplicate key
-      "{\"a\":{\"b\":1}}",     // nesting
+      "{\"a\":1",             // torn
+      "{\"a\":1,\"b\":\"xy",  // torn inside a string
+      "{\"a\":1}x",           // trailing bytes
+      "{\"a\":1,\"a\":2}",    // duplicate key
+      "{\"a\":{\"b\":1}}",    // nesting
       "{\"a\":[1]}",
       "{\"a\":01x}",
-      "{\"a\":\"\\u0100\"}",   // not a byte
+      "{\"a\":\"\\u0100\"}",  // not a byte
       "{a:1}",
       "[1]",
   };

@@ -64,8 +64,8 @@ std::vector<std::string> MovesOf(const std::string& log) {
 TEST(Run, TheBuiltinRobotPlaysAsInTheLocalGame) {
   TTempDir tmp;
   WriteLabs(tmp.File("labs"), 3, 14, 9);
-  const auto run = Arena({"run", "--builtin", "labs", "--starts", "3", "-j", "3", "--out", "out"},
-                         tmp.Path());
+  const auto run =
+      Arena({"run", "--builtin", "labs", "--starts", "3", "-j", "3", "--out", "out"}, tmp.Path());
   ASSERT_EQ(run.status, 0) << run.err;
   const auto results = ReadResults(tmp.File("out"));
   ASSERT_EQ(results.size(), 12u);
@@ -129,8 +129,8 @@ TEST(Run, AKilledRunResumesToTheResultsOfAnUninterruptedOne) {
   }
   const std::string before = ReadFile(tmp.File("part/results.jsonl"));
   ASSERT_LT(size_t(std::count(before.begin(), before.end(), '\n')), expected.size());
-  const auto resumed = Arena(part = std::vector<std::string>(part.begin() + 1, part.end()),
-                             tmp.Path());
+  const auto resumed =
+      Arena(part = std::vector<std::string>(part.begin() + 1, part.end()), tmp.Path());
   ASSERT_EQ(resumed.status, 0) << resumed.err;
   EXPECT_EQ(DeterministicResults(tmp.File("part")), expected);
   // Every game exactly once: the reader refuses a repeated game, and the line count agrees.
@@ -146,8 +146,8 @@ TEST(Run, AKilledRunResumesToTheResultsOfAnUninterruptedOne) {
 TEST(Run, ShardsMergeIntoTheSingleRun) {
   TTempDir tmp;
   WriteLabs(tmp.File("labs"), 5, 12, 8);
-  const std::vector<std::string> args = {"run", "--builtin", "labs", "--starts", "6", "--seed",
-                                         "9"};
+  const std::vector<std::string> args = {"run", "--builtin", "labs", "--starts",
+                                         "6",   "--seed",    "9"};
   auto single = args;
   single.insert(single.end(), {"--out", "single"});
   ASSERT_EQ(Arena(single, tmp.Path()).status, 0);
@@ -202,8 +202,8 @@ TEST(Run, ARunContinuesOnlyWithItsOwnSettingsAndGames) {
   TTempDir tmp;
   WriteLabs(tmp.File("labs"), 2, 10, 7);
   ASSERT_EQ(Arena({"run", "--builtin", "labs", "--out", "out"}, tmp.Path()).status, 0);
-  const auto limits = Arena({"run", "--builtin", "labs", "--max-moves", "5", "--out", "out"},
-                            tmp.Path());
+  const auto limits =
+      Arena({"run", "--builtin", "labs", "--max-moves", "5", "--out", "out"}, tmp.Path());
   EXPECT_EQ(limits.status, 1);
   EXPECT_NE(limits.err.find("out holds a run with other settings (max_moves 100000 vs 5"),
             std::string::npos)
@@ -213,8 +213,8 @@ TEST(Run, ARunContinuesOnlyWithItsOwnSettingsAndGames) {
   EXPECT_NE(fewer.err.find("out holds games that this run does not play"), std::string::npos)
       << fewer.err;
   // More games are fine: the run adds them.
-  const auto more = Arena({"run", "--builtin", "labs", "--starts", "0", "--out", "out"},
-                          tmp.Path());
+  const auto more =
+      Arena({"run", "--builtin", "labs", "--starts", "0", "--out", "out"}, tmp.Path());
   EXPECT_EQ(more.status, 0) << more.err;
 }
 
@@ -278,7 +278,7 @@ TEST(Run, EveryGameHasItsLogOrIsNotRecorded) {
 TEST(Run, TheBuiltinRobotsProcessorTimeIsItsOwnGamesOnly) {
   TTempDir tmp;
   WriteLabs(tmp.File("labs"), 4, 50, 35);
-  rusage before {}, after {};
+  rusage before{}, after{};
   ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &before), 0);
   const auto run =
       Arena({"run", "--builtin", "labs", "--starts", "10", "-j", "4", "--out", "out"}, tmp.Path());
@@ -302,8 +302,8 @@ TEST(Run, EveryRobotNameKeepsItsRecords) {
   TTempDir tmp;
   WriteFile(tmp.File("a.lab"), Floor(10, 7, 3, 1));
   std::vector<std::string> args = {"run", "a.lab", "--out", "out"};
-  for (const std::string& name : {std::string(".dot"), std::string(".."), std::string("a+b"),
-                                  std::string(64, 'r')})
+  for (const std::string& name :
+       {std::string(".dot"), std::string(".."), std::string("a+b"), std::string(64, 'r')})
     args.insert(args.end(), {"--robot", name + "=/bin/true"});
   const auto first = Arena(args, tmp.Path());
   ASSERT_EQ(first.status, 0) << first.err;
@@ -315,10 +315,10 @@ TEST(Run, EveryRobotNameKeepsItsRecords) {
 
 TEST(Run, GeneratedLabyrinthsArePlayedAndMeasuredAgainstFullKnowledge) {
   TTempDir tmp;
-  const auto run = Arena({"run", "--builtin", "--gen", "maze:size=15x15,vis=3,seeds=4-6",
-                          "--gen", "rooms:size=20x12,vis=2,blocks=0.05,seeds=1-2", "--starts",
-                          "2", "--out", "out"},
-                         tmp.Path());
+  const auto run =
+      Arena({"run", "--builtin", "--gen", "maze:size=15x15,vis=3,seeds=4-6", "--gen",
+             "rooms:size=20x12,vis=2,blocks=0.05,seeds=1-2", "--starts", "2", "--out", "out"},
+            tmp.Path());
   ASSERT_EQ(run.status, 0) << run.err;
   const auto results = ReadResults(tmp.File("out"));
   ASSERT_EQ(results.size(), 15u);
@@ -334,8 +334,9 @@ TEST(Run, GeneratedLabyrinthsArePlayedAndMeasuredAgainstFullKnowledge) {
     }
   }
   EXPECT_EQ(names.size(), 5u);
-  EXPECT_TRUE(names.count("maze:size=15x15,vis=3,seed=5,algo=dfs,exits=1,blocks=0,"
-                          "hidden-walls=0,start=random"))
+  EXPECT_TRUE(
+      names.count("maze:size=15x15,vis=3,seed=5,algo=dfs,exits=1,blocks=0,"
+                  "hidden-walls=0,start=random"))
       << *names.begin();
   const auto bad = Arena({"run", "--builtin", "--gen", "maze:size=2x2"}, tmp.Path());
   EXPECT_EQ(bad.status, 2);
@@ -361,16 +362,20 @@ TEST(Run, BadInputIsOneLineWithStatusTwo) {
       {{"run", "--builtin", "bad.lab"}, "bad.lab:3:2: false (byte 0x3f"},
       {{"run", "--builtin", "noexit.lab"}, "noexit.lab: hasExits"},
       {{"run", "--builtin", "bad.lab", "-j", "0"}, "-j needs a whole number from 1 to 1024"},
-      {{"run", "--builtin", "bad.lab", "--shard", "3/3"}, "--shard I needs a whole number from 0 to 2"},
+      {{"run", "--builtin", "bad.lab", "--shard", "3/3"},
+       "--shard I needs a whole number from 0 to 2"},
       {{"run", "--builtin", "bad.lab", "--shard", "1"}, "--shard needs I/N"},
       {{"run", "--builtin", "bad.lab", "--max-cpu", "-1"}, "--max-cpu needs a number of seconds"},
       {{"run", "--robot", "x", "bad.lab"}, "--robot needs NAME=COMMAND"},
       {{"run", "--robot", "a b=ls", "bad.lab"}, "the name \"a b\" must be"},
-      {{"run", "--robot", "r=no-such-program-here", "bad.lab"}, "\"no-such-program-here\" is not found"},
+      {{"run", "--robot", "r=no-such-program-here", "bad.lab"},
+       "\"no-such-program-here\" is not found"},
       {{"run", "--robot", "r='x", "bad.lab"}, "--robot r: the quote ' at byte 1 is not closed"},
       {{"run", "--builtin", "bad.lab", "--frobnicate"}, "unknown option --frobnicate"},
       {{"report", "nowhere"}, "nowhere/arena.json", 1},
-      {{"run", "--builtin", "good.lab", "--out", "good.lab/out"}, "good.lab/out: Not a directory", 1},
+      {{"run", "--builtin", "good.lab", "--out", "good.lab/out"},
+       "good.lab/out: Not a directory",
+       1},
   };
   for (const auto& c : cases) {
     const auto r = Arena(c.args, tmp.Path());

@@ -80,10 +80,10 @@ TEST(Report, ThePageHoldsTheTablesThePlotsAndTheLinks) {
   in.replayOf = [](const TGameResult& r) { return "replays/" + r.robot + ".html"; };
   const std::string page = ReportHtml(in);
   for (const char* part :
-       {"<title>run &lt;1&gt;</title>", "id=\"summary\"", "id=\"plot-ratio\"",
-        "id=\"plot-cost\"", "id=\"plot-winrate\"", "id=\"games\"",
-        "<a href=\"logs/zetaa.log\">log</a>", "<a href=\"replays/zeta.html\">replay</a>",
-        "a &lt;b&gt; &amp; &quot;c&quot; &#xfffd;", "maze 10x8"})
+       {"<title>run &lt;1&gt;</title>", "id=\"summary\"", "id=\"plot-ratio\"", "id=\"plot-cost\"",
+        "id=\"plot-winrate\"", "id=\"games\"", "<a href=\"logs/zetaa.log\">log</a>",
+        "<a href=\"replays/zeta.html\">replay</a>", "a &lt;b&gt; &amp; &quot;c&quot; &#xfffd;",
+        "maze 10x8"})
     EXPECT_NE(page.find(part), std::string::npos) << part;
   // Self-contained: nothing is fetched.
   for (const char* outside : {"src=", "http://", "https://", "<script", "<link"}) {

@@ -78,22 +78,19 @@ void PrintTo(const TLab& lab, std::ostream* os) { *os << lab.name; }
 
 std::vector<TLab> AgreementLabs() {
   return {
-      {"BuiltInWithStart", Rows(10, 10, 10,
-                                {"ZZZZZZZZZZ", "Z...#....Z", "Z.B......Z", "Z....^...Z",
-                                 "Z........Z", "Z........Z", "Z........Z", "Z........Z",
-                                 "Z........x", "ZZZZZZZZZZ"})},
-      {"InnerWalls", Rows(8, 6, 3,
-                          {"ZZZZZZZZ", "Z..#...Z", "Z.##.#.Z", "Z>...#.Z", "Z..#...x",
-                           "ZZZZZZZZ"})},
-      {"BlocksInACorridor", Rows(10, 5, 3,
-                                 {"ZZZZZZZZZZ", "Z########Z", "Z>.B..B..x", "Z########Z",
-                                  "ZZZZZZZZZZ"})},
+      {"BuiltInWithStart",
+       Rows(10, 10, 10,
+            {"ZZZZZZZZZZ", "Z...#....Z", "Z.B......Z", "Z....^...Z", "Z........Z", "Z........Z",
+             "Z........Z", "Z........Z", "Z........x", "ZZZZZZZZZZ"})},
+      {"InnerWalls",
+       Rows(8, 6, 3, {"ZZZZZZZZ", "Z..#...Z", "Z.##.#.Z", "Z>...#.Z", "Z..#...x", "ZZZZZZZZ"})},
+      {"BlocksInACorridor",
+       Rows(10, 5, 3, {"ZZZZZZZZZZ", "Z########Z", "Z>.B..B..x", "Z########Z", "ZZZZZZZZZZ"})},
       {"BlocksAndWalls", Rows(9, 7, 4,
                               {"ZZZZZZZZZ", "Z...#...Z", "Z.B.#.B.Z", "Z>..B...x", "Z...#.B.Z",
                                "Z...#...Z", "ZZZZZZZZZ"})},
-      {"NarrowVisionOnAColumn", Rows(3, 9, 1,
-                                     {"ZxZ", "Z.Z", "Z.Z", "Z.Z", "Z.Z", "Z.Z", "Z.Z", "Z^Z",
-                                      "ZZZ"})},
+      {"NarrowVisionOnAColumn",
+       Rows(3, 9, 1, {"ZxZ", "Z.Z", "Z.Z", "Z.Z", "Z.Z", "Z.Z", "Z.Z", "Z^Z", "ZZZ"})},
       {"Hall100Vis10", Hall100(10)},
       {"Hall100Vis100", Hall100(100)},
       // The exit lies behind an inner wall: the game ends at the move limit.
@@ -114,9 +111,8 @@ std::string WithoutStats(const std::string& log) {
 std::string LocalGameLog(const TTempDir& dir, const std::string& lab) {
   TProcess local;
   // The local game writes gameLog.txt into its working directory.
-  EXPECT_TRUE(local.Start({"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" \"$2\"", dir.Path(),
-                           LocalExe, lab},
-                          dir));
+  EXPECT_TRUE(local.Start(
+      {"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" \"$2\"", dir.Path(), LocalExe, lab}, dir));
   const TExit e = local.Wait(GameTimeoutMs);
   EXPECT_TRUE(e.exited && e.code == 0) << "timed out " << e.timedOut << "\n" << local.Err();
   return ReadFile(dir.File("gameLog.txt"));
@@ -131,9 +127,9 @@ TEST_P(ClientAgreesWithLocalGame, MoveForMove) {
 
   TProcess server;
   const int port = StartServer(server, dir, [&](int p) {
-    return std::vector<std::string>{"-lab", lab, "-maxPotez", "100000", "-log",
-                                    dir.File("server.log"), "-client", ClientExe, "127.0.0.1",
-                                    std::to_string(p)};
+    return std::vector<std::string>{
+        "-lab",    lab,       "-maxPotez", "100000",         "-log", dir.File("server.log"),
+        "-client", ClientExe, "127.0.0.1", std::to_string(p)};
   });
   ASSERT_GT(port, 0) << server.Err();
   const TExit e = server.Wait(GameTimeoutMs);
@@ -150,9 +146,11 @@ TEST_P(ClientAgreesWithLocalGame, MoveForMove) {
       << " over the server, " << CountOf(local, "\nMove ") << " locally";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Labyrinths, ClientAgreesWithLocalGame, ::testing::ValuesIn(AgreementLabs()),
-    [](const ::testing::TestParamInfo<TLab>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Labyrinths, ClientAgreesWithLocalGame,
+                         ::testing::ValuesIn(AgreementLabs()),
+                         [](const ::testing::TestParamInfo<TLab>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(ClientWithServer, PlaysSeveralGamesToTheEnd) {
   TTempDir dir;
@@ -160,9 +158,9 @@ TEST(ClientWithServer, PlaysSeveralGamesToTheEnd) {
   WriteFile(lab, AgreementLabs()[3].text);  // blocks that the robot moves aside
   TProcess server;
   const int port = StartServer(server, dir, [&](int p) {
-    return std::vector<std::string>{"-lab",   lab,       "-stIger",  "3",
-                                    "-log",   dir.File("game%d.log"), "-client", ClientExe,
-                                    "127.0.0.1", std::to_string(p)};
+    return std::vector<std::string>{
+        "-lab",    lab,         "-stIger",        "3", "-log", dir.File("game%d.log"), "-client",
+        ClientExe, "127.0.0.1", std::to_string(p)};
   });
   ASSERT_GT(port, 0) << server.Err();
   const TExit e = server.Wait(GameTimeoutMs);
@@ -198,8 +196,8 @@ TEST(ClientWithServer, WaitsForAServerThatStartsLater) {
   ASSERT_TRUE(client.Start({ClientExe, "127.0.0.1", std::to_string(port)}, dir));
   usleep(1000 * 1000);  // the client meets a refused connection first
   ASSERT_TRUE(client.Running()) << client.Err();
-  ASSERT_TRUE(server.Start(
-      {testsupport::ServerExe(), "-lab", lab, "-port", std::to_string(port)}, dir));
+  ASSERT_TRUE(
+      server.Start({testsupport::ServerExe(), "-lab", lab, "-port", std::to_string(port)}, dir));
   const TExit c = client.Wait(ShortTimeoutMs);
   const TExit s = server.Wait(ShortTimeoutMs);
   EXPECT_TRUE(c.exited && c.code == 0) << client.Err();
@@ -317,13 +315,13 @@ TEST_P(ClientAgainstAFakeServer, EndsWithStatus1AndAReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Servers, ClientAgainstAFakeServer,
-    ::testing::Values(
-        TMisbehaviour{"ClosesInTheMiddleOfAGame", "",
-                      "the server closed the connection during a game"},
-        TMisbehaviour{"SendsAnUnknownMessage", "HOPLA 1 2 3\r\n",
-                      "unexpected line from the server during a game: \"HOPLA 1 2 3\""},
-        TMisbehaviour{"SendsABrokenView", "QV N 3 1 0 .\r\n",
-                      "malformed view from the server: \"QV N 3 1 0 .\""}),
+    ::testing::Values(TMisbehaviour{"ClosesInTheMiddleOfAGame", "",
+                                    "the server closed the connection during a game"},
+                      TMisbehaviour{
+                          "SendsAnUnknownMessage", "HOPLA 1 2 3\r\n",
+                          "unexpected line from the server during a game: \"HOPLA 1 2 3\""},
+                      TMisbehaviour{"SendsABrokenView", "QV N 3 1 0 .\r\n",
+                                    "malformed view from the server: \"QV N 3 1 0 .\""}),
     [](const ::testing::TestParamInfo<TMisbehaviour>& info) {
       return std::string(info.param.name);
     });
@@ -369,9 +367,17 @@ TEST(PythonExample, WinsThroughTheServer) {
   WriteFile(lab, AgreementLabs()[1].text);  // inner walls hanging from the border
   TProcess server;
   const int port = StartServer(server, dir, [&](int p) {
-    return std::vector<std::string>{"-lab", lab, "-stIger", "2", "-log", dir.File("py%d.log"),
-                                    "-client", "python3", ExamplesDir + "/wall_follower.py",
-                                    "127.0.0.1", std::to_string(p)};
+    return std::vector<std::string>{"-lab",
+                                    lab,
+                                    "-stIger",
+                                    "2",
+                                    "-log",
+                                    dir.File("py%d.log"),
+                                    "-client",
+                                    "python3",
+                                    ExamplesDir + "/wall_follower.py",
+                                    "127.0.0.1",
+                                    std::to_string(p)};
   });
   ASSERT_GT(port, 0) << server.Err();
   const TExit e = server.Wait(GameTimeoutMs);

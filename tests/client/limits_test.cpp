@@ -41,7 +41,8 @@ TEST(RobotsUnderLimits, BothRobotsPlayWithinThem) {
   // the Python robot is given one.
   const Case cases[] = {
       {"tavrik-client", {}, {TAVRIK_CLIENT_EXE}},
-      {"wall_follower.py", {"-maxMem", "256"},
+      {"wall_follower.py",
+       {"-maxMem", "256"},
        {"python3", std::string(TAVRIK_EXAMPLES_DIR) + "/wall_follower.py"}},
   };
   for (const Case& c : cases) {
@@ -50,9 +51,9 @@ TEST(RobotsUnderLimits, BothRobotsPlayWithinThem) {
     testsupport::WriteFile(lab, Lab);
     TProcess server;
     const int port = testsupport::StartServer(server, dir, [&](int p) {
-      std::vector<std::string> a = {"-lab",   lab,     "-stIger",  "2",     "-maxMs", "10000",
-                                    "-firstMs", "30000", "-maxCpu", "30", "-timing", "-log",
-                                    dir.File("g%d.log")};
+      std::vector<std::string> a = {
+          "-lab",    lab,  "-stIger", "2",    "-maxMs",           "10000", "-firstMs", "30000",
+          "-maxCpu", "30", "-timing", "-log", dir.File("g%d.log")};
       a.insert(a.end(), c.limits.begin(), c.limits.end());
       a.push_back("-client");
       a.insert(a.end(), c.robot.begin(), c.robot.end());

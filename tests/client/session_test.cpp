@@ -156,8 +156,7 @@ const std::string InGame = Login + "ZBUDI_SE 5 4 2\r\n";
 INSTANTIATE_TEST_SUITE_P(
     Scripts, ClientSessionFailure,
     ::testing::Values(
-        TBadServer{"NoGreeting", "",
-                   "the server closed the connection before its greeting"},
+        TBadServer{"NoGreeting", "", "the server closed the connection before its greeting"},
         TBadServer{"WrongGreeting", "Kelvadrom 2.0\r\n",
                    "unexpected line from the server before its greeting: \"Kelvadrom 2.0\""},
         TBadServer{"LoginRefused", "Kelvadrom 1.0\r\nNE\r\n",

@@ -48,8 +48,8 @@ TEST(Angles, CompareByCrossMultiplication) {
   struct Case {
     int ax, ay, bx, by, sign;
   } cases[] = {
-      {1, 1, 3, 3, 0},   {1, -1, 3, 1, -1}, {3, 1, 1, 1, -1},    {1, 1, 1, 1, 0},
-      {3, -1, 5, -1, -1}, {5, 1, 3, 1, -1},  {201, 200, 200, 199, 1}, {7, 0, 1, 0, 0},
+      {1, 1, 3, 3, 0},    {1, -1, 3, 1, -1},     {3, 1, 1, 1, -1},        {1, 1, 1, 1, 0},
+      {3, -1, 5, -1, -1}, {5, 1, 3, 1, -1},      {201, 200, 200, 199, 1}, {7, 0, 1, 0, 0},
       {2, -5, 4, -10, 0}, {1, -201, 1, 201, -1},
   };
   for (const Case& c : cases) {
@@ -74,7 +74,7 @@ TEST(Angles, CompareByCrossMultiplication) {
 TEST(Angles, CellExtentIsSpannedByTheOuterCorners) {
   // {d, l, from.x, from.y, to.x, to.y}, with all coordinates doubled.
   const int cases[][6] = {
-      {1, 0, 1, -1, 1, 1},   {1, -1, 1, -3, 3, -1}, {1, 1, 3, 1, 1, 3},   {2, 0, 3, -1, 3, 1},
+      {1, 0, 1, -1, 1, 1},   {1, -1, 1, -3, 3, -1}, {1, 1, 3, 1, 1, 3},    {2, 0, 3, -1, 3, 1},
       {3, -2, 5, -5, 7, -3}, {3, 2, 7, 3, 5, 5},    {4, -4, 7, -9, 9, -7}, {5, 1, 11, 1, 9, 3},
   };
   for (const auto& c : cases) {
@@ -141,29 +141,51 @@ TEST(Angles, MergeJoinsTouchingRangesAndReportsFullCover) {
     bool full;
   } cases[] = {
       {"into an empty list", {}, {-1, 2, 1, 2}, {{-1, 2, 1, 2}}, false},
-      {"a gap on both sides", {{-3, 1, -2, 1}, {2, 1, 3, 1}}, {-1, 1, 1, 1},
-       {{-3, 1, -2, 1}, {-1, 1, 1, 1}, {2, 1, 3, 1}}, false},
-      {"from equals an existing to", {{-3, 1, -1, 1}}, {-1, 1, 1, 2},
-       {{-3, 1, 1, 2}}, false},
+      {"a gap on both sides",
+       {{-3, 1, -2, 1}, {2, 1, 3, 1}},
+       {-1, 1, 1, 1},
+       {{-3, 1, -2, 1}, {-1, 1, 1, 1}, {2, 1, 3, 1}},
+       false},
+      {"from equals an existing to", {{-3, 1, -1, 1}}, {-1, 1, 1, 2}, {{-3, 1, 1, 2}}, false},
       {"to equals an existing from", {{1, 1, 3, 1}}, {-1, 1, 1, 1}, {{-1, 1, 3, 1}}, false},
-      {"touching on both sides", {{-3, 1, -1, 1}, {1, 1, 3, 1}}, {-2, 2, 3, 3},
-       {{-3, 1, 3, 1}}, false},
-      {"inside, bounds equal", {{-3, 1, -1, 1}, {1, 1, 3, 1}}, {-3, 1, -1, 1},
-       {{-3, 1, -1, 1}, {1, 1, 3, 1}}, true},
+      {"touching on both sides",
+       {{-3, 1, -1, 1}, {1, 1, 3, 1}},
+       {-2, 2, 3, 3},
+       {{-3, 1, 3, 1}},
+       false},
+      {"inside, bounds equal",
+       {{-3, 1, -1, 1}, {1, 1, 3, 1}},
+       {-3, 1, -1, 1},
+       {{-3, 1, -1, 1}, {1, 1, 3, 1}},
+       true},
       {"inside, unreduced bounds", {{-3, 1, 3, 1}}, {-6, 2, 9, 3}, {{-3, 1, 3, 1}}, true},
       {"strictly inside", {{-3, 1, 3, 1}}, {-1, 5, 1, 7}, {{-3, 1, 3, 1}}, true},
       {"same from, reaching further", {{-3, 1, -1, 1}}, {-3, 1, 0, 1}, {{-3, 1, 0, 1}}, false},
-      {"starting before the first range", {{-1, 1, 1, 1}}, {-5, 1, -2, 1},
-       {{-5, 1, -2, 1}, {-1, 1, 1, 1}}, false},
-      {"spanning several", {{-9, 1, -7, 1}, {-5, 1, -4, 1}, {-1, 1, 0, 1}, {2, 1, 3, 1},
-        {5, 1, 6, 1}},
-       {-6, 1, 4, 1}, {{-9, 1, -7, 1}, {-6, 1, 4, 1}, {5, 1, 6, 1}}, false},
-      {"spanning several, ending inside one", {{-9, 1, -7, 1}, {-5, 1, -4, 1}, {2, 1, 3, 1}},
-       {-8, 1, 5, 2}, {{-9, 1, 3, 1}}, false},
-      {"overlapping the predecessor's end", {{-5, 1, -1, 1}, {4, 1, 5, 1}}, {-2, 1, 2, 1},
-       {{-5, 1, 2, 1}, {4, 1, 5, 1}}, false},
-      {"the cell ahead joins the initial ranges", {{-21, 1, -1, 1}, {1, 1, 21, 1}},
-       {-1, 1, 1, 1}, {{-21, 1, 21, 1}}, false},
+      {"starting before the first range",
+       {{-1, 1, 1, 1}},
+       {-5, 1, -2, 1},
+       {{-5, 1, -2, 1}, {-1, 1, 1, 1}},
+       false},
+      {"spanning several",
+       {{-9, 1, -7, 1}, {-5, 1, -4, 1}, {-1, 1, 0, 1}, {2, 1, 3, 1}, {5, 1, 6, 1}},
+       {-6, 1, 4, 1},
+       {{-9, 1, -7, 1}, {-6, 1, 4, 1}, {5, 1, 6, 1}},
+       false},
+      {"spanning several, ending inside one",
+       {{-9, 1, -7, 1}, {-5, 1, -4, 1}, {2, 1, 3, 1}},
+       {-8, 1, 5, 2},
+       {{-9, 1, 3, 1}},
+       false},
+      {"overlapping the predecessor's end",
+       {{-5, 1, -1, 1}, {4, 1, 5, 1}},
+       {-2, 1, 2, 1},
+       {{-5, 1, 2, 1}, {4, 1, 5, 1}},
+       false},
+      {"the cell ahead joins the initial ranges",
+       {{-21, 1, -1, 1}, {1, 1, 21, 1}},
+       {-1, 1, 1, 1},
+       {{-21, 1, 21, 1}},
+       false},
   };
   auto ranges = [](const std::vector<std::vector<int>>& v) {
     std::vector<TAngleRange> cov;
@@ -198,7 +220,8 @@ bool Less(const Frac& a, const Frac& b) { return a.num * b.den < b.num * a.den; 
 bool LessEq(const Frac& a, const Frac& b) { return !Less(b, a); }
 
 std::vector<std::pair<Frac, Frac>> Union(std::vector<std::pair<Frac, Frac>> v) {
-  std::sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return Less(a.first, b.first); });
+  std::sort(v.begin(), v.end(),
+            [](const auto& a, const auto& b) { return Less(a.first, b.first); });
   std::vector<std::pair<Frac, Frac>> out;
   for (const auto& r : v) {
     if (!out.empty() && LessEq(r.first, out.back().second)) {
@@ -237,10 +260,10 @@ TEST(Angles, RandomMergesBuildTheUnionOfTheRanges) {
       const auto expected = Union(added);
       ASSERT_EQ(expected.size(), cov.size());
       for (size_t i = 0; i < cov.size(); ++i) {
-        ASSERT_EQ(0, Compare(cov[i].from, TAngle(int(expected[i].first.den),
-                                                 int(expected[i].first.num))));
-        ASSERT_EQ(0, Compare(cov[i].to, TAngle(int(expected[i].second.den),
-                                               int(expected[i].second.num))));
+        ASSERT_EQ(0, Compare(cov[i].from,
+                             TAngle(int(expected[i].first.den), int(expected[i].first.num))));
+        ASSERT_EQ(0, Compare(cov[i].to,
+                             TAngle(int(expected[i].second.den), int(expected[i].second.num))));
       }
     }
   }

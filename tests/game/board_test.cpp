@@ -26,9 +26,9 @@ TEST(Board, SizeLimits) {
   struct Case {
     int w, h;
     bool ok;
-  } cases[] = {{1, 1, true},    {100, 100, true}, {1, 100, true},  {100, 1, true},
-               {0, 5, false},   {5, 0, false},    {101, 5, false}, {5, 101, false},
-               {-1, 5, false},  {5, -3, false},   {0, 0, false},   {101, 101, false}};
+  } cases[] = {{1, 1, true},   {100, 100, true}, {1, 100, true},  {100, 1, true},
+               {0, 5, false},  {5, 0, false},    {101, 5, false}, {5, 101, false},
+               {-1, 5, false}, {5, -3, false},   {0, 0, false},   {101, 101, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
     if (c.ok) {
@@ -42,8 +42,7 @@ TEST(Board, SizeLimits) {
       for (int y = 0; y < c.h; ++y)
         for (int x = 0; x < c.w; ++x) ASSERT_EQ(tileClear, b.Get(x, y));
     } else {
-      ExpectContract([&] { TBoard b(c.w, c.h, 3); },
-                     "0 < w && w <= MaxW && 0 < h && h <= MaxH");
+      ExpectContract([&] { TBoard b(c.w, c.h, 3); }, "0 < w && w <= MaxW && 0 < h && h <= MaxH");
     }
   }
 }
@@ -55,8 +54,7 @@ TEST(Board, GetOutsideIsClearAndSetOutsideFails) {
   const int outside[][2] = {{-1, 0}, {4, 0}, {0, -1}, {0, 3}, {-1, -1}, {4, 3}, {-100, 50}};
   for (const auto& p : outside) {
     EXPECT_EQ(tileClear, b.Get(p[0], p[1])) << p[0] << ", " << p[1];
-    ExpectContract([&] { b.Set(p[0], p[1], tileWall); },
-                   "0 <= x && x < w && 0 <= y && y < h");
+    ExpectContract([&] { b.Set(p[0], p[1], tileWall); }, "0 <= x && x < w && 0 <= y && y < h");
   }
   b.Set(3, 2, tileBlockExit);
   EXPECT_EQ(tileBlockExit, b.Get(3, 2));

@@ -37,10 +37,10 @@ TEST(MoveTimings, ShortTimesAreExact) {
   for (int i = 100; i >= 1; --i) hundred.push_back(i);
   const Case cases[] = {
       {{7}, 7, 7, 7, 7},
-      {{4, 1, 3, 2}, 2.5, 2.5, 4, 4},        // even count: the two middle ones
+      {{4, 1, 3, 2}, 2.5, 2.5, 4, 4},  // even count: the two middle ones
       {{9, 1, 5}, 5, 5, 9, 9},
-      {{-3, 0, 6}, 2, 0, 6, 6},               // a negative time counts as 0
-      {hundred, 50.5, 50.5, 95, 100},         // 95 of the 100 are at most 95
+      {{-3, 0, 6}, 2, 0, 6, 6},        // a negative time counts as 0
+      {hundred, 50.5, 50.5, 95, 100},  // 95 of the 100 are at most 95
       {{2047, 2047, 0}, 1364.6666666666667, 2047, 2047, 2047},
   };
   for (const Case& c : cases) {

@@ -70,8 +70,7 @@ inline std::vector<TVisibleTile> ReferenceView(const TBoard& b, int x, int y, in
       if (Covers(blocked, lo, hi)) continue;
       const int xx = x + d * fx + l * rx, yy = y + d * fy + l * ry;
       const bool inside = 0 <= xx && xx < b.W() && 0 <= yy && yy < b.H();
-      const bool onBorder =
-          inside && (xx == 0 || yy == 0 || xx == b.W() - 1 || yy == b.H() - 1);
+      const bool onBorder = inside && (xx == 0 || yy == 0 || xx == b.W() - 1 || yy == b.H() - 1);
       const TTile_ t = inside ? b.Get(xx, yy) : tileClear;
       char c = '.';
       if (t == tileExit) c = 'x';

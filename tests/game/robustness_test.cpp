@@ -23,9 +23,12 @@ std::string RandomLabyrinth(std::mt19937& rng) {
     for (int x = 0; x < w; ++x) {
       const bool border = x == 0 || y == 0 || x == w - 1 || y == h - 1;
       const unsigned r = rng() % 100;
-      if (border) rows[y][x] = "Z#Ww"[rng() % 4];
-      else if (r < 12) rows[y][x] = "#Ww"[rng() % 3];
-      else if (r < 24) rows[y][x] = "BbO"[rng() % 3];
+      if (border)
+        rows[y][x] = "Z#Ww"[rng() % 4];
+      else if (r < 12)
+        rows[y][x] = "#Ww"[rng() % 3];
+      else if (r < 24)
+        rows[y][x] = "BbO"[rng() % 3];
     }
   for (int k = 0, n = 1 + int(rng() % 4); k < n; ++k) {
     const char e = "xX:"[rng() % 3];
@@ -35,8 +38,7 @@ std::string RandomLabyrinth(std::mt19937& rng) {
       rows[1 + rng() % unsigned(h - 2)][rng() % 2 ? 0 : w - 1] = e;
   }
   rows[1 + rng() % unsigned(h - 2)][1 + rng() % unsigned(w - 2)] = ">^<v"[rng() % 4];
-  std::string text = std::to_string(w) + " " + std::to_string(h) + " " + std::to_string(vis) +
-                     "\n";
+  std::string text = std::to_string(w) + " " + std::to_string(h) + " " + std::to_string(vis) + "\n";
   for (const std::string& row : rows) text += row + "\n";
   return text;
 }

@@ -39,12 +39,12 @@ struct MoveCase {
   const char* lab;
   std::vector<TMove_> setup;  // legal moves played first
   TMove_ move;
-  const char* err;            // null: the move is legal
-  Counter counter;            // the one counter that a legal move raises
-  int cost;                   // what a legal move adds to TotalCost
-  int x, y, dir;              // after a legal move
+  const char* err;  // null: the move is legal
+  Counter counter;  // the one counter that a legal move raises
+  int cost;         // what a legal move adds to TotalCost
+  int x, y, dir;    // after a legal move
   bool burden;
-  TTile_ front;               // after a legal move: the tile where the front was before it
+  TTile_ front;  // after a legal move: the tile where the front was before it
 };
 
 MoveCase Legal(const char* name, const char* lab, std::vector<TMove_> setup, TMove_ move,
@@ -73,23 +73,21 @@ std::vector<MoveCase> MoveCases() {
       Illegal("forward into an inner wall", kWallAhead, {}, moveForward, kHit),
       Illegal("forward into a border wall", kBorderAhead, {}, moveForward, kHit),
       Illegal("forward into a block", kBlockAhead, {}, moveForward, kHit),
-      Illegal("forward into a block on an exit", kExitNorth, kBlockOnExitNorth, moveForward,
+      Illegal("forward into a block on an exit", kExitNorth, kBlockOnExitNorth, moveForward, kHit),
+      Illegal("forward with burden into a block", kBlockBehindBlockAhead, kCarryEast, moveForward,
               kHit),
-      Illegal("forward with burden into a block", kBlockBehindBlockAhead, kCarryEast,
-              moveForward, kHit),
 
       Legal("left turn", kClearAhead, {}, moveTurnLeft, T, 1, 1, 1, dirNorth, false, tileClear),
-      Legal("right turn", kClearAhead, {}, moveTurnRight, T, 1, 1, 1, dirSouth, false,
-            tileClear),
+      Legal("right turn", kClearAhead, {}, moveTurnRight, T, 1, 1, 1, dirSouth, false, tileClear),
       Legal("left turn facing a wall", kWallAhead, {}, moveTurnLeft, T, 1, 1, 1, dirNorth, false,
             tileWall),
-      Legal("left turn with burden", kBlockBehind, kCarryEast, moveTurnLeft, TB, 2, 2, 1,
-            dirNorth, true, tileClear),
+      Legal("left turn with burden", kBlockBehind, kCarryEast, moveTurnLeft, TB, 2, 2, 1, dirNorth,
+            true, tileClear),
       Legal("right turn with burden", kBlockBehind, kCarryEast, moveTurnRight, TB, 2, 2, 1,
             dirSouth, true, tileClear),
       Legal("U-turn", kClearAhead, {}, moveUTurn, U, 1, 1, 1, dirWest, false, tileClear),
-      Legal("U-turn with burden costs as a turn", kBlockBehind, kCarryEast, moveUTurn, UB, 2, 2,
-            1, dirWest, true, tileClear),
+      Legal("U-turn with burden costs as a turn", kBlockBehind, kCarryEast, moveUTurn, UB, 2, 2, 1,
+            dirWest, true, tileClear),
 
       Legal("pick-up aimed at an inner wall", kWallAhead, {}, movePickUp,
             &TGameStats::nPickupAttempts, 1, 1, 1, dirEast, false, tileWall),
@@ -108,18 +106,18 @@ std::vector<MoveCase> MoveCases() {
       Illegal("pick-up while carrying, facing clear floor", kBlockBehind, kCarryEast, movePickUp,
               kCarrying),
 
-      Legal("drop on clear floor", kBlockBehind, kCarryEast, moveDrop, &TGameStats::nDrops, 1, 2,
-            1, dirEast, false, tileBlock),
-      Legal("drop on an exit covers it", kExitNorth, kCarryNorth, moveDrop, &TGameStats::nDrops,
-            1, 2, 1, dirNorth, false, tileBlockExit),
+      Legal("drop on clear floor", kBlockBehind, kCarryEast, moveDrop, &TGameStats::nDrops, 1, 2, 1,
+            dirEast, false, tileBlock),
+      Legal("drop on an exit covers it", kExitNorth, kCarryNorth, moveDrop, &TGameStats::nDrops, 1,
+            2, 1, dirNorth, false, tileBlockExit),
       Illegal("drop facing an inner wall", kBlockBehindWallAhead, kCarryEast, moveDrop, kNoRoom),
       Illegal("drop facing a block", kBlockBehindBlockAhead, kCarryEast, moveDrop, kNoRoom),
       Illegal("drop facing a border wall", kBlockBehind, {moveUTurn, movePickUp, moveTurnLeft},
               moveDrop, kNoRoom),
-      Illegal("drop facing a block on an exit", kExitNorthTwoBlocks,
-              {moveUTurn, movePickUp, moveTurnRight, moveDrop, moveTurnRight, movePickUp,
-               moveTurnLeft},
-              moveDrop, kNoRoom),
+      Illegal(
+          "drop facing a block on an exit", kExitNorthTwoBlocks,
+          {moveUTurn, movePickUp, moveTurnRight, moveDrop, moveTurnRight, movePickUp, moveTurnLeft},
+          moveDrop, kNoRoom),
       Illegal("drop without burden facing clear floor", kClearAhead, {}, moveDrop, kNotCarrying),
       Illegal("drop without burden facing a wall", kWallAhead, {}, moveDrop, kNotCarrying),
       Illegal("drop without burden facing a block", kBlockAhead, {}, moveDrop, kNotCarrying),
@@ -127,9 +125,9 @@ std::vector<MoveCase> MoveCases() {
 }
 
 std::vector<int> Counters(const TGameStats& s) {
-  return {s.nStepsWithBurden,  s.nStepsWoBurden, s.nTurnsWithBurden,
-          s.nTurnsWoBurden,    s.nUTurnsWithBurden, s.nUTurnsWoBurden,
-          s.nPickups,          s.nPickupAttempts, s.nDrops};
+  return {s.nStepsWithBurden, s.nStepsWoBurden,    s.nTurnsWithBurden,
+          s.nTurnsWoBurden,   s.nUTurnsWithBurden, s.nUTurnsWoBurden,
+          s.nPickups,         s.nPickupAttempts,   s.nDrops};
 }
 
 TEST(Rules, EveryMoveByTheTable) {
@@ -303,7 +301,7 @@ TEST(Rules, AMoveOutsideTheSixFailsTheContract) {
 struct ResetCase {
   const char* name;
   const char* lab;
-  int vis, x, y, dir;  // the constructor's arguments
+  int vis, x, y, dir;     // the constructor's arguments
   const char* condition;  // null: accepted
 };
 
@@ -331,10 +329,8 @@ TEST(Rules, ResetChecksTheStartAndTheBoard) {
       {"a start marker on the border", "5 3 1\nZZZZZ\n>...x\nZZZZZ\n", 1, 0, 1, dirEast,
        "tile == tileWall || tile == tileExit"},
       {"no exit", "5 3 1\nZZZZZ\nZ...Z\nZZZZZ\n", 1, 1, 1, dirEast, "hasExits"},
-      {"an exit in a corner only", "5 3 1\nZZZZZ\nZ...Z\nZZZZx\n", 1, 1, 1, dirEast,
-       "hasExits"},
-      {"exits in all four corners", "5 3 1\nxZZZx\nZ...Z\nxZZZx\n", 1, 1, 1, dirEast,
-       "hasExits"},
+      {"an exit in a corner only", "5 3 1\nZZZZZ\nZ...Z\nZZZZx\n", 1, 1, 1, dirEast, "hasExits"},
+      {"exits in all four corners", "5 3 1\nxZZZx\nZ...Z\nxZZZx\n", 1, 1, 1, dirEast, "hasExits"},
       {"an exit on the west side", "5 3 1\nZZZZZ\nx...Z\nZZZZZ\n", 1, 1, 1, dirEast, nullptr},
       {"an exit on the east side", "5 3 1\nZZZZZ\nZ...x\nZZZZZ\n", 1, 1, 1, dirEast, nullptr},
       {"an exit on the north side", "5 3 1\nZZxZZ\nZ...Z\nZZZZZ\n", 1, 1, 1, dirEast, nullptr},
@@ -344,12 +340,12 @@ TEST(Rules, ResetChecksTheStartAndTheBoard) {
        "tile != tileExit"},
       {"a start on an inner exit", "5 4 1\nZZxZZ\nZ.x.Z\nZ...Z\nZZZZZ\n", 1, 2, 1, dirEast,
        "tile != tileExit"},
-      {"exits in a corner, on the border and inside", "5 4 1\nxZxZZ\nZ.x.Z\nZ...Z\nZZZZZ\n", 1,
-       1, 2, dirEast, "tile != tileExit"},
+      {"exits in a corner, on the border and inside", "5 4 1\nxZxZZ\nZ.x.Z\nZ...Z\nZZZZZ\n", 1, 1,
+       2, dirEast, "tile != tileExit"},
       {"a single row: its middle is away from the corners", "3 1 1\nZxZ\n", 1, 1, 0, dirEast,
        nullptr},
-      {"a single column: its middle is away from the corners", "1 3 1\nZ\nx\nZ\n", 1, 0, 1,
-       dirEast, nullptr},
+      {"a single column: its middle is away from the corners", "1 3 1\nZ\nx\nZ\n", 1, 0, 1, dirEast,
+       nullptr},
   };
   for (const ResetCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -373,7 +369,8 @@ TEST(Rules, ResetStartsAFreshGame) {
   TBoard b = Lab("6 3 2\nZZZZZZ\nZB>..Z\nZZZxZZ\n");
   TGame g(&b, 2, b.xStart, b.yStart, b.dirStart);
   std::string err;
-  for (const TMove_ m : {moveUTurn, movePickUp, moveUTurn, moveForward}) ASSERT_TRUE(g.Step(m, err));
+  for (const TMove_ m : {moveUTurn, movePickUp, moveUTurn, moveForward})
+    ASSERT_TRUE(g.Step(m, err));
   ASSERT_TRUE(g.Burden());
   g.Reset(4, 1, dirWest);
   EXPECT_EQ(4, g.X());

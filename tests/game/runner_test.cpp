@@ -52,10 +52,15 @@ TEST(Runner, TraceReportAndLogMatchTheGoldenTexts) {
   const GoldenCase cases[] = {
       {"a win that moves a block and tries a wall",
        {moveForward, movePickUp, moveTurnRight, movePickUp, moveForward, moveUTurn, moveUTurn,
-        moveTurnLeft, moveDrop, moveTurnRight, moveForward, moveTurnLeft, moveForward,
-        moveForward, moveTurnLeft, moveForward, moveTurnRight, moveForward},
-       "scripted_win", true, "Cestitamo, prisel si do izhoda."},
-      {"an illegal second move", {moveTurnLeft, moveDrop}, "scripted_error", false,
+        moveTurnLeft, moveDrop, moveTurnRight, moveForward, moveTurnLeft, moveForward, moveForward,
+        moveTurnLeft, moveForward, moveTurnRight, moveForward},
+       "scripted_win",
+       true,
+       "Cestitamo, prisel si do izhoda."},
+      {"an illegal second move",
+       {moveTurnLeft, moveDrop},
+       "scripted_error",
+       false,
        "Ne mores spustiti kocke, ce je ne nosis."},
   };
   const TBoard board(kData + "/scripted.lab");
@@ -92,9 +97,9 @@ TEST(Runner, TheBehaviourLearnsItsBurdenAndView) {
 
 TEST(Runner, TheLogLoadsBackAsTheLabyrinthWithItsStart) {
   const TBoard board(kData + "/scripted.lab");
-  TScripted robot({moveForward, movePickUp, moveTurnRight, movePickUp, moveForward, moveTurnLeft,
-                   moveDrop},
-                  moveDrop);
+  TScripted robot(
+      {moveForward, movePickUp, moveTurnRight, movePickUp, moveForward, moveTurnLeft, moveDrop},
+      moveDrop);
   const Played p = Play(board, robot);
   ASSERT_NE(std::string::npos, p.log.find("\nMove Drop\n"));
   TBoard back;
@@ -117,18 +122,47 @@ TEST(Runner, EveryWayAGameEnds) {
   std::vector<TMove_> turnsThenWin(LocalMoveLimit - 1, moveTurnLeft);
   turnsThenWin.push_back(moveForward);  // 99999 left turns face the exit south of the start
   const EndingCase cases[] = {
-      {"the first move is illegal", corridor, {moveDrop}, 1, 0, false,
+      {"the first move is illegal",
+       corridor,
+       {moveDrop},
+       1,
+       0,
+       false,
        "Ne mores spustiti kocke, ce je ne nosis."},
-      {"the first move wins", "5 3 1\nZZZZZ\nZ..>x\nZZZZZ\n", {moveForward}, 1, 1, true,
+      {"the first move wins",
+       "5 3 1\nZZZZZ\nZ..>x\nZZZZZ\n",
+       {moveForward},
+       1,
+       1,
+       true,
        "Cestitamo, prisel si do izhoda."},
-      {"a win on the third move", corridor, {moveForward, moveForward, moveForward}, 3, 3, true,
+      {"a win on the third move",
+       corridor,
+       {moveForward, moveForward, moveForward},
+       3,
+       3,
+       true,
        "Cestitamo, prisel si do izhoda."},
-      {"a win after a pick-up aimed at a wall", "5 3 1\nZZZZZ\nZ>#.Z\nZxZZZ\n",
-       {movePickUp, moveTurnRight, moveForward}, 3, 3, true, "Cestitamo, prisel si do izhoda."},
-      {"an illegal seventh move", corridor,
+      {"a win after a pick-up aimed at a wall",
+       "5 3 1\nZZZZZ\nZ>#.Z\nZxZZZ\n",
+       {movePickUp, moveTurnRight, moveForward},
+       3,
+       3,
+       true,
+       "Cestitamo, prisel si do izhoda."},
+      {"an illegal seventh move",
+       corridor,
        {moveTurnLeft, moveTurnRight, moveUTurn, moveUTurn, moveForward, moveForward, movePickUp},
-       7, 6, false, "Ne mores pobrati kocke, ce je pred tabo prazno polje."},
-      {"only turning hits the move limit", corridor, {}, LocalMoveLimit, LocalMoveLimit, false,
+       7,
+       6,
+       false,
+       "Ne mores pobrati kocke, ce je pred tabo prazno polje."},
+      {"only turning hits the move limit",
+       corridor,
+       {},
+       LocalMoveLimit,
+       LocalMoveLimit,
+       false,
        "Naredil si prevec korakov."},
       {"a win on the last allowed move", "5 3 1\nZZZZZ\nZ.>.Z\nZZxZZ\n", turnsThenWin,
        LocalMoveLimit, LocalMoveLimit, true, "Cestitamo, prisel si do izhoda."},
@@ -159,16 +193,17 @@ TEST(Runner, EveryWayAGameEnds) {
 TEST(Runner, AFirstIllegalMoveLeavesEveryCounterAtZero) {
   TScripted robot({moveForward});
   const Played p = Play(Lab("5 3 1\nZZZZZ\nZ>#.Z\nZZxZZ\n"), robot);
-  EXPECT_EQ("Move 0: Forward\n"
-            "New state: (1, 1), dir 0; CPU time = * sec\n"
-            "RunGame report: board size 5 * 3, visibility 1\n"
-            "- 0 steps w/ burden, 0 steps w/o burden\n"
-            "- 0 turns w/ burden, 0 turns w/o burden\n"
-            "- 0 u-turns w/ burden, 0 u-turns w/o burden\n"
-            "- 0 pickups, 0 pickup attempts, 0 drops\n"
-            "- Total number of moves: 0; totalCost = 0; CPU time = * sec\n"
-            "- FAILURE! (Zadel si se v zid.)\n",
-            MaskCpu(p.out));
+  EXPECT_EQ(
+      "Move 0: Forward\n"
+      "New state: (1, 1), dir 0; CPU time = * sec\n"
+      "RunGame report: board size 5 * 3, visibility 1\n"
+      "- 0 steps w/ burden, 0 steps w/o burden\n"
+      "- 0 turns w/ burden, 0 turns w/o burden\n"
+      "- 0 u-turns w/ burden, 0 u-turns w/o burden\n"
+      "- 0 pickups, 0 pickup attempts, 0 drops\n"
+      "- Total number of moves: 0; totalCost = 0; CPU time = * sec\n"
+      "- FAILURE! (Zadel si se v zid.)\n",
+      MaskCpu(p.out));
 }
 
 TEST(Runner, WithoutALogTheNameIsNeverAsked) {

@@ -128,10 +128,13 @@ void UncoverExits(TBoard& b) {
 // become 1, after it the cells of the new view 2.
 class TExpectedSeen {
  public:
-  TExpectedSeen(int w, int h, int vis) : w(w), h(h), vis(vis), map(size_t((w + 2 * vis) * (h + 2 * vis)), 0) {}
+  TExpectedSeen(int w, int h, int vis)
+      : w(w), h(h), vis(vis), map(size_t((w + 2 * vis) * (h + 2 * vis)), 0) {}
 
   void Clear() { std::fill(map.begin(), map.end(), 0); }
-  void Set(int xx, int yy, int value) { map[size_t((yy + vis) * (w + 2 * vis) + xx + vis)] = value; }
+  void Set(int xx, int yy, int value) {
+    map[size_t((yy + vis) * (w + 2 * vis) + xx + vis)] = value;
+  }
   void Mark(const TGame& g, const std::vector<TVisibleTile>& view, int value) {
     const int r = (g.Dir() + 3) % 4;
     for (const TVisibleTile& vt : view) {
@@ -396,8 +399,9 @@ TEST(SeenMap, AGameWithoutItPlaysAndSeesTheSame) {
 // Turning back to a facing it has seen from this cell, the robot gets the view the board shows
 // now, also when a cell of that view changed behind the game's back while it faced elsewhere.
 TEST(FastSweep, TurningBackSeesWhatTheBoardShowsNow) {
-  TBoard b = testing_game::Lab("7 7 3\nZZZZZZZ\nZ.....Z\nZ.....Z\nZ..^..Z\nZ.....Z\nZ.....Z\n"
-                               "ZZZxZZZ\n");
+  TBoard b = testing_game::Lab(
+      "7 7 3\nZZZZZZZ\nZ.....Z\nZ.....Z\nZ..^..Z\nZ.....Z\nZ.....Z\n"
+      "ZZZxZZZ\n");
   TGame g(&b, 3, b.xStart, b.yStart, b.dirStart);
   std::string err;
   struct TChange {

@@ -52,8 +52,7 @@ TEST(Visibility, EveryWallPatternOfTheVis3ConeMatchesTheReference) {
     for (unsigned pattern = 0; pattern < (1u << 15); ++pattern) {
       for (size_t k = 0; k < cells.size(); ++k) {
         const bool solid = pattern >> k & 1;
-        b.Set(cells[k].first, cells[k].second,
-              !solid ? tileClear : (k % 2 ? tileBlock : tileWall));
+        b.Set(cells[k].first, cells[k].second, !solid ? tileClear : (k % 2 ? tileBlock : tileWall));
       }
       g.UpdateVisibleArea();
       ExpectMatchesReference(g);
@@ -126,26 +125,37 @@ TEST(Visibility, NamedShapesOfTheCone) {
   const NamedView cases[] = {
       {"vis 1: three cells, left to right", "5 4 1\nZZZZZ\nZ...Z\nZ.^.Z\nZZxZZ\n", 1,
        ".(-1,1) .(0,1) .(1,1) "},
-      {"vis 2 open floor: nearer first on one ray", "7 5 2\nZZZZZZZ\nZ.....Z\nZ.....Z\n"
-       "Z..^..Z\nZZZxZZZ\n", 2,
-       ".(-1,1) .(-2,2) .(-1,2) .(0,1) .(0,2) .(1,2) .(1,1) .(2,2) "},
-      {"a block straight ahead hides the whole cone", "7 6 3\nZZZZZZZ\nZ.....Z\nZ.....Z\n"
-       "Z..B..Z\nZ..^..Z\nZZZxZZZ\n", 3, "#(0,1) "},
-      {"a border wall straight ahead hides the whole cone", "5 4 4\nZZZZZ\nZ.^.Z\nZ...Z\n"
-       "ZZxZZ\n", 4, "Z(0,1) "},
-      {"vis 2, a block at (1, 1) hides (2, 2) only", "7 5 2\nZZZZZZZ\nZ.....Z\nZ...B.Z\n"
-       "Z..^..Z\nZZZxZZZ\n", 2, ".(-1,1) .(-2,2) .(-1,2) .(0,1) .(0,2) .(1,2) #(1,1) "},
+      {"vis 2 open floor: nearer first on one ray",
+       "7 5 2\nZZZZZZZ\nZ.....Z\nZ.....Z\n"
+       "Z..^..Z\nZZZxZZZ\n",
+       2, ".(-1,1) .(-2,2) .(-1,2) .(0,1) .(0,2) .(1,2) .(1,1) .(2,2) "},
+      {"a block straight ahead hides the whole cone",
+       "7 6 3\nZZZZZZZ\nZ.....Z\nZ.....Z\n"
+       "Z..B..Z\nZ..^..Z\nZZZxZZZ\n",
+       3, "#(0,1) "},
+      {"a border wall straight ahead hides the whole cone",
+       "5 4 4\nZZZZZ\nZ.^.Z\nZ...Z\n"
+       "ZZxZZ\n",
+       4, "Z(0,1) "},
+      {"vis 2, a block at (1, 1) hides (2, 2) only",
+       "7 5 2\nZZZZZZZ\nZ.....Z\nZ...B.Z\n"
+       "Z..^..Z\nZZZxZZZ\n",
+       2, ".(-1,1) .(-2,2) .(-1,2) .(0,1) .(0,2) .(1,2) #(1,1) "},
       // (2, 0) touches the shadows of (1, -1) and (1, 1) only at its bounds: it stays visible,
       // and so does (3, 0) behind it, and (2, +-1) through a sliver.
-      {"ranges touching at a bound leave a cell visible", "7 6 3\nZZZZZZZ\nZ.....Z\n"
-       "Z.....Z\nZ.B.B.Z\nZ..^..Z\nZZZxZZZ\n", 3,
-       "#(-1,1) .(-1,2) .(-1,3) .(0,1) .(0,2) .(0,3) .(1,3) .(1,2) #(1,1) "},
+      {"ranges touching at a bound leave a cell visible",
+       "7 6 3\nZZZZZZZ\nZ.....Z\n"
+       "Z.....Z\nZ.B.B.Z\nZ..^..Z\nZZZxZZZ\n",
+       3, "#(-1,1) .(-1,2) .(-1,3) .(0,1) .(0,2) .(0,3) .(1,3) .(1,2) #(1,1) "},
       // Blocking, (2, 0) joins both shadows: its outer neighbours in the row are now hidden.
-      {"an inner cell of a row hides the outer ones", "7 6 3\nZZZZZZZ\nZ.....Z\nZ..W..Z\n"
-       "Z.B.B.Z\nZ..^..Z\nZZZxZZZ\n", 3, "#(-1,1) .(0,1) #(0,2) #(1,1) "},
-      {"facing an exit: border walls beside it, the open beyond", "6 5 3\nZZZZZZ\nZ....Z\n"
-       "Z...>x\nZ....Z\nZZZZZZ\n", 3,
-       "Z(-1,1) .(-1,2) .(-1,3) x(0,1) .(0,2) .(0,3) .(1,3) .(1,2) Z(1,1) "},
+      {"an inner cell of a row hides the outer ones",
+       "7 6 3\nZZZZZZZ\nZ.....Z\nZ..W..Z\n"
+       "Z.B.B.Z\nZ..^..Z\nZZZxZZZ\n",
+       3, "#(-1,1) .(0,1) #(0,2) #(1,1) "},
+      {"facing an exit: border walls beside it, the open beyond",
+       "6 5 3\nZZZZZZ\nZ....Z\n"
+       "Z...>x\nZ....Z\nZZZZZZ\n",
+       3, "Z(-1,1) .(-1,2) .(-1,3) x(0,1) .(0,2) .(0,3) .(1,3) .(1,2) Z(1,1) "},
   };
   for (const NamedView& c : cases) {
     SCOPED_TRACE(c.name);
@@ -187,8 +197,7 @@ TEST(Visibility, CellsBesideBehindAndOutsideTheConeAreNeverReported) {
 TEST(Visibility, StandingOnAnExitTheRobotSeesIntoTheMargin) {
   TBoard b = Lab("5 5 2\nZZZZZ\nZ...Z\nZ...x\nZ...Z\nZZZZZ\n");
   TGame g(&b, 2, 4, 2, dirEast);
-  EXPECT_EQ(".(-1,1) .(-2,2) .(-1,2) .(0,1) .(0,2) .(1,2) .(1,1) .(2,2) ",
-            Show(g.VisibleTiles()));
+  EXPECT_EQ(".(-1,1) .(-2,2) .(-1,2) .(0,1) .(0,2) .(1,2) .(1,1) .(2,2) ", Show(g.VisibleTiles()));
   // The cone lies wholly outside the board, in the margin of the seen map.
   for (int yy = 1; yy <= 3; ++yy) EXPECT_EQ(2, g.GetSeen(5, yy)) << yy;
   for (int yy = 0; yy <= 4; ++yy) EXPECT_EQ(2, g.GetSeen(6, yy)) << yy;
@@ -281,12 +290,13 @@ TEST(Visibility, PrintVisibleArea) {
   TGame g(&b, 2, b.xStart, b.yStart, b.dirStart);
   TTempFile f;
   g.PrintVisibleArea(f.get());
-  EXPECT_EQ("Visible area [x = 3, y = 3, dir = N, visibility = 2]:\n"
-            "    ....+\n"
-            "    +..#+\n"
-            "    ++P++\n"
-            "7 visible tiles:  .(-1, 1) .(-2, 2) .(-1, 2) .(0, 1) .(0, 2) .(1, 2) #(1, 1)\n",
-            f.Text());
+  EXPECT_EQ(
+      "Visible area [x = 3, y = 3, dir = N, visibility = 2]:\n"
+      "    ....+\n"
+      "    +..#+\n"
+      "    ++P++\n"
+      "7 visible tiles:  .(-1, 1) .(-2, 2) .(-1, 2) .(0, 1) .(0, 2) .(1, 2) #(1, 1)\n",
+      f.Text());
 }
 
 TEST(Visibility, PrintBoardAndVisibilityShowsTileAndSeenStatus) {
@@ -302,13 +312,14 @@ TEST(Visibility, PrintBoardAndVisibilityShowsTileAndSeenStatus) {
   g.SetSeen(5, 3, 2);
   TTempFile f;
   g.PrintBoardAndVisibility(f.get());
-  EXPECT_EQ("Board [w = 5, h = 3; visibility = 1]:\n"
-            "    ,......\n"
-            "    ._xO0#.\n"
-            "    .,^BQW.\n"
-            "    ..:bqw.\n"
-            "    ......_\n",
-            f.Text());
+  EXPECT_EQ(
+      "Board [w = 5, h = 3; visibility = 1]:\n"
+      "    ,......\n"
+      "    ._xO0#.\n"
+      "    .,^BQW.\n"
+      "    ..:bqw.\n"
+      "    ......_\n",
+      f.Text());
 }
 
 }  // namespace

@@ -27,12 +27,9 @@ TEST(CostTest, HandMadeBoards) {
     int cost;  // -1: none
   };
   const std::vector<TCase> cases = {
-      {"a straight corridor: three steps",
-       "5 3 1\nZZZZZ\nZ>..x\nZZZZZ\n", 3},
-      {"facing away: a U-turn first",
-       "5 3 1\nZZZZZ\nZ<..x\nZZZZZ\n", 4},
-      {"a turn: two steps, a right turn, two steps",
-       "5 4 1\nZZZZZ\nZ>..Z\nZ##.Z\nZZZxZ\n", 5},
+      {"a straight corridor: three steps", "5 3 1\nZZZZZ\nZ>..x\nZZZZZ\n", 3},
+      {"facing away: a U-turn first", "5 3 1\nZZZZZ\nZ<..x\nZZZZZ\n", 4},
+      {"a turn: two steps, a right turn, two steps", "5 4 1\nZZZZZ\nZ>..Z\nZ##.Z\nZZZxZ\n", 5},
       {"a block with a free side: 7 to pass it, then three steps",
        "6 4 1\nZZZZZZ\nZ>B..x\nZ.###Z\nZZZZZZ\n", 10},
       {"a block with nothing free beside or behind: 8, then two steps",
@@ -41,8 +38,7 @@ TEST(CostTest, HandMadeBoards) {
        "7 5 1\nZZZZZZZ\nZ>B...x\nZ.###.Z\nZ.....Z\nZZZZZZZ\n", 11},
       {"two blocks are dearer than the way round",
        "7 5 1\nZZZZZZZ\nZ>BB..x\nZ.###.Z\nZ.....Z\nZZZZZZZ\n", 13},
-      {"no way out: a wall",
-       "5 3 1\nZZZZZ\nZ>#.x\nZZZZZ\n", -1},
+      {"no way out: a wall", "5 3 1\nZZZZZ\nZ>#.x\nZZZZZ\n", -1},
       {"no way out: blocks can be carried aside, walls cannot",
        "6 5 1\nZZZZZZ\nZ>B..Z\nZ.B#.Z\nZ..#.Z\nZZZxZZ\n", -1},
   };
@@ -114,11 +110,11 @@ int RobotCost(const TBoard& b) {
 
 TEST(CostTest, AgreesWithTheRobotsOwnSearch) {
   for (const char* kind : {"maze", "braid", "rooms", "field", "caves"})
-    for (const char* extra : {"", ",blocks=0.3", ",blocks=0.6,hidden-walls=0.5,exits=3",
-                              ",sealed,blocks=0.2"})
+    for (const char* extra :
+         {"", ",blocks=0.3", ",blocks=0.6,hidden-walls=0.5,exits=3", ",sealed,blocks=0.2"})
       for (int seed = 1; seed <= 3; ++seed) {
         const std::string recipe = std::string(kind) + ":size=" + (seed == 3 ? "40x25" : "17x13") +
-                                 ",seed=" + std::to_string(seed) + extra;
+                                   ",seed=" + std::to_string(seed) + extra;
         const TBoard b = Generate(gentest::Recipe(recipe));
         EXPECT_EQ(FullKnowledgeCost(b).value_or(-1), RobotCost(b)) << recipe;
       }

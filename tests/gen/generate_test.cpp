@@ -103,9 +103,8 @@ TEST(GenerateTest, EveryKindAtEverySizeKeepsItsPromises) {
       {{"sealed", ""}, {"blocks", "0.2"}, {"hidden-walls", "0.5"}, {"start", "none"}},
       {{"sealed", ""}, {"start", "1,1,N"}, {"exits", "2"}},
   };
-  const std::vector<std::pair<int, int>> sizes = {{3, 3},   {4, 4},  {3, 8},   {8, 3},
-                                                  {5, 5},   {6, 9},  {21, 21}, {30, 17},
-                                                  {100, 7}, {100, 100}};
+  const std::vector<std::pair<int, int>> sizes = {{3, 3}, {4, 4},   {3, 8},   {8, 3},   {5, 5},
+                                                  {6, 9}, {21, 21}, {30, 17}, {100, 7}, {100, 100}};
   for (const auto& [kind, kindOpts] : kinds)
     for (const TOpts& variant : variants)
       for (const auto& [w, h] : sizes)
@@ -129,7 +128,7 @@ TEST(GenerateTest, EveryKindAtEverySizeKeepsItsPromises) {
 
 TEST(GenerateTest, SealingWallsTheTileInFrontOfEveryExit) {
   for (const char* recipe : {"maze:sealed,exits=6,seed=4", "caves:sealed,exits=3,size=40x30",
-                           "field:sealed,exits=20,walls=0,size=9x7"}) {
+                             "field:sealed,exits=20,walls=0,size=9x7"}) {
     const TBoard b = Generate(Recipe(recipe));
     for (int y = 0; y < b.H(); ++y)
       for (int x = 0; x < b.W(); ++x) {
@@ -179,8 +178,8 @@ TEST(GenerateTest, MazeAlgorithmsHaveTheirOwnTexture) {
   const char* const algos[3] = {"dfs", "prim", "wilson"};
   for (int a = 0; a < 3; ++a)
     for (int seed = 1; seed <= 5; ++seed)
-      dead[a] += gentest::DeadEnds(Generate(Recipe(std::string("maze:size=51x51,algo=") +
-                                                 algos[a] + ",seed=" + std::to_string(seed))));
+      dead[a] += gentest::DeadEnds(Generate(Recipe(std::string("maze:size=51x51,algo=") + algos[a] +
+                                                   ",seed=" + std::to_string(seed))));
   EXPECT_GT(dead[1], 2 * dead[0]);
   EXPECT_GT(dead[2], 2 * dead[0]);
 }
@@ -188,7 +187,8 @@ TEST(GenerateTest, MazeAlgorithmsHaveTheirOwnTexture) {
 TEST(GenerateTest, BraidOpensTheAskedShareOfDeadEnds) {
   for (const char* algo : {"dfs", "prim"})
     for (int seed = 1; seed <= 3; ++seed) {
-      const std::string base = std::string("size=41x31,algo=") + algo + ",seed=" + std::to_string(seed);
+      const std::string base =
+          std::string("size=41x31,algo=") + algo + ",seed=" + std::to_string(seed);
       const int maze = gentest::DeadEnds(Generate(Recipe("maze:" + base)));
       EXPECT_EQ(gentest::DeadEnds(Generate(Recipe("braid:loops=0," + base))), maze);
       EXPECT_EQ(gentest::DeadEnds(Generate(Recipe("braid:loops=1," + base))), 0);
@@ -216,10 +216,9 @@ TEST(GenerateTest, RoomsHaveRooms) {
     for (int y = 1; y < b.H() - 1; ++y)
       for (int x = 1; x < b.W() - 1; ++x) {
         auto open = [&](int xx, int yy) { return b.Get(xx, yy) != tileWall; };
-        corridors += open(x, y) && ((open(x - 1, y) && open(x + 1, y) && !open(x, y - 1) &&
-                                     !open(x, y + 1)) ||
-                                    (open(x, y - 1) && open(x, y + 1) && !open(x - 1, y) &&
-                                     !open(x + 1, y)));
+        corridors += open(x, y) &&
+                     ((open(x - 1, y) && open(x + 1, y) && !open(x, y - 1) && !open(x, y + 1)) ||
+                      (open(x, y - 1) && open(x, y + 1) && !open(x - 1, y) && !open(x + 1, y)));
       }
     EXPECT_GE(corridors, 10) << seed;
   }

@@ -29,27 +29,36 @@ TEST(OptionsTest, BadOptionsNameTheOptionAndWhatItNeeds) {
     std::string message;
   };
   const std::vector<TCase> cases = {
-      {kindMaze, {{"size", "2x5"}},
+      {kindMaze,
+       {{"size", "2x5"}},
        "--size needs WxH (or N for N x N) with W and H from 3 to 100, not \"2x5\""},
-      {kindMaze, {{"size", "101"}},
+      {kindMaze,
+       {{"size", "101"}},
        "--size needs WxH (or N for N x N) with W and H from 3 to 100, not \"101\""},
-      {kindMaze, {{"size", "5x"}},
+      {kindMaze,
+       {{"size", "5x"}},
        "--size needs WxH (or N for N x N) with W and H from 3 to 100, not \"5x\""},
       {kindMaze, {{"vis", "0"}}, "--vis needs a whole number from 1 to 100, not \"0\""},
-      {kindMaze, {{"seed", "-1"}},
+      {kindMaze,
+       {{"seed", "-1"}},
        "--seed needs a whole number from 0 to 18446744073709551615, not \"-1\""},
-      {kindMaze, {{"seed", "18446744073709551616"}},
+      {kindMaze,
+       {{"seed", "18446744073709551616"}},
        "--seed needs a whole number from 0 to 18446744073709551615, not "
        "\"18446744073709551616\""},
-      {kindField, {{"walls", "1.5"}},
+      {kindField,
+       {{"walls", "1.5"}},
        "--walls needs a number from 0 to 1 with at most 6 decimals, not \"1.5\""},
-      {kindMaze, {{"blocks", "-0.1"}},
+      {kindMaze,
+       {{"blocks", "-0.1"}},
        "--blocks needs a number from 0 to 1 with at most 6 decimals, not \"-0.1\""},
       {kindMaze, {{"algo", "kruskal"}}, "--algo needs dfs, prim or wilson, not \"kruskal\""},
       {kindCaves, {{"pockets", "keep"}}, "--pockets needs join or fill, not \"keep\""},
-      {kindMaze, {{"start", "1,1"}},
+      {kindMaze,
+       {{"start", "1,1"}},
        "--start needs random, none or X,Y,DIR with DIR one of E, N, W, S, not \"1,1\""},
-      {kindMaze, {{"start", "1,1,Q"}},
+      {kindMaze,
+       {{"start", "1,1,Q"}},
        "--start needs random, none or X,Y,DIR with DIR one of E, N, W, S, not \"1,1,Q\""},
       {kindMaze, {{"exits", "0"}}, "--exits needs a whole number of at least 1, not \"0\""},
       {kindMaze, {{"colour", "red"}}, "unknown option --colour"},
@@ -60,18 +69,24 @@ TEST(OptionsTest, BadOptionsNameTheOptionAndWhatItNeeds) {
       {kindMaze, {{"walls", "0.2"}}, "--walls applies only to field and caves, not to maze"},
       {kindRooms, {{"pockets", "fill"}}, "--pockets applies only to field and caves, not to rooms"},
       // Checks across options.
-      {kindMaze, {{"size", "5x5"}, {"exits", "13"}},
+      {kindMaze,
+       {{"size", "5x5"}, {"exits", "13"}},
        "--exits 13 is more than the 12 border tiles away from the corners of 5x5"},
-      {kindMaze, {{"size", "3"}, {"sealed", ""}},
+      {kindMaze,
+       {{"size", "3"}, {"sealed", ""}},
        "--exits 1 with --sealed needs more inner tiles than exits, and 3x3 has 1"},
-      {kindMaze, {{"size", "3x4"}, {"sealed", ""}, {"exits", "2"}},
+      {kindMaze,
+       {{"size", "3x4"}, {"sealed", ""}, {"exits", "2"}},
        "--exits 2 with --sealed needs more inner tiles than exits, and 3x4 has 2"},
-      {kindMaze, {{"size", "10"}, {"sealed", ""}, {"exits", "31"}, {"start", "1,1,N"}},
+      {kindMaze,
+       {{"size", "10"}, {"sealed", ""}, {"exits", "31"}, {"start", "1,1,N"}},
        "--exits 31 with --sealed and --start 1,1,N leaves room for only 30 exits not in front "
        "of the start"},
-      {kindMaze, {{"start", "0,5,E"}},
+      {kindMaze,
+       {{"start", "0,5,E"}},
        "--start 0,5,E lies outside the inner tiles of 21x21 (X from 1 to 19, Y from 1 to 19)"},
-      {kindMaze, {{"size", "10x8"}, {"start", "5,7,w"}},
+      {kindMaze,
+       {{"size", "10x8"}, {"start", "5,7,w"}},
        "--start 5,7,W lies outside the inner tiles of 10x8 (X from 1 to 8, Y from 1 to 6)"},
       {kindMaze, {{"hidden-walls", "0.5"}}, "--hidden-walls needs --blocks above 0"},
   };
@@ -158,10 +173,17 @@ TEST(OptionsTest, FormatRecipeReadsBack) {
   for (int k = 0; k < 5; ++k) all.push_back(DefaultOptions(TGenKind_(k)));
   TGenOptions o = DefaultOptions(kindBraid);
   std::string err;
-  for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
-           {"size", "33x17"}, {"vis", "9"}, {"seed", "123456789012"}, {"algo", "wilson"},
-           {"loops", "0.125"}, {"exits", "4"}, {"blocks", "0.05"}, {"hidden-walls", "0.5"},
-           {"sealed", ""}, {"start", "2,3,S"}})
+  for (const auto& [name, value] :
+       std::vector<std::pair<std::string, std::string>>{{"size", "33x17"},
+                                                        {"vis", "9"},
+                                                        {"seed", "123456789012"},
+                                                        {"algo", "wilson"},
+                                                        {"loops", "0.125"},
+                                                        {"exits", "4"},
+                                                        {"blocks", "0.05"},
+                                                        {"hidden-walls", "0.5"},
+                                                        {"sealed", ""},
+                                                        {"start", "2,3,S"}})
     ASSERT_TRUE(SetOption(o, name, value, TOptionStyle::CommandLine, err)) << err;
   all.push_back(o);
   o = DefaultOptions(kindCaves);

@@ -34,8 +34,9 @@ TEST(PlayTest, TheRobotWinsEverySolvableKind) {
     for (const char* extra : {"size=21x21", "size=37x23,blocks=0.2,hidden-walls=0.3,exits=2",
                               "size=9x4,start=none", "size=3x3", "size=100x100,vis=8"})
       for (const char* seed : {"1", "2"}) {
-        const std::string recipe = std::string(kind) + (std::string(kind).find(':') != std::string::npos ? "," : ":") +
-                                 extra + ",seed=" + seed;
+        const std::string recipe = std::string(kind) +
+                                   (std::string(kind).find(':') != std::string::npos ? "," : ":") +
+                                   extra + ",seed=" + seed;
         const TBoard b = Generate(gentest::Recipe(recipe));
         TGameStats stats;
         EXPECT_TRUE(RobotWins(b, stats)) << recipe;
@@ -48,7 +49,7 @@ TEST(PlayTest, TheRobotWinsEverySolvableKind) {
 
 TEST(PlayTest, ASealedLabyrinthLastsToTheMoveLimit) {
   for (const char* recipe : {"maze:size=7x5,sealed", "caves:size=9x9,sealed,exits=3,walls=0.2",
-                           "rooms:size=8x8,sealed,blocks=0.3"}) {
+                             "rooms:size=8x8,sealed,blocks=0.3"}) {
     TGameStats stats;
     EXPECT_FALSE(RobotWins(Generate(gentest::Recipe(recipe)), stats)) << recipe;
     EXPECT_EQ(stats.TotalMoves(), LocalMoveLimit) << recipe;

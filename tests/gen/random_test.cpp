@@ -21,8 +21,8 @@ TEST(RandomTest, SplitMix64AndPcg32GiveTheReferenceOutputs) {
 
   // The reference pcg32-demo, seeded pcg32_srandom(42, 54).
   TRandom r(42, 54);
-  for (const uint32_t want : {0xa15c02b7u, 0x7b47f409u, 0xba1d3330u, 0x83d2f293u, 0xbfa4784bu,
-                              0xcbed606eu})
+  for (const uint32_t want :
+       {0xa15c02b7u, 0x7b47f409u, 0xba1d3330u, 0x83d2f293u, 0xbfa4784bu, 0xcbed606eu})
     EXPECT_EQ(r.Next(), want);
 }
 
@@ -72,12 +72,26 @@ TEST(RandomTest, FractionsAreReadExactly) {
     int32_t millionths;  // -1: rejected
   };
   const std::vector<TCase> cases = {
-      {"0", 0},         {"1", 1000000},       {"0.25", 250000},    {".5", 500000},
-      {"1.", 1000000},  {"1.000000", 1000000}, {"0.1", 100000},    {"0.000001", 1},
+      {"0", 0},
+      {"1", 1000000},
+      {"0.25", 250000},
+      {".5", 500000},
+      {"1.", 1000000},
+      {"1.000000", 1000000},
+      {"0.1", 100000},
+      {"0.000001", 1},
       {"0.1000000", 100000},  // zeros beyond the sixth decimal change nothing
       {"00.5", 500000},
-      {"0.0000001", -1}, {"1.5", -1}, {"1.000001", -1}, {"2", -1}, {"-0.1", -1},
-      {"", -1},          {".", -1},   {"0,5", -1},      {"1e-1", -1}, {" 0.5", -1},
+      {"0.0000001", -1},
+      {"1.5", -1},
+      {"1.000001", -1},
+      {"2", -1},
+      {"-0.1", -1},
+      {"", -1},
+      {".", -1},
+      {"0,5", -1},
+      {"1e-1", -1},
+      {" 0.5", -1},
   };
   for (const TCase& c : cases) {
     TFraction f{-7};

@@ -49,7 +49,8 @@ TEST_F(ToolTest, WritesTheLibrarysLabyrinthTheSameEveryTime) {
   EXPECT_EQ(Gen({"maze:size=15x9,algo=prim,seed=4"}).out, first.out);
   EXPECT_EQ(Gen({"maze:size=15x9", "--algo=prim", "--seed=4"}).out, first.out);
   // To a file.
-  const TRun toFile = Gen({"maze", "--size", "15x9", "--algo", "prim", "--seed", "4", "-o", "m.lab"});
+  const TRun toFile =
+      Gen({"maze", "--size", "15x9", "--algo", "prim", "--seed", "4", "-o", "m.lab"});
   ASSERT_EQ(toFile.status, 0) << toFile.err;
   EXPECT_EQ(toFile.out, "");
   EXPECT_EQ(ReadFile(dir / "m.lab"), first.out);
@@ -182,7 +183,8 @@ TEST_F(ToolTest, CostOfAnyLabyrinthFile) {
   for (const auto& [at, what] : nowhere) {
     const TRun bad = Gen({"--cost", "corridor.lab", "--start", at});
     EXPECT_EQ(bad.status, 2) << at;
-    EXPECT_EQ(bad.err, std::string("tavrik-gen: --start ") + at + " " + what + " corridor.lab (6x3)\n");
+    EXPECT_EQ(bad.err,
+              std::string("tavrik-gen: --start ") + at + " " + what + " corridor.lab (6x3)\n");
     EXPECT_EQ(bad.out, "") << at;
   }
   Write("closed.lab", "5 3 1\nZZZZZ\nZ>#.x\nZZZZZ\n");

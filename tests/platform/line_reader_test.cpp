@@ -184,7 +184,7 @@ TEST(LineReader, SendAllDeliversEveryByteAndAGonePeerIsNoSignal) {
   p.reading.Reset();
   errno = 0;
   EXPECT_EQ(-1, platform::SendAll(p.writing.Get(), "QVR naprej\n", 11));  // SIGPIPE would end
-  EXPECT_EQ(EPIPE, errno);                                                  // the test here
+  EXPECT_EQ(EPIPE, errno);                                                // the test here
 }
 
 }  // namespace

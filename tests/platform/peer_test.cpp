@@ -55,13 +55,16 @@ TEST(Peer, TheProcessThatConnectedIsFound) {
         std::string(family) == "AF_INET" ? "'127.0.0.1'" : "'::ffff:127.0.0.1'";
     platform::TSandboxedProcess program;
     int err = 0;
-    ASSERT_TRUE(program.Start(
-        {"python3", "-c",
-         "import socket, time\n"
-         "s = socket.socket(socket." + std::string(family) + ")\n"
-         "s.connect((" + address + ", " + std::to_string(l.port) + "))\n"
-         "time.sleep(30)\n"},
-        platform::TSandboxLimits(), err))
+    ASSERT_TRUE(program.Start({"python3", "-c",
+                               "import socket, time\n"
+                               "s = socket.socket(socket." +
+                                   std::string(family) +
+                                   ")\n"
+                                   "s.connect((" +
+                                   address + ", " + std::to_string(l.port) +
+                                   "))\n"
+                                   "time.sleep(30)\n"},
+                              platform::TSandboxLimits(), err))
         << family;
     const TFd conn(l.Accept());
     TPeerInfo peer;

@@ -25,10 +25,10 @@ using platform::TSandboxedProcess;
 using platform::TSandboxLimits;
 using platformtest::Alive;
 using platformtest::LiveMembers;
-using testsupport::ReadFile;
-using testsupport::TTempDir;
 using platformtest::WaitForNumbers;
 using platformtest::WaitUntil;
+using testsupport::ReadFile;
+using testsupport::TTempDir;
 
 // "sh -c script sh args..." in a sandbox.
 std::vector<std::string> Shell(const std::string& script, const std::vector<std::string>& args) {
@@ -60,8 +60,7 @@ TEST(Sandbox, TheProgramRunsInAGroupOfItsOwnWithItsLimits) {
         << c.maxMemMb;
     EXPECT_EQ(0, err);
     ASSERT_TRUE(WaitUntil([&] { return !ReadFile(facts).empty(); })) << c.maxMemMb;
-    EXPECT_EQ(std::string("0\n") + c.addressSpace + "\n/dev/null\na b\nclosed\n",
-              ReadFile(facts))
+    EXPECT_EQ(std::string("0\n") + c.addressSpace + "\n/dev/null\na b\nclosed\n", ReadFile(facts))
         << c.maxMemMb;
     platform::TProcInfo info;
     ASSERT_TRUE(platform::ReadProcInfo(p.Pid(), info));
@@ -136,20 +135,25 @@ TEST(Sandbox, EndingLeavesNoProcessOfTheProgram) {
     TEndTimes times;
   };
   const Case cases[] = {
-      {"ends by itself within the linger time",
-       "echo $$ > \"$1\"; sleep 0.2", 1, {5000, 500}},
+      {"ends by itself within the linger time", "echo $$ > \"$1\"; sleep 0.2", 1, {5000, 500}},
       {"forks a child that sleeps for ever",
-       "sleep 300 & echo $! > \"$1\"; echo $$ >> \"$1\"; wait", 2, {0, 500}},
+       "sleep 300 & echo $! > \"$1\"; echo $$ >> \"$1\"; wait",
+       2,
+       {0, 500}},
       {"ignores SIGTERM, and so do its children",
        "trap '' TERM; sleep 300 & echo $! > \"$1\"; echo $$ >> \"$1\"; "
        "while :; do sleep 1; done",
-       2, {0, 200}},
+       2,
+       {0, 200}},
       {"has a child that left the group",
        "setsid sh -c 'echo $$ > \"$1\"; exec sleep 300' sh \"$1\" & "
        "while [ ! -s \"$1\" ]; do sleep 0.01; done; echo $$ >> \"$1\"; wait",
-       2, {0, 500}},
+       2,
+       {0, 500}},
       {"has ended and left an orphan behind",
-       "sh -c 'sleep 300 & echo $! > \"$1\"' sh \"$1\"; exit 0", 1, {3000, 500}},
+       "sh -c 'sleep 300 & echo $! > \"$1\"' sh \"$1\"; exit 0",
+       1,
+       {3000, 500}},
   };
   for (const Case& c : cases) {
     TTempDir dir;
@@ -214,8 +218,8 @@ int RunForked(F body, int timeoutMs) {
     _exit(body());
   }
   int status = -1;
-  const bool ended = WaitUntil([&] { return waitpid(child, &status, WNOHANG) == child; },
-                               timeoutMs);
+  const bool ended =
+      WaitUntil([&] { return waitpid(child, &status, WNOHANG) == child; }, timeoutMs);
   if (!ended) {
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
@@ -301,11 +305,12 @@ TEST(Sandbox, ASignalThatWasIgnoredStaysIgnored) {
         signal(SIGHUP, SIG_IGN);
         platform::EndSandboxesOnSignals();
         platform::EndSandboxesOnSignals();  // twice does no harm
-        struct sigaction hup{}, term{};
+        struct sigaction hup {
+        }, term{};
         sigaction(SIGHUP, nullptr, &hup);
         sigaction(SIGTERM, nullptr, &term);
-        const bool ok = hup.sa_handler == SIG_IGN && term.sa_handler != SIG_DFL &&
-                        term.sa_handler != SIG_IGN;
+        const bool ok =
+            hup.sa_handler == SIG_IGN && term.sa_handler != SIG_DFL && term.sa_handler != SIG_IGN;
         return ok ? 0 : 1;
       },
       10000);

@@ -26,8 +26,8 @@ TEST(Text, TrimRemovesCSpaceOnly) {
 
 TEST(Text, StripLineEndTakesOneLineFeedAndOneCarriageReturn) {
   const std::pair<const char*, const char*> cases[] = {
-      {"a\r\n", "a"}, {"a\n", "a"},     {"a\r\r\n", "a\r"}, {"a\r", "a\r"},
-      {"a", "a"},     {"\n", ""},       {"", ""},          {"a\n\n", "a\n"},
+      {"a\r\n", "a"}, {"a\n", "a"}, {"a\r\r\n", "a\r"}, {"a\r", "a\r"},
+      {"a", "a"},     {"\n", ""},   {"", ""},           {"a\n\n", "a\n"},
   };
   for (const auto& [in, out] : cases) {
     std::string s = in;
@@ -50,9 +50,9 @@ TEST(Text, EqualsNoCaseFoldsAsciiLettersOnly) {
 
 TEST(Text, WriteDecimalWritesWhatPrintfPrints) {
   // Around each length where the writer changes its way, both signs, and the two ends of int.
-  const int values[] = {0,      1,       -1,      9,        -9,       10,      -10,
-                        99,     -99,     100,     -100,     999,      1000,    12345,
-                        -54321, 1000000, INT_MAX, -INT_MAX, INT_MIN,  INT_MIN + 1};
+  const int values[] = {0,      1,       -1,      9,        -9,      10,         -10,
+                        99,     -99,     100,     -100,     999,     1000,       12345,
+                        -54321, 1000000, INT_MAX, -INT_MAX, INT_MIN, INT_MIN + 1};
   for (const int v : values) {
     char expected[16];
     std::snprintf(expected, sizeof expected, "%d", v);
@@ -146,7 +146,9 @@ TEST(Text, ReadIntFromAStreamStopsAtTheFirstByteAfterTheNumber) {
   EXPECT_EQ(7u, in.pos);
   EXPECT_EQ(7u, in.maxPeeked);
   // A byte above 127 is neither white space nor a digit.
-  TCountingCursor high("\xA0" "5");
+  TCountingCursor high(
+      "\xA0"
+      "5");
   EXPECT_FALSE(platform::ReadInt(high, TIntSyntax::scanf, v));
   EXPECT_EQ(0u, high.pos);
 }

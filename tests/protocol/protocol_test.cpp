@@ -15,12 +15,18 @@ TEST(Protocol, MoveWordsInAnyCaseAndNothingElse) {
     TMove_ move;
   };
   const Case cases[] = {
-      {"poberi", true, movePickUp},   {"SPUSTI", true, moveDrop},
-      {"Naprej", true, moveForward},  {"levo", true, moveTurnLeft},
-      {"dEsNo", true, moveTurnRight}, {"uturn", true, moveUTurn},
-      {"UTURN", true, moveUTurn},     {"", false, moveForward},
-      {"naprej naprej", false, moveForward}, {"naprejj", false, moveForward},
-      {"napre", false, moveForward},  {"u-turn", false, moveForward},
+      {"poberi", true, movePickUp},
+      {"SPUSTI", true, moveDrop},
+      {"Naprej", true, moveForward},
+      {"levo", true, moveTurnLeft},
+      {"dEsNo", true, moveTurnRight},
+      {"uturn", true, moveUTurn},
+      {"UTURN", true, moveUTurn},
+      {"", false, moveForward},
+      {"naprej naprej", false, moveForward},
+      {"naprejj", false, moveForward},
+      {"napre", false, moveForward},
+      {"u-turn", false, moveForward},
       {" levo", false, moveForward},
   };
   for (const Case& c : cases) {
@@ -88,8 +94,7 @@ TEST(Protocol, ViewWriterWritesWhatFormatViewWrites) {
        T(0, 101, '.'), T(-101, 101, '.'), Raw(INT_MIN, INT_MAX, '.'), Raw(INT_MAX, INT_MIN, 'Z'),
        Raw(-4, 3, '#'), Raw(4, 3, '#'), Raw(0, INT_MIN, '.')},
       // Codes that are not view codes, bytes above 127 among them.
-      {T(0, 1, 'B'), T(0, 2, '\0'), T(0, 3, '\x80'), T(1, 3, '\xFF'), T(-1, 3, '?'),
-       T(0, 4, 'X')},
+      {T(0, 1, 'B'), T(0, 2, '\0'), T(0, 3, '\x80'), T(1, 3, '\xFF'), T(-1, 3, '?'), T(0, 4, 'X')},
       // Long enough to grow the buffer, and then followed by short ones.
       std::vector<TVisibleTile>(10200, T(-100, 100, '.')),
       {T(1, 2, '#')},
@@ -117,8 +122,8 @@ TEST(Protocol, ParseViewReadsWhatFormatViewWrites) {
                                            TVisibleTile(100, 100, '#'), TVisibleTile(0, 2, 'Z')};
   for (const bool burden : {false, true}) {
     const std::string line = FormatView(burden, tiles);
-    for (const std::string& l : {line, line.substr(0, line.size() - 2),
-                                 line.substr(0, line.size() - 2) + "\n"}) {
+    for (const std::string& l :
+         {line, line.substr(0, line.size() - 2), line.substr(0, line.size() - 2) + "\n"}) {
       bool b = !burden;
       std::vector<TVisibleTile> t;
       ASSERT_TRUE(ParseView(l, b, t)) << l;
@@ -130,16 +135,36 @@ TEST(Protocol, ParseViewReadsWhatFormatViewWrites) {
 
 TEST(Protocol, ParseViewRejectsMalformedLines) {
   const char* bad[] = {
-      "",                       "QV",                     "QV N",
-      "QV N ",                  "qv N 0",                 "QV X 0",
-      "QV  N 0",                "QV N  0",                "QV N 0 ",
-      "QV N 1",                 "QV N 2 1 0 .",           "QV N 1 1 0 . 1 0 .",
-      "QV N 1 1 0 ?",           "QV N 1 1 0 B",           "QV N 1 0 0 .",
-      "QV N 1 1 2 .",           "QV N 1 1 -2 .",          "QV N 1 2 -0 .",
-      "QV N 1 +1 0 .",          "QV N 01 1 0 .",          "QV N 1 01 0 .",
-      "QV N 1 101 0 .",         "QV N 1 1 0 ..",          "QV N 1 1 0 .\r",
-      "QV N 1 1 0 .\n\n",       "QV N 1 1 0 .\r\n ",      "QV N 99999999999999999999",
-      "QV N 1 1\t0 .",          "QV N 1 1 0 . x",         "QV N 0\n\r",
+      "",
+      "QV",
+      "QV N",
+      "QV N ",
+      "qv N 0",
+      "QV X 0",
+      "QV  N 0",
+      "QV N  0",
+      "QV N 0 ",
+      "QV N 1",
+      "QV N 2 1 0 .",
+      "QV N 1 1 0 . 1 0 .",
+      "QV N 1 1 0 ?",
+      "QV N 1 1 0 B",
+      "QV N 1 0 0 .",
+      "QV N 1 1 2 .",
+      "QV N 1 1 -2 .",
+      "QV N 1 2 -0 .",
+      "QV N 1 +1 0 .",
+      "QV N 01 1 0 .",
+      "QV N 1 01 0 .",
+      "QV N 1 101 0 .",
+      "QV N 1 1 0 ..",
+      "QV N 1 1 0 .\r",
+      "QV N 1 1 0 .\n\n",
+      "QV N 1 1 0 .\r\n ",
+      "QV N 99999999999999999999",
+      "QV N 1 1\t0 .",
+      "QV N 1 1 0 . x",
+      "QV N 0\n\r",
   };
   for (const char* line : bad) {
     bool b = true;
@@ -175,10 +200,10 @@ TEST(Protocol, WakeUpLines) {
   }
   ASSERT_TRUE(ParseWakeUp("ZBUDI_SE 100 100 100", w, h, vis));
   const char* bad[] = {
-      "ZBUDI_SE 6 5",       "ZBUDI_SE 6 5 3 1",   "ZBUDI_SE  6 5 3",   "ZBUDI_SE 6 5 3 ",
-      "ZBUDI_SE 0 5 3",     "ZBUDI_SE 101 5 3",   "ZBUDI_SE 6 101 3",  "ZBUDI_SE 6 5 101",
-      "ZBUDI_SE 6 5 0",     "ZBUDI_SE -6 5 3",    "ZBUDI_SE +6 5 3",   "zbudi_se 6 5 3",
-      "ZBUDI_SE 6 5 3\r",   "ZBUDI_SE 6\t5 3",    "ZBUDI_SE 99999999999 5 3",
+      "ZBUDI_SE 6 5",     "ZBUDI_SE 6 5 3 1", "ZBUDI_SE  6 5 3",          "ZBUDI_SE 6 5 3 ",
+      "ZBUDI_SE 0 5 3",   "ZBUDI_SE 101 5 3", "ZBUDI_SE 6 101 3",         "ZBUDI_SE 6 5 101",
+      "ZBUDI_SE 6 5 0",   "ZBUDI_SE -6 5 3",  "ZBUDI_SE +6 5 3",          "zbudi_se 6 5 3",
+      "ZBUDI_SE 6 5 3\r", "ZBUDI_SE 6\t5 3",  "ZBUDI_SE 99999999999 5 3",
   };
   for (const char* line : bad) {
     w = h = vis = 7;
@@ -226,10 +251,12 @@ TEST(Protocol, LoginLines) {
     const char* name;  // null when refused
   };
   const Case cases[] = {
-      {"AVE Bob\r\n", "Bob"},      {"  AVE Bob  \r\n", "Bob"}, {"AVE  Bob\n", " Bob"},
-      {"AVE Robo Cop\n", "Robo Cop"}, {"\tAVE x", "x"},          {"AVE\r\n", nullptr},
-      {"AVE \r\n", nullptr},        {"ave Bob\r\n", nullptr},   {"AVEBob\n", nullptr},
-      {"AVE\tBob\n", nullptr},       {"", nullptr},
+      {"AVE Bob\r\n", "Bob"}, {"  AVE Bob  \r\n", "Bob"},
+      {"AVE  Bob\n", " Bob"}, {"AVE Robo Cop\n", "Robo Cop"},
+      {"\tAVE x", "x"},       {"AVE\r\n", nullptr},
+      {"AVE \r\n", nullptr},  {"ave Bob\r\n", nullptr},
+      {"AVEBob\n", nullptr},  {"AVE\tBob\n", nullptr},
+      {"", nullptr},
   };
   for (const Case& c : cases) {
     std::string name = "unchanged";
@@ -285,8 +312,12 @@ TEST(Protocol, ComplaintsQuoteTheClientsTrimmedLine) {
     const char* line;
     const char* complaint;
   } cases[] = {
-      {TComplaint::login, "  hello\r\n", "Pri\xE8" "akoval bi AVE, ne pa \"hello\"."},
-      {TComplaint::login, "", "Pri\xE8" "akoval bi AVE, ne pa \"\"."},
+      {TComplaint::login, "  hello\r\n",
+       "Pri\xE8"
+       "akoval bi AVE, ne pa \"hello\"."},
+      {TComplaint::login, "",
+       "Pri\xE8"
+       "akoval bi AVE, ne pa \"\"."},
       {TComplaint::ready, "BUDE\n", "Pricakoval bi BUDEN, ne pa \"BUDE\"."},
       {TComplaint::move, "\tqvr naprej \r\n", "Pricakoval bi QVR, ne pa \"qvr naprej\"."},
       {TComplaint::moveWord, "skok", "Neveljaven premik: \"skok\"."},

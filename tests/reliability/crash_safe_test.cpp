@@ -87,9 +87,8 @@ TEST(CrashSafety, KilledLocalGameKeepsEveryMoveAskedFor) {
   const std::string lab = HopelessLabyrinth();
   testsupport::WriteFile(dir.File("lab.txt"), lab);
   TProcess game;
-  ASSERT_TRUE(game.Start({"/bin/sh", "-c", "cd '" + dir.Path() + "' && exec '" TAVRIK_EXE
-                                           "' lab.txt"},
-                         dir));
+  ASSERT_TRUE(game.Start(
+      {"/bin/sh", "-c", "cd '" + dir.Path() + "' && exec '" TAVRIK_EXE "' lab.txt"}, dir));
   const std::string logPath = dir.File("gameLog.txt");
   ASSERT_TRUE(WaitForMoves(logPath, 300, 60000)) << "the game did not get going";
   ASSERT_EQ(0, kill(game.Pid(), SIGKILL));

@@ -59,8 +59,16 @@ TEST(HostileClients, ClosingInEveryStateIsAProtocolError) {
     int moves;           // moves applied before the close
   };
   const Case cases[] = {
-      {"at once", "", "Pri\xE8" "akoval bi AVE, ne pa \"" + Closed + "\".\n", 0},
-      {"inside the login", "AVE Hos", "Pri\xE8" "akoval bi AVE, ne pa \"" + Closed + "\".\n", 0},
+      {"at once", "",
+       "Pri\xE8"
+       "akoval bi AVE, ne pa \"" +
+           Closed + "\".\n",
+       0},
+      {"inside the login", "AVE Hos",
+       "Pri\xE8"
+       "akoval bi AVE, ne pa \"" +
+           Closed + "\".\n",
+       0},
       {"logged in", Login, ProtocolError("BUDEN", Closed), 0},
       {"ready", Login + Ready, ProtocolError("QVR", Closed), 0},
       {"inside a move", Login + Ready + "QVR levo\r\nQVR nap", ProtocolError("QVR", Closed), 1},
@@ -116,9 +124,12 @@ TEST(HostileClients, LineOfMegabytesIsAbandoned) {
   TTempDir dir;
   testsupport::WriteFile(dir.File("lab.txt"), CorridorLab);
   TProcess server;
-  const int port = testsupport::StartServer(
-      server, dir, [&](int) { return std::vector<std::string>{"-lab", dir.File("lab.txt")}; },
-      {"LC_ALL=C"});
+  const int port =
+      testsupport::StartServer(server, dir,
+                               [&](int) {
+                                 return std::vector<std::string>{"-lab", dir.File("lab.txt")};
+                               },
+                               {"LC_ALL=C"});
   ASSERT_GT(port, 0) << server.Err();
   TPeer peer;
   ASSERT_TRUE(peer.Connect(port));
@@ -133,8 +144,7 @@ TEST(HostileClients, LineOfMegabytesIsAbandoned) {
   const auto end = server.Wait(20000);
   ASSERT_TRUE(end.exited);
   EXPECT_EQ(1, end.code);
-  EXPECT_EQ(ProtocolError("BUDEN", "(vrstica je predolga)") + "Stevilka napake: 0\n",
-            server.Err());
+  EXPECT_EQ(ProtocolError("BUDEN", "(vrstica je predolga)") + "Stevilka napake: 0\n", server.Err());
   EXPECT_EQ("Kelvadrom 1.0\r\nPRIJAVA USPESNA\r\nZBUDI_SE 6 5 3\r\n", received);
   const long maxRss = ChildrenMaxRssKiB();
   std::printf("most resident memory of the server: %ld KiB\n", maxRss);
@@ -151,8 +161,8 @@ TEST(HostileClients, NulAndHighBytesAreData) {
   };
   const Case cases[] = {
       // The name and the ready line may hold any bytes after their keywords.
-      {"in the name and the ready line",
-       Bytes("AVE B\0b\xE8\r\n") + Bytes("BUDEN\0\xFF\r\n") + Win, "", 4},
+      {"in the name and the ready line", Bytes("AVE B\0b\xE8\r\n") + Bytes("BUDEN\0\xFF\r\n") + Win,
+       "", 4},
       // A NUL inside a move word makes it no word; the message shows the text up to the NUL.
       {"inside a move word", Login + Ready + "QVR levo\r\n" + Bytes("QVR na\0prej\r\n"),
        "Neveljaven premik: \"na\".\n", 1},

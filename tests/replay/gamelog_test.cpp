@@ -14,7 +14,7 @@ const std::string Lab = "4 3 1\nZZZZ\nZ>.x\nZZZZ\n";
 const std::string Head = Lab + "PlayerName P\n";  // moves from line 6
 const std::string ToExit = Head + "Move Forward\nMove Forward\n";
 const std::string Win = ToExit + "Won Cestitamo, prisel si do izhoda.\n";  // verdict at line 8
-const std::string Bump = Head + "Move TurnLeft\nMove Forward\n";  // refused at line 7
+const std::string Bump = Head + "Move TurnLeft\nMove Forward\n";           // refused at line 7
 
 struct TBadLog {
   const char* name;
@@ -102,8 +102,8 @@ const TGoodLog GoodLogs[] = {
     {"Won", Win, TOutcome::won, 2, "Cestitamo, prisel si do izhoda.", 0},
     {"WindowsLineEnds", Crlf(Win + "Stats TotalMoves 2\n"), TOutcome::won, 2,
      "Cestitamo, prisel si do izhoda.", 1},
-    {"RefusedMove", Bump + "Error Zadel si se v zid.\n", TOutcome::error, 2,
-     "Zadel si se v zid.", 0},
+    {"RefusedMove", Bump + "Error Zadel si se v zid.\n", TOutcome::error, 2, "Zadel si se v zid.",
+     0},
     {"CutBeforeTheVerdict", ToExit, TOutcome::unfinished, 2, "", 0},
     {"CutAfterTheIllegalMove", Bump, TOutcome::unfinished, 2, "", 0},
     {"OnlyTheLabyrinth", Lab, TOutcome::unfinished, 0, "", 0},
@@ -114,8 +114,8 @@ const TGoodLog GoodLogs[] = {
      "Cestitamo, prisel si do izhoda.", 1},
     {"MoveTimeBeforeAnyMove", Head + "Error Prekoracil si cas za potezo.\n", TOutcome::error, 0,
      "Prekoracil si cas za potezo.", 0},
-    {"MoveLimitMidGame", Head + "Move Forward\nError Naredil si prevec korakov.\n",
-     TOutcome::error, 1, "Naredil si prevec korakov.", 0},
+    {"MoveLimitMidGame", Head + "Move Forward\nError Naredil si prevec korakov.\n", TOutcome::error,
+     1, "Naredil si prevec korakov.", 0},
     {"ProcessorTimeOnTheExit", ToExit + "Error Porabil si prevec procesorjevega casa.\n",
      TOutcome::error, 2, "Porabil si prevec procesorjevega casa.", 0},
     {"ServerCountersAndTimings",

@@ -15,15 +15,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int w = std::atoi(argv[2]), h = std::atoi(argv[3]), vis = std::atoi(argv[4]);
-  const int walls = argc >= 8 ? std::atoi(argv[6]) : 20, blocks = argc >= 8 ? std::atoi(argv[7]) : 5;
+  const int walls = argc >= 8 ? std::atoi(argv[6]) : 20,
+            blocks = argc >= 8 ? std::atoi(argv[7]) : 5;
   const long moves = argc == 9 ? std::atol(argv[8]) : -1;
   if (w < 4 || h < 4 || w > MaxW || h > MaxH || vis < 1 || vis > MaxVis) {
     std::fprintf(stderr, "replay_make_log: W and H from 4 to 100, VIS from 1 to 100\n");
     return 2;
   }
   if (walls < 0 || blocks < 0 || walls + blocks > 100 || (argc == 9 && moves < 0)) {
-    std::fprintf(stderr,
-                 "replay_make_log: WALLS and BLOCKS from 0 to 100 percent in all, MOVES 0 or more\n");
+    std::fprintf(
+        stderr,
+        "replay_make_log: WALLS and BLOCKS from 0 to 100 percent in all, MOVES 0 or more\n");
     return 2;
   }
   const unsigned long long seed = std::strtoull(argv[5], nullptr, 10);

@@ -88,14 +88,12 @@ const TLiveCase LiveCases[] = {
      [] { return Lab("6 5 3\nZZZZZZ\nZ>.#.Z\nZ.B..x\nZ....Z\nZZZZZZ\n"); },
      [] {
        return std::make_unique<TScriptBehavior>(std::vector<TMove_>{
-           moveForward, movePickUp, moveTurnRight, movePickUp, moveForward, moveDrop,
-           moveForward});
+           moveForward, movePickUp, moveTurnRight, movePickUp, moveForward, moveDrop, moveForward});
      },
      TOutcome::error, "Zadel si se v zid.", 7},
-    {"WalkerOnALargeBoardToTheMoveLimit",
-     [] { return RandomLabyrinth(100, 100, 10, 7); },
-     [] { return std::make_unique<TWalker>(11); }, TOutcome::error,
-     "Naredil si prevec korakov.", size_t(LocalMoveLimit)},
+    {"WalkerOnALargeBoardToTheMoveLimit", [] { return RandomLabyrinth(100, 100, 10, 7); },
+     [] { return std::make_unique<TWalker>(11); }, TOutcome::error, "Naredil si prevec korakov.",
+     size_t(LocalMoveLimit)},
     {"BuiltInRobotWalledInToTheMoveLimit",
      [] { return Lab("7 5 4\nZZZZZZZ\nZ>.B#.Z\nZ...#.x\nZ...#.Z\nZZZZZZZ\n"); },
      [] { return CreateMyBehavior(); }, TOutcome::error, "Naredil si prevec korakov.",
@@ -130,8 +128,8 @@ TEST(Replay, WalkerGamesChangeTilesAndShareViews) {
   // Every pick-up of a block and every drop changes the tile in front, and nothing else does.
   size_t pickups = 0, drops = 0;
   for (const replay::TReplayStep& s : r.steps) {
-    const bool moved = s.legal && (s.move == moveDrop ||
-                                   (s.move == movePickUp && !s.changed.empty()));
+    const bool moved =
+        s.legal && (s.move == moveDrop || (s.move == movePickUp && !s.changed.empty()));
     EXPECT_EQ(s.changed.size(), moved ? 1u : 0u);
     pickups += s.move == movePickUp && !s.changed.empty();
     drops += s.move == moveDrop && !s.changed.empty();
@@ -145,8 +143,7 @@ TEST(Replay, WalkerGamesChangeTilesAndShareViews) {
 }
 
 TEST(Replay, ServerLogKeepsItsCheckedStats) {
-  const replay::TGameLog log =
-      replay::ParseGameLog(Data("server_win.log"), "server_win.log");
+  const replay::TGameLog log = replay::ParseGameLog(Data("server_win.log"), "server_win.log");
   const TGameRecord r = replay::Replay(log);
   EXPECT_EQ(r.outcome, TOutcome::won);
   EXPECT_EQ(r.playerName, "TMyBehavior");
@@ -195,8 +192,7 @@ TEST(Replay, FirstSeenAndVisitsFollowTheStates) {
   int total = 0;
   for (const int v : visits) total += v;
   int arrivals = 1;
-  for (int n = 1; n < r.StateCount(); ++n)
-    arrivals += r.X(n) != r.X(n - 1) || r.Y(n) != r.Y(n - 1);
+  for (int n = 1; n < r.StateCount(); ++n) arrivals += r.X(n) != r.X(n - 1) || r.Y(n) != r.Y(n - 1);
   EXPECT_EQ(total, arrivals);
 }
 

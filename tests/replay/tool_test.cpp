@@ -20,8 +20,8 @@ struct TResult {
 
 // Runs tavrik-replay with "args" (shell words) in "dir".
 TResult Replay(const TTempDir& dir, const std::string& args) {
-  const std::string cmd = "cd '" + dir.Path() + "' && " + TAVRIK_REPLAY_EXE + " " + args +
-                          " >'" + dir / ".out" + "' 2>'" + dir / ".err" + "' </dev/null";
+  const std::string cmd = "cd '" + dir.Path() + "' && " + TAVRIK_REPLAY_EXE + " " + args + " >'" +
+                          dir / ".out" + "' 2>'" + dir / ".err" + "' </dev/null";
   const int raw = std::system(cmd.c_str());
   return TResult{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(dir / ".out"),
                  ReadFile(dir / ".err")};
@@ -45,12 +45,15 @@ TEST(Tool, CommandLineFaultsAreOneLineWithStatusTwo) {
     const char* err;
   } cases[] = {
       {"", "tavrik-replay: no game log given (tavrik-replay --help)\n"},
-      {"--bogus g.txt", "tavrik-replay: --bogus: unknown option (tavrik-replay --help lists them)\n"},
+      {"--bogus g.txt",
+       "tavrik-replay: --bogus: unknown option (tavrik-replay --help lists them)\n"},
       {"--json --svg g.txt", "tavrik-replay: --svg: only one of --json, --svg, --play, --frame\n"},
       {"--frame x g.txt", "tavrik-replay: --frame x: expected a move number, 0 or more\n"},
-      {"--fps 0 --play g.txt", "tavrik-replay: --fps 0: expected a number above 0, at most 10000\n"},
+      {"--fps 0 --play g.txt",
+       "tavrik-replay: --fps 0: expected a number above 0, at most 10000\n"},
       {"--play -o x g.txt", "tavrik-replay: --play draws on the terminal and takes no -o\n"},
-      {"--frame 19 g.txt", "tavrik-replay: g.txt: --frame 19 is past the end; the game has 18 moves\n"},
+      {"--frame 19 g.txt",
+       "tavrik-replay: g.txt: --frame 19 is past the end; the game has 18 moves\n"},
   };
   for (const auto& c : cases) {
     const TResult r = Replay(dir, c.args);
@@ -126,7 +129,8 @@ TEST(Tool, FolderGivesPagesBesideTheLogsAndAnIndex) {
             "logs/game10.txt: 2 moves, error -> logs/game10.html\n"
             "index of 2 games -> logs/index.html\n");
   const std::string index = ReadFile(dir / "logs/index.html");
-  const size_t two = index.find("<a href=\"game2.html\">"), ten = index.find("<a href=\"game10.html\">");
+  const size_t two = index.find("<a href=\"game2.html\">"),
+               ten = index.find("<a href=\"game10.html\">");
   ASSERT_NE(two, std::string::npos);
   ASSERT_NE(ten, std::string::npos);
   EXPECT_LT(two, ten);
@@ -165,20 +169,25 @@ TEST(Tool, PageNeverOverwritesItsLog) {
 
 TEST(Text, LoggedBytesCannotBreakOutOfTheirDocument) {
   const std::string hostile = "</script><script>alert(1)</script>&\x1b[2J";
-  const replay::TGameRecord r = replay::Replay(replay::ParseGameLog(
-      "4 3 1\nZZZZ\nZ>.x\nZZZZ\nPlayerName " + hostile + "\n", "t.log"));
+  const replay::TGameRecord r = replay::Replay(
+      replay::ParseGameLog("4 3 1\nZZZZ\nZ>.x\nZZZZ\nPlayerName " + hostile + "\n", "t.log"));
   const std::string page = replay::ReplayPage(r);
   EXPECT_EQ(page.find("<script>alert"), std::string::npos);
   EXPECT_NE(page.find("\\u003c/script\\u003e\\u003cscript\\u003ealert(1)"), std::string::npos);
   EXPECT_NE(page.find("<title>Replay: &lt;/script&gt;&lt;script&gt;alert(1)"), std::string::npos);
-  EXPECT_EQ(replay::TerminalText("a\x1b[2Jb\xc2\x9b" "c"), "a?[2Jb?c");
+  EXPECT_EQ(replay::TerminalText("a\x1b[2Jb\xc2\x9b"
+                                 "c"),
+            "a?[2Jb?c");
   EXPECT_EQ(replay::MarkupText("<a href=\"x\">'&'</a>"),
             "&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt;");
 }
 
 TEST(Text, NamesNotInUtf8AreReadAsWindows1250) {
   EXPECT_EQ(replay::Utf8Text("\xc4\x8d"), "\xc4\x8d");  // UTF-8 stays
-  EXPECT_EQ(replay::Utf8Text("Robot \xe8" "rt"), "Robot \xc4\x8d" "rt");
+  EXPECT_EQ(replay::Utf8Text("Robot \xe8"
+                             "rt"),
+            "Robot \xc4\x8d"
+            "rt");
   EXPECT_EQ(replay::JsonString("a\"b\\c\n\x01"), "\"a\\\"b\\\\c\\n\\u0001\"");
 }
 

@@ -60,11 +60,13 @@ TEST(ViewCode, EveryViewOfAGameDecodesAsTheGameSawIt) {
         replay::Replay(replay::ParseGameLog(WalkerLog(board, 6, g.moves), "walker.txt"));
     ASSERT_GE(r.views.size(), 8u) << g.name;
     // Any earlier view will do as a reference, from the same place or a step behind.
-    const TCodedViews coded =
-        ExpectRoundTrip(r.views, g.vis, [](int i, int& ref, int& ahead) {
+    const TCodedViews coded = ExpectRoundTrip(
+        r.views, g.vis,
+        [](int i, int& ref, int& ahead) {
           ref = i % 4 == 0 ? -1 : i - 1 - i % 3;
           ahead = i % 2;
-        }, g.name);
+        },
+        g.name);
     // On a cone of many cells, far less than a bit a cell: the model predicts a game's views.
     if (g.vis > 1) {
       EXPECT_LT(coded.bytes.size() * 16, r.views.size() * size_t(replay::ConeCells(g.vis)))
@@ -97,11 +99,15 @@ TEST(ViewCode, AnyMaskDecodesExactly) {
     for (int k = 0; k < 4; ++k)
       views.push_back(Tiles(vis, [&](int, int) { return random.Below(50) != 0; }));
     const std::string what = "vis " + std::to_string(vis);
-    ExpectRoundTrip(views, vis, [](int, int& ref, int&) { ref = -1; }, what + ", alone");
-    ExpectRoundTrip(views, vis, [](int i, int& ref, int& ahead) {
-      ref = i - 1;
-      ahead = i % 2;
-    }, what + ", against the one before");
+    ExpectRoundTrip(
+        views, vis, [](int, int& ref, int&) { ref = -1; }, what + ", alone");
+    ExpectRoundTrip(
+        views, vis,
+        [](int i, int& ref, int& ahead) {
+          ref = i - 1;
+          ahead = i % 2;
+        },
+        what + ", against the one before");
   }
 }
 
@@ -123,12 +129,15 @@ TEST(ViewCode, AViewCodedAgainstOneAlikeTakesFewBytes) {
   views.emplace_back();
   for (const TVisibleTile& vt : a)
     if (vt.y > 1 && std::abs(vt.x) < vt.y) views.back().emplace_back(vt.x, vt.y - 1, vt.c);
-  const TCodedViews against = ExpectRoundTrip(views, vis, [&](int i, int& ref, int& ahead) {
-    ref = i < n ? -1 : richest;
-    ahead = i == n + 1;
-  }, "against the richest view");
-  const TCodedViews alone =
-      ExpectRoundTrip(views, vis, [](int, int& ref, int&) { ref = -1; }, "alone");
+  const TCodedViews against = ExpectRoundTrip(
+      views, vis,
+      [&](int i, int& ref, int& ahead) {
+        ref = i < n ? -1 : richest;
+        ahead = i == n + 1;
+      },
+      "against the richest view");
+  const TCodedViews alone = ExpectRoundTrip(
+      views, vis, [](int, int& ref, int&) { ref = -1; }, "alone");
   const auto size = [](const TCodedViews& c, int i) { return c.begin[i + 1] - c.begin[i]; };
   for (const int i : {n, n + 1}) {
     EXPECT_LT(size(against, i) * 5, size(alone, i)) << i - n;

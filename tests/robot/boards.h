@@ -160,9 +160,9 @@ inline void WallInExits(TBoard& b) {
 // The outcome of one game.
 struct TResult {
   bool won = false;
-  int moves = 0;         // moves made (legal ones)
-  int cost = 0;          // the game's total cost
-  std::string error;     // the message of an illegal move, else ""
+  int moves = 0;      // moves made (legal ones)
+  int cost = 0;       // the game's total cost
+  std::string error;  // the message of an illegal move, else ""
 };
 
 // Plays the robot on a copy of "board" from its start, as the local runner does but without any

@@ -39,8 +39,8 @@ void Plan(TDrawnRobot& m) {
 
 TEST(DecisionTest, AReachableExitComesBeforeExploring) {
   // Turning round would show the unknown cell behind at cost 1; the exit costs 3.
-  const std::vector<std::string> rows = {"WWWWW", "WWxWW", "WW.WW", "WW.WW", "WW^WW", "WW.WW",
-                                         "WW?WW", "WWWWW"};
+  const std::vector<std::string> rows = {"WWWWW", "WWxWW", "WW.WW", "WW.WW",
+                                         "WW^WW", "WW.WW", "WW?WW", "WWWWW"};
   TDrawnRobot m(rows);
   Plan(m);
   EXPECT_EQ(m.decider.Queues().PathQueue(), Cells(m, {{2, 3}, {2, 2}, {2, 1}}));
@@ -56,8 +56,8 @@ TEST(DecisionTest, AReachableExitComesBeforeExploring) {
 TEST(DecisionTest, OfTwoEquallyCheapExitsTheSmallerStateIndexWins) {
   // One turn and two steps either way: the exit in the upper row has the smaller index.
   for (const char robot : {'>', '<'}) {
-    TDrawnRobot m({"WWWWW", "WWxWW", "WW.WW", std::string("WW") + robot + "WW", "WW.WW", "WWxWW",
-                   "WWWWW"});
+    TDrawnRobot m(
+        {"WWWWW", "WWxWW", "WW.WW", std::string("WW") + robot + "WW", "WW.WW", "WWxWW", "WWWWW"});
     Plan(m);
     EXPECT_EQ(m.decider.Queues().PathQueue(), Cells(m, {{2, 2}, {2, 1}})) << robot;
   }

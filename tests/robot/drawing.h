@@ -94,14 +94,14 @@ inline void RandomChange(TDrawnMap& m, std::mt19937& gen, int size) {
 }
 
 // The contract that "stmt" fails, as its text; "" when it fails none.
-#define CONTRACT_TEXT(stmt)                  \
-  [&]() -> std::string {                     \
-    try {                                    \
-      stmt;                                  \
-    } catch (const TContractError& e) {      \
-      return e.Condition();                  \
-    }                                        \
-    return "";                               \
+#define CONTRACT_TEXT(stmt)             \
+  [&]() -> std::string {                \
+    try {                               \
+      stmt;                             \
+    } catch (const TContractError& e) { \
+      return e.Condition();             \
+    }                                   \
+    return "";                          \
   }()
 
 #endif  // TAVRIK_TESTS_ROBOT_DRAWING_H

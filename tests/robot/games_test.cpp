@@ -35,18 +35,20 @@ struct TGameCase {
 std::vector<TGameCase> SolvableSet() {
   std::vector<TGameCase> set;
   // Corridors three tiles wide (one inside), with blocks to carry along.
-  set.push_back({"3 x 12 corridor", Lab({"ZxZ", "Z.Z", "Z.Z", "ZBZ", "Z.Z", "ZBZ", "Z.Z",
-                                         "Z.Z", "ZBZ", "ZBZ", "Z^Z", "ZZZ"}, 1)});
-  set.push_back({"40 x 3 corridor",
-                 Lab({std::string(40, 'Z'),
-                      "x" + std::string(10, '.') + "B" + std::string(19, '.') + "BB" +
-                          std::string(5, '.') + "<Z",
-                      std::string(40, 'Z')}, 4)});
+  set.push_back({"3 x 12 corridor", Lab({"ZxZ", "Z.Z", "Z.Z", "ZBZ", "Z.Z", "ZBZ", "Z.Z", "Z.Z",
+                                         "ZBZ", "ZBZ", "Z^Z", "ZZZ"},
+                                        1)});
+  set.push_back({"40 x 3 corridor", Lab({std::string(40, 'Z'),
+                                         "x" + std::string(10, '.') + "B" + std::string(19, '.') +
+                                             "BB" + std::string(5, '.') + "<Z",
+                                         std::string(40, 'Z')},
+                                        4)});
   // Inner walls that look like blocks stand between the robot and the exit's side.
-  set.push_back({"wall row", Lab({"ZZZZZZZZZ", "Z...v...Z", "Z.#####.Z", "Z.#.B.#.Z",
-                                  "Z.##B##.Z", "Z.......Z", "ZZZZxZZZZ"}, 3)});
-  set.push_back({"exit behind blocks",
-                 Lab({"ZZZZZZZ", "Z^.BBBx", "Z..#B#Z", "Z..#..Z", "ZZZZZZZ"}, 2)});
+  set.push_back({"wall row", Lab({"ZZZZZZZZZ", "Z...v...Z", "Z.#####.Z", "Z.#.B.#.Z", "Z.##B##.Z",
+                                  "Z.......Z", "ZZZZxZZZZ"},
+                                 3)});
+  set.push_back(
+      {"exit behind blocks", Lab({"ZZZZZZZ", "Z^.BBBx", "Z..#B#Z", "Z..#..Z", "ZZZZZZZ"}, 2)});
   for (int i = 0; i < 12; ++i) {
     const int w = 5 + (i * 13) % 40, h = 5 + (i * 7) % 30, vis = 1 + (i * 5) % 20;
     set.push_back({"maze " + std::to_string(i), boards::PerfectMaze(w, h, vis, 300 + i)});

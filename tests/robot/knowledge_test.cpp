@@ -20,8 +20,8 @@ TEST(KnowledgeTest, MapSetUp) {
   struct TCase {
     int w, h, vis, size;
   };
-  for (const TCase& c : std::vector<TCase>{{10, 6, 3, 25}, {6, 20, 4, 47}, {1, 1, 1, 3},
-                                           {100, 100, 5, 209}}) {
+  for (const TCase& c :
+       std::vector<TCase>{{10, 6, 3, 25}, {6, 20, 4, 47}, {1, 1, 1, 3}, {100, 100, 5, 209}}) {
     TKnowledge map;
     map.NewGame(c.w, c.h, c.vis);
     EXPECT_EQ(map.Ww(), c.size);
@@ -177,7 +177,8 @@ TEST(KnowledgeTest, ReplayThatDisagreesFailsItsCheck) {
       {'.', moveDrop, true, true, "! carries_"},
       {'B', moveDrop, true, false, "t == TileClear || t == TileExit"},
       {'B', movePickUp, true, true, "! carries"},
-      {'.', movePickUp, false, true, "t == TileBlock || t == TileBlockOrWall || t == TileBlockExit"},
+      {'.', movePickUp, false, true,
+       "t == TileBlock || t == TileBlockOrWall || t == TileBlockExit"},
       {'B', movePickUp, false, false, "carries_"},
       {'#', moveForward, false, false, "tile == TileClear || tile == TileExit"},
   };
@@ -235,8 +236,7 @@ TEST(KnowledgeTest, CellsNearTheFrontier) {
         if (m.map.GetTile(x, y) != TileUnknown) continue;
         bool knownNext = false;
         for (int v = -1; v <= 1; ++v)
-          for (int u = -1; u <= 1; ++u)
-            knownNext |= m.map.GetTile(x + u, y + v) != TileUnknown;
+          for (int u = -1; u <= 1; ++u) knownNext |= m.map.GetTile(x + u, y + v) != TileUnknown;
         if (knownNext) frontier.emplace_back(x, y);
         EXPECT_EQ(m.map.IsFrontierCell(x, y), knownNext) << x << " " << y;
       }

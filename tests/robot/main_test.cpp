@@ -56,8 +56,7 @@ class EntryTest : public ::testing::Test {
     if (pid == 0) {
       const int o = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int e = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (o < 0 || e < 0 || chdir(dir.c_str()) != 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0)
-        _exit(127);
+      if (o < 0 || e < 0 || chdir(dir.c_str()) != 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(127);
       execv(argv[0], argv.data());
       _exit(127);
     }

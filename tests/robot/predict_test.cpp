@@ -34,8 +34,9 @@ TEST(PredictTest, SmallCones) {
       {"unknown wholly behind a wall", {"...?...", "...#...", "..###..", "...^..."}, false},
       // The unknown cell at distance 2 is only partly behind the wall at (1, -1).
       {"unknown partly hidden", {".......", "..?....", "..#....", "...^..."}, true},
-      {"block behind the robot does not count", {".......", ".......", ".......", "...^...",
-                                                  "...?..."}, false},
+      {"block behind the robot does not count",
+       {".......", ".......", ".......", "...^...", "...?..."},
+       false},
   };
   for (const TCase& c : cases) {
     TDrawnMap m(c.rows, 12, 12, 3);
@@ -183,9 +184,9 @@ TEST(PredictTest, BrokenCallsFailTheirChecks) {
   EXPECT_EQ(CONTRACT_TEXT(pred.AreAnyUnknownFieldsVisible(2, 10, 1, cov.data(), 17)),
             "vis <= x && x < ww - vis && vis <= y && y < hh - vis");
   m.map.SetTile(m.X(1), m.Y(0), 'q');  // no map code
-  EXPECT_EQ(CONTRACT_TEXT(pred.AreAnyUnknownFieldsVisible(m.map.Xp(), m.map.Yp(), 1, cov.data(),
-                                                          17)),
-            "false");
+  EXPECT_EQ(
+      CONTRACT_TEXT(pred.AreAnyUnknownFieldsVisible(m.map.Xp(), m.map.Yp(), 1, cov.data(), 17)),
+      "false");
 }
 
 }  // namespace

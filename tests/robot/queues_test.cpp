@@ -17,8 +17,8 @@ constexpr TMove_ F = moveForward, L = moveTurnLeft, R = moveTurnRight, U = moveU
 
 struct TCase {
   const char* what;
-  std::vector<std::string> rows;               // the robot faces north in every drawing
-  std::vector<std::pair<int, int>> path;       // drawing coordinates
+  std::vector<std::string> rows;          // the robot faces north in every drawing
+  std::vector<std::pair<int, int>> path;  // drawing coordinates
   int destDir;
   std::vector<TMove_> moves;
   int destDirAfter;
@@ -42,8 +42,12 @@ TEST(QueuesTest, NextCellBecomesMoves) {
       {"block, no room", {"WBW", "B^B", "W?W"}, {{1, 0}}, -1, {P, F, U, D, U}, -1},
       {"block on an exit", {"WCW", ".^W", "WWW"}, {{1, 0}}, -1, {P, L, D, R, F}, -1},
       // Left and right are taken relative to the step: stepping west, "left" is south.
-      {"block to the west, south free", {"W.W", "B^W", "W.W"}, {{0, 1}}, -1,
-       {L, P, L, D, R, F}, -1},
+      {"block to the west, south free",
+       {"W.W", "B^W", "W.W"},
+       {{0, 1}},
+       -1,
+       {L, P, L, D, R, F},
+       -1},
   };
   for (const TCase& c : cases) {
     TDrawnMap m(c.rows);

@@ -189,15 +189,9 @@ void TRefRobot::ReplayLastMove(bool carries_) {
       xp = fx;
       yp = fy;
       break;
-    case moveTurnLeft:
-      dir = (dir + 1) % 4;
-      break;
-    case moveTurnRight:
-      dir = (dir + 3) % 4;
-      break;
-    case moveUTurn:
-      dir = (dir + 2) % 4;
-      break;
+    case moveTurnLeft: dir = (dir + 1) % 4; break;
+    case moveTurnRight: dir = (dir + 3) % 4; break;
+    case moveUTurn: dir = (dir + 2) % 4; break;
     case moveDrop: {
       REQUIRE(carries);
       REQUIRE(!carries_);
@@ -258,8 +252,7 @@ void TRefRobot::MergeVisibleTile(const TVisibleTile& vt) {
       else
         REQUIRE(tile == RefWall);
       break;
-    default:
-      REQUIRE(vt.c == visUnknown);
+    default: REQUIRE(vt.c == visUnknown);
   }
 }
 

@@ -96,8 +96,10 @@ std::vector<TGameCase> GameSet() {
   // blocks in corners and against walls, and a start facing a block with no free neighbour.
   Add(set, "corridor with blocks",
       Lab({"ZxZ", "Z.Z", "ZBZ", "Z.Z", "ZBZ", "ZBZ", "Z.Z", "Z^Z", "ZZZ"}, 1));
-  Add(set, "wall row", Lab({"ZZZZZZZZZ", "Z...v...Z", "Z.#####.Z", "Z.#.B.#.Z", "Z.##B##.Z",
-                            "Z.......Z", "ZZZZxZZZZ"}, 3));
+  Add(set, "wall row",
+      Lab({"ZZZZZZZZZ", "Z...v...Z", "Z.#####.Z", "Z.#.B.#.Z", "Z.##B##.Z", "Z.......Z",
+           "ZZZZxZZZZ"},
+          3));
   Add(set, "exit behind blocks", Lab({"ZZZZZZZ", "Z^.BBBx", "Z..#B#Z", "Z..#..Z", "ZZZZZZZ"}, 2));
   Add(set, "boxed in", Lab({"ZZZZZZ", "ZB#B.Z", "Z#>B.Z", "ZB#B.Z", "ZZZZxZ"}, 2));
   Add(set, "blocks in corners",
@@ -285,8 +287,8 @@ TEST(ReferenceTest, SameMovesAsAPlainRobotOfTheSameRules) {
   for (const TGameCase& c : GameSet()) {
     const std::vector<TMove_> moves = Compare(c, *real, ref, cov);
     if (c.moveLimit == HopelessLimit && int(moves.size()) == HopelessLimit)
-      cov.stuck |= EndsWith(moves, {moveTurnLeft, moveTurnLeft, moveTurnLeft, moveTurnLeft,
-                                    moveTurnLeft});
+      cov.stuck |=
+          EndsWith(moves, {moveTurnLeft, moveTurnLeft, moveTurnLeft, moveTurnLeft, moveTurnLeft});
   }
   // The set must keep reaching every way of carrying a block aside, the tests of walls and the
   // turning of a robot with nothing left to try.

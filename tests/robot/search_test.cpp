@@ -27,17 +27,13 @@ struct TSearchMap : TDrawnMap {
 };
 
 TEST(SearchTest, CostsInTheOpen) {
-  TSearchMap m({".....",
-               ".....",
-               "..^..",
-               ".....",
-               "....."});
+  TSearchMap m({".....", ".....", "..^..", ".....", "....."});
   m.search.BuildPathQueue();
   EXPECT_EQ(m.Len(m.X(2), m.Y(2), 1), 0);
-  EXPECT_EQ(m.Len(m.X(2), m.Y(1), 1), 1);  // forward
+  EXPECT_EQ(m.Len(m.X(2), m.Y(1), 1), 1);                               // forward
   for (int d : {0, 2, 3}) EXPECT_EQ(m.Len(m.X(2), m.Y(2), d), 1) << d;  // one turn each
-  EXPECT_EQ(m.Len(m.X(2), m.Y(3), 3), 2);  // U-turn, forward
-  EXPECT_EQ(m.Len(m.X(3), m.Y(2), 0), 2);  // right, forward
+  EXPECT_EQ(m.Len(m.X(2), m.Y(3), 3), 2);                               // U-turn, forward
+  EXPECT_EQ(m.Len(m.X(3), m.Y(2), 0), 2);                               // right, forward
   EXPECT_EQ(m.Len(m.X(2), m.Y(0), 1), 2);
   EXPECT_EQ(m.Len(m.X(0), m.Y(0), 2), 5);  // forward, forward, left, forward, forward
 }
@@ -50,16 +46,12 @@ TEST(SearchTest, WhatTheCellAheadLetsThrough) {
     int costBeyond;  // to the cell beyond, facing on
   };
   const std::vector<TCase> cases = {
-      {'.', 1, 2}, {'x', 1, 2},  // exits do not stop the search
+      {'.', 1, 2},   {'x', 1, 2},  // exits do not stop the search
       {'#', -1, -1}, {'W', -1, -1}, {'?', -1, -1},
-      {'B', 8, 9}, {'C', 8, 9},  // no room beside or behind the robot: the block goes back
+      {'B', 8, 9},   {'C', 8, 9},  // no room beside or behind the robot: the block goes back
   };
   for (const TCase& c : cases) {
-    TSearchMap m({"WWW",
-                 "W.W",
-                 std::string("W") + c.ahead + "W",
-                 "W^W",
-                 "WWW"});
+    TSearchMap m({"WWW", "W.W", std::string("W") + c.ahead + "W", "W^W", "WWW"});
     m.search.BuildPathQueue();
     EXPECT_EQ(m.Len(m.X(1), m.Y(2), 1), c.costAhead) << c.ahead;
     EXPECT_EQ(m.Len(m.X(1), m.Y(1), 1), c.costBeyond) << c.ahead;
@@ -86,11 +78,9 @@ TEST(SearchTest, ThroughABlockCostsSevenWithRoomAndEightWithout) {
       {"blocks and unknown are no room", 'B', '#', '?', 'B', 8},
   };
   for (const TCase& c : cases) {
-    TSearchMap m({"WWWWW",
-                 std::string("WW") + c.ahead + "WW",
-                 std::string("W") + c.left + "^" + c.right + "W",
-                 std::string("WW") + c.behind + "WW",
-                 "WWWWW"});
+    TSearchMap m({"WWWWW", std::string("WW") + c.ahead + "WW",
+                  std::string("W") + c.left + "^" + c.right + "W",
+                  std::string("WW") + c.behind + "WW", "WWWWW"});
     m.search.BuildPathQueue();
     EXPECT_EQ(m.Len(m.X(2), m.Y(1), 1), c.cost) << c.what;
   }
@@ -199,15 +189,17 @@ TEST(SearchTest, PathToATarget) {
   struct TCase {
     const char* what;
     std::vector<std::string> rows;
-    int tx, ty, td;                              // target, in drawing coordinates
-    std::vector<std::pair<int, int>> cells;      // the path, in drawing coordinates
+    int tx, ty, td;                          // target, in drawing coordinates
+    std::vector<std::pair<int, int>> cells;  // the path, in drawing coordinates
   };
   const std::vector<TCase> cases = {
       {"turn in place", {"...", ".^.", "..."}, 1, 1, 3, {{1, 1}}},
       {"three ahead", {".", ".", ".", "^"}, 0, 0, 1, {{0, 2}, {0, 1}, {0, 0}}},
       {"round a corner",
        {"WWWWW", "W...W", "W.WWW", "W^WWW", "WWWWW"},
-       3, 1, 0,
+       3,
+       1,
+       0,
        {{1, 2}, {1, 1}, {2, 1}, {3, 1}}},
       {"through a block", {"W.W", "WBW", "W^W", "WWW"}, 1, 0, 1, {{1, 1}, {1, 0}}},
   };

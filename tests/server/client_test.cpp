@@ -37,9 +37,9 @@ TEST(OwnClient, PlaysSeveralGamesAndItsTimeIsReported) {
   const TSession s = RunWithOwnClient(dir, CorridorLab, [&](int port) {
     std::vector<std::string> a = {"-stIger", "3", "-log", dir.File("g%d.txt")};
     // The server's options after -client belong to the client: "-echo" is its player name.
-    const std::vector<std::string> c =
-        ClientArgs(port, {"--moves", "naprej,naprej,naprej,naprej", "--transcript", transcript,
-                          "--name", "-echo"});
+    const std::vector<std::string> c = ClientArgs(
+        port,
+        {"--moves", "naprej,naprej,naprej,naprej", "--transcript", transcript, "--name", "-echo"});
     a.insert(a.end(), c.begin(), c.end());
     return a;
   });
@@ -71,9 +71,9 @@ TEST(OwnClient, AClientOverItsProcessorTimeLoses) {
   const std::string transcript = dir.File("transcript.txt");
   const TSession s = RunWithOwnClient(dir, CorridorLab, [&](int port) {
     std::vector<std::string> a = {"-maxCpu", "2", "-stIger", "2", "-log", dir.File("g%d.txt")};
-    const std::vector<std::string> c = ClientArgs(
-        port, {"--burn-cpu-ms", "3500", "--moves", "naprej,naprej,naprej,naprej", "--transcript",
-               transcript});
+    const std::vector<std::string> c =
+        ClientArgs(port, {"--burn-cpu-ms", "3500", "--moves", "naprej,naprej,naprej,naprej",
+                          "--transcript", transcript});
     a.insert(a.end(), c.begin(), c.end());
     return a;
   });
@@ -144,8 +144,8 @@ TEST(OwnClient, AClientThatCannotStartLeavesTheServerWaitingForAnother) {
   testsupport::WriteFile(labPath, CorridorLab);
   testsupport::TProcess server;
   const int port = testsupport::StartServer(server, dir, [&](int) {
-    return std::vector<std::string>{"-lab", labPath, "-stIger", "0", "-client",
-                                    dir.File("no-such-robot"), "x"};
+    return std::vector<std::string>{
+        "-lab", labPath, "-stIger", "0", "-client", dir.File("no-such-robot"), "x"};
   });
   ASSERT_GT(port, 0) << server.Err();
   testsupport::TPeer peer;

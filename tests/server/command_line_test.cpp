@@ -44,7 +44,14 @@ TEST(CommandLine, UsageTextIsExact) {
 
 TEST(CommandLine, HelpWordAnywhereShowsUsageAndNothingElse) {
   const std::vector<std::vector<std::string>> cases = {
-      {"-h"}, {"/h"}, {"--help"}, {"-HELP"}, {"/?"}, {"-?"}, {"?"}, {"?whatever"},
+      {"-h"},
+      {"/h"},
+      {"--help"},
+      {"-HELP"},
+      {"/?"},
+      {"-?"},
+      {"?"},
+      {"?whatever"},
       {"-port", "1", "/Help"},
       // The client's arguments are looked at too.
       {"-client", "robot.exe", "-h"},
@@ -114,8 +121,9 @@ TParsed Parse(const std::vector<std::string>& args) {
   TCommandLine cl;
   TCapture cap;
   ParseArguments(argv.size(), argv.data(), settings, cl);
-  return {settings.port, cl.nGames, settings.maxPotez, settings.maxCpu, settings.echo,
-          settings.slike, settings.fnLog, cl.fnClient, cl.clientArg, cl.badParam, cap.Err()};
+  return {settings.port, cl.nGames,      settings.maxPotez, settings.maxCpu,
+          settings.echo, settings.slike, settings.fnLog,    cl.fnClient,
+          cl.clientArg,  cl.badParam,    cap.Err()};
 }
 
 TEST(CommandLine, OptionsAndTheirMessages) {
@@ -132,27 +140,99 @@ TEST(CommandLine, OptionsAndTheirMessages) {
       {{}, 1176, 1, 1000, -1, false, false, "", -1, false, ""},
       {{"-PORT", "5000"}, 5000, 1, 1000, -1, false, false, "", -1, false, ""},
       {{"--port", "5000"}, 5000, 1, 1000, -1, false, false, "", -1, false, ""},
-      {{"/port", "5000"}, 1176, 1, 1000, -1, false, false, "", -1, true,
+      {{"/port", "5000"},
+       1176,
+       1,
+       1000,
+       -1,
+       false,
+       false,
+       "",
+       -1,
+       true,
        "Neznan parameter: \"/port\"\nNeznan parameter: \"5000\"\n"},
       {{"-port", "12abc"}, 12, 1, 1000, -1, false, false, "", -1, false, ""},
       {{"-port", " \t-7"}, -7, 1, 1000, -1, false, false, "", -1, false, ""},
       {{"-port", "+8"}, 8, 1, 1000, -1, false, false, "", -1, false, ""},
       {{"-port", "99999999999"}, 2147483647, 1, 1000, -1, false, false, "", -1, false, ""},
-      {{"-port", "abc", "-echo"}, 1176, 1, 1000, -1, true, false, "", -1, false,
+      {{"-port", "abc", "-echo"},
+       1176,
+       1,
+       1000,
+       -1,
+       true,
+       false,
+       "",
+       -1,
+       false,
        "Napaka: za parametrom \"-port\" mora biti celo stevilo, ne pa \"abc\".\n"},
       // After a failed reader only the readers later in the order see the next argument.
-      {{"-maxCpu", "abc", "-port", "5"}, 1176, 1, 1000, -1, false, false, "", -1, true,
+      {{"-maxCpu", "abc", "-port", "5"},
+       1176,
+       1,
+       1000,
+       -1,
+       false,
+       false,
+       "",
+       -1,
+       true,
        "Napaka: za parametrom \"-maxCpu\" mora biti celo stevilo, ne pa \"abc\".\n"
        "Neznan parameter: \"-port\"\nNeznan parameter: \"5\"\n"},
-      {{"-port", "x", "-maxPotez", "7"}, 1176, 1, 7, -1, false, false, "", -1, false,
+      {{"-port", "x", "-maxPotez", "7"},
+       1176,
+       1,
+       7,
+       -1,
+       false,
+       false,
+       "",
+       -1,
+       false,
        "Napaka: za parametrom \"-port\" mora biti celo stevilo, ne pa \"x\".\n"},
-      {{"-port"}, 1176, 1, 1000, -1, false, false, "", -1, false,
+      {{"-port"},
+       1176,
+       1,
+       1000,
+       -1,
+       false,
+       false,
+       "",
+       -1,
+       false,
        "Napaka: za parametrom \"-port\" mora biti celo stevilo.\n"},
-      {{"-echo", "--MAXPOTEZ"}, 1176, 1, 1000, -1, true, false, "", -1, false,
+      {{"-echo", "--MAXPOTEZ"},
+       1176,
+       1,
+       1000,
+       -1,
+       true,
+       false,
+       "",
+       -1,
+       false,
        "Napaka: za parametrom \"--MAXPOTEZ\" mora biti celo stevilo.\n"},
-      {{"-log"}, 1176, 1, 1000, -1, false, false, "", -1, false,
+      {{"-log"},
+       1176,
+       1,
+       1000,
+       -1,
+       false,
+       false,
+       "",
+       -1,
+       false,
        "Napaka: za parametrom \"-log\" mora biti nek niz.\n"},
-      {{"-client"}, 1176, 1, 1000, -1, false, false, "", -1, false,
+      {{"-client"},
+       1176,
+       1,
+       1000,
+       -1,
+       false,
+       false,
+       "",
+       -1,
+       false,
        "Napaka: za parametrom \"-client\" mora biti nek niz.\n"},
       {{"-stIger", "0"}, 1176, 0, 1000, -1, false, false, "", -1, false, ""},
       {{"-stiger", "-1"}, 1176, -1, 1000, -1, false, false, "", -1, false, ""},
@@ -160,12 +240,30 @@ TEST(CommandLine, OptionsAndTheirMessages) {
       {{"-Echo", "--SLIKE"}, 1176, 1, 1000, -1, true, true, "", -1, false, ""},
       // A text value is taken as it is, even when it looks like an option.
       {{"-log", "-echo"}, 1176, 1, 1000, -1, false, false, "-echo", -1, false, ""},
-      {{"-log", "g%d.txt", "-log", "h.txt"}, 1176, 1, 1000, -1, false, false, "h.txt", -1, false,
+      {{"-log", "g%d.txt", "-log", "h.txt"},
+       1176,
+       1,
+       1000,
+       -1,
+       false,
+       false,
+       "h.txt",
+       -1,
+       false,
        ""},
       // Everything after the client's name belongs to the client.
       {{"-client", "robot.exe", "-port", "1"}, 1176, 1, 1000, -1, false, false, "", 2, false, ""},
       {{"-echo", "-client", "r", "x"}, 1176, 1, 1000, -1, true, false, "", 3, false, ""},
-      {{"foo", "-port", "9", "-bar"}, 9, 1, 1000, -1, false, false, "", -1, true,
+      {{"foo", "-port", "9", "-bar"},
+       9,
+       1,
+       1000,
+       -1,
+       false,
+       false,
+       "",
+       -1,
+       true,
        "Neznan parameter: \"foo\"\nNeznan parameter: \"-bar\"\n"},
   };
   for (const Case& c : cases) {
@@ -236,11 +334,14 @@ TEST_F(LabyrinthOption, UnmarkedStartIsDrawnOnceAndReported) {
   const char* arrows[] = {">", "^", "<", "v"};
   ASSERT_TRUE(0 <= expected.dirStart && expected.dirStart < 4);
   // In the "C" locale the message is in Windows-1250.
-  const std::string message = "V opisu labirinta ni bil ozna\xE8" "en za\xE8" "etni polo\x9E"
-                              "aj robota, zato sem ga izbral naklju\xE8" "no: (" +
-                              std::to_string(expected.xStart) + ", " +
-                              std::to_string(expected.yStart) + "), smer " +
-                              arrows[expected.dirStart] + ".\n";
+  const std::string message =
+      "V opisu labirinta ni bil ozna\xE8"
+      "en za\xE8"
+      "etni polo\x9E"
+      "aj robota, zato sem ga izbral naklju\xE8"
+      "no: (" +
+      std::to_string(expected.xStart) + ", " + std::to_string(expected.yStart) + "), smer " +
+      arrows[expected.dirStart] + ".\n";
   const char* const old = std::getenv("LC_ALL");
   const std::string saved = old ? old : "";
   setenv("LC_ALL", "C", 1);
@@ -279,13 +380,37 @@ TEST(CommandLine, TheLimitOptions) {
   const Case cases[] = {
       {{}, -1, -1, 0, -1, false, false, ""},
       {{"-maxMs", "300", "--FIRSTMS", "5000", "-maxMem", "256", "-peerUid", "0", "-Timing"},
-       300, 5000, 256, 0, true, false, ""},
-      {{"-maxMs", "abc", "-timing"}, -1, -1, 0, -1, true, false,
+       300,
+       5000,
+       256,
+       0,
+       true,
+       false,
+       ""},
+      {{"-maxMs", "abc", "-timing"},
+       -1,
+       -1,
+       0,
+       -1,
+       true,
+       false,
        "Napaka: za parametrom \"-maxMs\" mora biti celo stevilo, ne pa \"abc\".\n"},
-      {{"-peerUid"}, -1, -1, 0, -1, false, false,
+      {{"-peerUid"},
+       -1,
+       -1,
+       0,
+       -1,
+       false,
+       false,
        "Napaka: za parametrom \"-peerUid\" mora biti celo stevilo.\n"},
       // After a failed reader only the readers later in the order see the next argument.
-      {{"-maxMem", "x", "-maxMs", "5"}, -1, -1, 0, -1, false, true,
+      {{"-maxMem", "x", "-maxMs", "5"},
+       -1,
+       -1,
+       0,
+       -1,
+       false,
+       true,
        "Napaka: za parametrom \"-maxMem\" mora biti celo stevilo, ne pa \"x\".\n"
        "Neznan parameter: \"-maxMs\"\nNeznan parameter: \"5\"\n"},
       {{"-log", "g.txt", "-maxMs", "7"}, 7, -1, 0, -1, false, false, ""},

@@ -184,8 +184,8 @@ TEST(Transport, AcceptUsesTheLow16BitsOfThePortAndReportsThePeer) {
   const std::string out = cap.Out();
   ASSERT_EQ(0, r) << cap.Err();
   const int peerPort = platform::LocalPort(peer.Fd());
-  EXPECT_EQ("Poslusam na portu " + std::to_string(65536 + p) + ".\nPovezan sem z 127.0.0.1:" +
-                std::to_string(peerPort) + ".\n",
+  EXPECT_EQ("Poslusam na portu " + std::to_string(65536 + p) +
+                ".\nPovezan sem z 127.0.0.1:" + std::to_string(peerPort) + ".\n",
             out);
   // The connection works both ways.
   peer.Send("AVE x\n");

@@ -50,7 +50,7 @@ std::string Moves(const std::vector<std::string>& words) {
 TEST(Games, LoginLines) {
   struct Case {
     const char* line;
-    const char* name;  // the player name; null when the login is rejected
+    const char* name;    // the player name; null when the login is rejected
     const char* quoted;  // the rejected line as the message quotes it
   };
   const Case cases[] = {
@@ -71,17 +71,18 @@ TEST(Games, LoginLines) {
     ASSERT_TRUE(s.exit.exited) << c.line;
     if (c.name) {
       EXPECT_EQ(0, s.exit.code) << c.line << s.err;
-      EXPECT_EQ(Hello + LoggedIn + WakeUp + TooManyMoves + Bye,
-                s.received);
+      EXPECT_EQ(Hello + LoggedIn + WakeUp + TooManyMoves + Bye, s.received);
       EXPECT_NE(std::string::npos, ReadFile(log).find("\nPlayerName " + std::string(c.name) + "\n"))
           << c.line;
       EXPECT_EQ("", s.err);
     } else {
       EXPECT_EQ(1, s.exit.code) << c.line;
       EXPECT_EQ(Hello, s.received) << c.line;
-      EXPECT_EQ("Pri\xE8" "akoval bi AVE, ne pa \"" + std::string(c.quoted) +
-                    "\".\nStevilka napake: 0\n",
-                s.err);
+      EXPECT_EQ(
+          "Pri\xE8"
+          "akoval bi AVE, ne pa \"" +
+              std::string(c.quoted) + "\".\nStevilka napake: 0\n",
+          s.err);
       EXPECT_FALSE(FileExists(log));
     }
   }
@@ -90,13 +91,18 @@ TEST(Games, LoginLines) {
 TEST(Games, MessagesWithLettersFollowTheConsoleLocale) {
   TTempDir dir;
   const TSession s = PlayScript(dir, CorridorLab, {}, "AVE\n", {"LC_ALL=", "LC_CTYPE=C.UTF-8"});
-  EXPECT_EQ("Pri\xC4\x8D" "akoval bi AVE, ne pa \"AVE\".\nStevilka napake: 0\n", s.err);
+  EXPECT_EQ(
+      "Pri\xC4\x8D"
+      "akoval bi AVE, ne pa \"AVE\".\nStevilka napake: 0\n",
+      s.err);
   // The random start message as well; the client's bytes are never recoded.
-  const TSession r = PlayScript(dir, "5 3 2\nZZZZZ\nZ...x\nZZZZZ\n", {"-stIger", "0"},
-                                "AVE \xE8\n", {"LANG=C.UTF-8", "LC_ALL=", "LC_CTYPE="});
-  EXPECT_NE(std::string::npos,
-            r.out.find("V opisu labirinta ni bil ozna\xC4\x8D" "en za\xC4\x8D" "etni polo\xC5\xBE"
-                       "aj robota, zato sem ga izbral naklju\xC4\x8D" "no: ("));
+  const TSession r = PlayScript(dir, "5 3 2\nZZZZZ\nZ...x\nZZZZZ\n", {"-stIger", "0"}, "AVE \xE8\n",
+                                {"LANG=C.UTF-8", "LC_ALL=", "LC_CTYPE="});
+  EXPECT_NE(std::string::npos, r.out.find("V opisu labirinta ni bil ozna\xC4\x8D"
+                                          "en za\xC4\x8D"
+                                          "etni polo\xC5\xBE"
+                                          "aj robota, zato sem ga izbral naklju\xC4\x8D"
+                                          "no: ("));
   EXPECT_EQ(0, r.exit.code);
 }
 
@@ -108,16 +114,19 @@ TEST(Games, AnUnmarkedStartIsTheSameOnEveryRunAndInEveryGame) {
   std::srand(1);
   ChooseRandomStart(expected);
   const char* arrows[] = {">", "^", "<", "v"};
-  const std::string message = "V opisu labirinta ni bil ozna\xE8" "en za\xE8" "etni polo\x9E"
-                              "aj robota, zato sem ga izbral naklju\xE8" "no: (" +
-                              std::to_string(expected.xStart) + ", " +
-                              std::to_string(expected.yStart) + "), smer " +
-                              arrows[expected.dirStart] + ".\n";
+  const std::string message =
+      "V opisu labirinta ni bil ozna\xE8"
+      "en za\xE8"
+      "etni polo\x9E"
+      "aj robota, zato sem ga izbral naklju\xE8"
+      "no: (" +
+      std::to_string(expected.xStart) + ", " + std::to_string(expected.yStart) + "), smer " +
+      arrows[expected.dirStart] + ".\n";
   for (int run = 0; run < 2; ++run) {
     TTempDir dir;
-    const TSession s = PlayScript(dir, lab, {"-stIger", "2", "-maxPotez", "0", "-log",
-                                             dir.File("g%d.txt")},
-                                  "AVE x\nBUDEN\nBUDEN\n");
+    const TSession s =
+        PlayScript(dir, lab, {"-stIger", "2", "-maxPotez", "0", "-log", dir.File("g%d.txt")},
+                   "AVE x\nBUDEN\nBUDEN\n");
     EXPECT_EQ(0, s.exit.code) << s.err;
     EXPECT_EQ(1, CountOf(s.out, message)) << s.out;
     // Both games start there: their logs show the same start marker.
@@ -135,8 +144,8 @@ TEST(Games, ReadyLines) {
     bool ok;
   };
   const Case cases[] = {
-      {"BUDEN\r\n", true}, {"BUDEN\n", true},   {"BUDENJE\n", true}, {"BUDEN!\r\n", true},
-      {" BUDEN\n", false}, {"buden\n", false},  {"BUDE\n", false},   {"\n", false},
+      {"BUDEN\r\n", true}, {"BUDEN\n", true},  {"BUDENJE\n", true}, {"BUDEN!\r\n", true},
+      {" BUDEN\n", false}, {"buden\n", false}, {"BUDE\n", false},   {"\n", false},
   };
   for (const Case& c : cases) {
     TTempDir dir;
@@ -146,17 +155,16 @@ TEST(Games, ReadyLines) {
     if (c.ok) {
       // No view at all: the move limit is tested before the first one.
       EXPECT_EQ(0, s.exit.code) << c.line;
-      EXPECT_EQ(Hello + LoggedIn + WakeUp + TooManyMoves + Bye,
-                s.received)
-          << c.line;
+      EXPECT_EQ(Hello + LoggedIn + WakeUp + TooManyMoves + Bye, s.received) << c.line;
       EXPECT_NE(std::string::npos,
                 s.out.find("Statistika po 1 igrah: 0-krat uspesno prisel ven, 1-krat prevec "
                            "potez, 0 napak.\n"));
     } else {
       EXPECT_EQ(1, s.exit.code) << c.line;
       EXPECT_EQ(Hello + LoggedIn + WakeUp, s.received) << c.line;
-      EXPECT_EQ("Pricakoval bi BUDEN, ne pa \"" + platform::Trim(c.line) + "\".\nStevilka napake: 0\n",
-                s.err);
+      EXPECT_EQ(
+          "Pricakoval bi BUDEN, ne pa \"" + platform::Trim(c.line) + "\".\nStevilka napake: 0\n",
+          s.err);
     }
   }
 }
@@ -183,8 +191,8 @@ TEST(Games, MoveLines) {
   const std::string view = ExpectedViews(CorridorLab, {moveForward})[0];
   for (const Case& c : cases) {
     TTempDir dir;
-    const TSession s = PlayScript(dir, CorridorLab, {"-maxPotez", "1"},
-                                  std::string("AVE x\nBUDEN\n") + c.line);
+    const TSession s =
+        PlayScript(dir, CorridorLab, {"-maxPotez", "1"}, std::string("AVE x\nBUDEN\n") + c.line);
     ASSERT_TRUE(s.exit.exited) << c.line;
     if (c.word) {
       EXPECT_EQ(0, s.exit.code) << c.line;
@@ -206,8 +214,8 @@ TEST(Games, MoveLines) {
 
 TEST(Games, ViewsAreThoseOfTheGameAndTheExitWins) {
   // Forward, turns both ways and a U-turn on the way to the exit.
-  const std::vector<std::string> words = {"naprej", "desno", "levo", "uturn", "uturn",
-                                          "naprej", "naprej", "naprej"};
+  const std::vector<std::string> words = {"naprej", "desno",  "levo",   "uturn",
+                                          "uturn",  "naprej", "naprej", "naprej"};
   const std::vector<TMove_> moves = {moveForward, moveTurnRight, moveTurnLeft, moveUTurn,
                                      moveUTurn,   moveForward,   moveForward,  moveForward};
   TTempDir dir;
@@ -256,10 +264,9 @@ TEST(Games, TheLastAllowedMoveStillWins) {
 TEST(Games, AnIllegalMoveEndsOnlyItsGame) {
   TTempDir dir;
   const std::string log = dir.File("g%d.txt");
-  const TSession s = PlayScript(
-      dir, CorridorLab, {"-stIger", "2", "-log", log},
-      "AVE x\nBUDEN\n" + Moves({"naprej", "spusti"}) + "BUDEN\n" +
-          Moves({"naprej", "naprej", "naprej", "naprej"}));
+  const TSession s = PlayScript(dir, CorridorLab, {"-stIger", "2", "-log", log},
+                                "AVE x\nBUDEN\n" + Moves({"naprej", "spusti"}) + "BUDEN\n" +
+                                    Moves({"naprej", "naprej", "naprej", "naprej"}));
   EXPECT_EQ(0, s.exit.code) << s.err;
   EXPECT_EQ(1,
             CountOf(s.received, "KONEC_IGRE NAPAKA Ne mores spustiti kocke, ce je ne nosis.\r\n"));
@@ -279,17 +286,17 @@ TEST(Games, AnIllegalMoveEndsOnlyItsGame) {
 // Turns with and without a block, a pick-up aimed at a wall, a pick-up, a U-turn and a drop, on
 // the way to the exit; 14 moves that cost 17.  Played twice, the second game must find the block
 // back where the labyrinth has it.
-const std::vector<std::string> BusyGame = {"naprej", "desno", "poberi", "levo",  "naprej",
-                                           "desno",  "poberi", "uturn", "levo",  "spusti",
+const std::vector<std::string> BusyGame = {"naprej", "desno",  "poberi", "levo",  "naprej",
+                                           "desno",  "poberi", "uturn",  "levo",  "spusti",
                                            "desno",  "desno",  "naprej", "naprej"};
 
 TEST(Games, StatisticsBlockAndLogAfterEveryGame) {
   TTempDir dir;
   const std::string log = dir.File("game%d.log");
   // -maxCpu has no effect without -client.
-  const TSession s = PlayScript(dir, CorridorLab, {"-stIger", "2", "-log", log, "-maxCpu", "1"},
-                                "AVE Tester\nBUDEN\n" + Moves(BusyGame) + "BUDEN\n" +
-                                    Moves(BusyGame));
+  const TSession s =
+      PlayScript(dir, CorridorLab, {"-stIger", "2", "-log", log, "-maxCpu", "1"},
+                 "AVE Tester\nBUDEN\n" + Moves(BusyGame) + "BUDEN\n" + Moves(BusyGame));
   ASSERT_EQ(0, s.exit.code) << s.err;
   EXPECT_EQ(2, CountOf(s.received, "KONEC_IGRE ZMAGA Cestitamo, prisel si do izhoda.\r\n"));
   const std::string second =
@@ -345,9 +352,8 @@ TEST(Games, LogNamesWithAndWithoutTheGameNumber) {
   }
   {
     TTempDir dir;
-    const TSession s = PlayScript(dir, CorridorLab,
-                                  {"-stIger", "3", "-maxPotez", "1", "-log", dir.File("same.txt")},
-                                  script);
+    const TSession s = PlayScript(
+        dir, CorridorLab, {"-stIger", "3", "-maxPotez", "1", "-log", dir.File("same.txt")}, script);
     EXPECT_EQ(0, s.exit.code) << s.err;
     // Every game overwrote the one file: the last game is left.
     const std::string text = ReadFile(dir.File("same.txt"));
@@ -359,9 +365,9 @@ TEST(Games, LogNamesWithAndWithoutTheGameNumber) {
 TEST(Games, ALogThatCannotBeWrittenIsReportedOnceAndTheGamesGoOn) {
   TTempDir dir;
   const std::string script = "AVE x\nBUDEN\n" + Moves({"naprej", "naprej", "naprej", "naprej"});
-  const TSession full = PlayScript(dir, CorridorLab, {"-stIger", "2", "-log", "/dev/full"},
-                                   script + "BUDEN\n" +
-                                       Moves({"naprej", "naprej", "naprej", "naprej"}));
+  const TSession full =
+      PlayScript(dir, CorridorLab, {"-stIger", "2", "-log", "/dev/full"},
+                 script + "BUDEN\n" + Moves({"naprej", "naprej", "naprej", "naprej"}));
   EXPECT_EQ(0, full.exit.code);
   EXPECT_EQ(2, CountOf(full.received, "KONEC_IGRE ZMAGA"));
   // Once per game, each with its own log file.
@@ -415,10 +421,9 @@ TEST(Games, EchoAndPictures) {
 TEST(Games, PictureShowsBlocksWallsAndArrows) {
   // The block is carried from (3, 2) onto the exit, which then stops the robot like a wall.
   TTempDir dir;
-  const TSession s = PlayScript(
-      dir, CorridorLab, {"-slike"},
-      "AVE x\nBUDEN\n" +
-          Moves({"naprej", "naprej", "desno", "poberi", "levo", "naprej", "spusti", "naprej"}));
+  const TSession s = PlayScript(dir, CorridorLab, {"-slike"},
+                                "AVE x\nBUDEN\n" + Moves({"naprej", "naprej", "desno", "poberi",
+                                                          "levo", "naprej", "spusti", "naprej"}));
   ASSERT_EQ(0, s.exit.code) << s.err;
   EXPECT_NE(std::string::npos,
             s.out.find("Poteza 4: poberi.  Novi polozaj (3, 1), smer dol.\n"
@@ -461,10 +466,14 @@ TEST(Games, LogFileNameReplacesOnlyTheFirstPercentD) {
     const char* name;
   };
   const Case cases[] = {
-      {"game%d.txt", 0, "game0.txt"},       {"game%d.txt", 12, "game12.txt"},
-      {"log.txt", 3, "log.txt"},            {"%d-%d.txt", 1, "1-%d.txt"},
-      {"%s%n%x%d", 7, "%s%n%x7"},           {"100%%d", 5, "100%5"},
-      {"%", 2, "%"},                        {"", 0, ""},
+      {"game%d.txt", 0, "game0.txt"},
+      {"game%d.txt", 12, "game12.txt"},
+      {"log.txt", 3, "log.txt"},
+      {"%d-%d.txt", 1, "1-%d.txt"},
+      {"%s%n%x%d", 7, "%s%n%x7"},
+      {"100%%d", 5, "100%5"},
+      {"%", 2, "%"},
+      {"", 0, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(c.name, LogFileName(c.tmpl, c.g)) << c.tmpl;
 }

@@ -44,16 +44,15 @@ int StartWithRobot(TProcess& server, const TTempDir& dir, const std::vector<std:
                    const std::vector<std::string>& flags) {
   const std::string lab = dir.File("lab.txt");
   testsupport::WriteFile(lab, CorridorLab);
-  return testsupport::StartServer(
-      server, dir,
-      [&](int port) {
-        std::vector<std::string> a = {"-lab", lab};
-        a.insert(a.end(), args.begin(), args.end());
-        const std::vector<std::string> r = Robot(port, flags);
-        a.insert(a.end(), r.begin(), r.end());
-        return a;
-      },
-      {"LC_ALL=C"});
+  return testsupport::StartServer(server, dir,
+                                  [&](int port) {
+                                    std::vector<std::string> a = {"-lab", lab};
+                                    a.insert(a.end(), args.begin(), args.end());
+                                    const std::vector<std::string> r = Robot(port, flags);
+                                    a.insert(a.end(), r.begin(), r.end());
+                                    return a;
+                                  },
+                                  {"LC_ALL=C"});
 }
 
 // The numbers of a file, one a line.
@@ -93,13 +92,13 @@ TEST(PeerRule, WhoPasses) {
   };
   const Case cases[] = {
       {{-1, -1}, true, mine, true},
-      {{-1, -1}, false, none, true},        // no rule: anyone, as before
+      {{-1, -1}, false, none, true},  // no rule: anyone, as before
       {{self, -1}, true, mine, true},
-      {{parent, -1}, true, mine, true},     // a descendant of the program
-      {{1, -1}, true, mine, true},          // everything descends from init
+      {{parent, -1}, true, mine, true},  // a descendant of the program
+      {{1, -1}, true, mine, true},       // everything descends from init
       {{self + 1000000, -1}, true, mine, false},
       {{self, -1}, true, none, false},
-      {{self, -1}, false, mine, false},     // a peer that is gone already
+      {{self, -1}, false, mine, false},  // a peer that is gone already
       {{-1, 1000}, true, none, true},
       {{-1, 1001}, true, mine, false},
       {{self, 1000}, true, mine, true},
@@ -130,9 +129,8 @@ TEST(OwnClientSandbox, AStrangerIsRefusedAndTheRobotPlays) {
   EXPECT_EQ(0, e.code) << server.Err();
   const std::string out = server.Out();
   EXPECT_EQ(1, CountOf(out, refused));
-  EXPECT_NE(std::string::npos,
-            out.find("(proces " + std::to_string(getpid()) + ", uporabnik " +
-                     std::to_string(getuid()) + ").\n"))
+  EXPECT_NE(std::string::npos, out.find("(proces " + std::to_string(getpid()) + ", uporabnik " +
+                                        std::to_string(getuid()) + ").\n"))
       << out;
   EXPECT_EQ(1, CountOf(out, "Povezan sem z "));
   EXPECT_LT(out.find(refused), out.find("Povezan sem z "));
@@ -168,8 +166,8 @@ TEST(OwnClientSandbox, PeerUidAdmitsOnlyThatUser) {
     EXPECT_TRUE(server.Running());
   }
   // This user's id.
-  const testsupport::TSession s = testsupport::PlayScript(
-      dir, CorridorLab, {"-peerUid", uid, "-stIger", "0"}, "AVE x\r\n");
+  const testsupport::TSession s =
+      testsupport::PlayScript(dir, CorridorLab, {"-peerUid", uid, "-stIger", "0"}, "AVE x\r\n");
   EXPECT_EQ("Kelvadrom 1.0\r\nPRIJAVA USPESNA\r\nADIJO\r\n", s.received);
   EXPECT_EQ(0, CountOf(s.out, "Zavracam"));
 }
@@ -185,16 +183,34 @@ TEST(OwnClientSandbox, NothingOfTheRobotOutlivesTheRun) {
     const char* mark;                // what the robot wrote to its mark file
   };
   const Case cases[] = {
-      {"a child that sleeps for ever, after a normal end", {}, {"--fork-sleeper"}, 0,
-       "1-krat uspesno prisel ven", "", ""},
-      {"a child that sleeps for ever, after a protocol error", {},
-       {"--fork-sleeper", "--moves", "skoci"}, 1, "Povezan sem z ",
-       "Neveljaven premik: \"skoci\".\n", ""},
-      {"a robot that ignores SIGTERM and stays after the farewell", {},
-       {"--ignore-term", "--fork-sleeper"}, 0, "1-krat uspesno prisel ven", "", ""},
-      {"a robot that takes memory without bound", {"-maxMem", "256"}, {"--allocate-at", "0:1"},
-       1, "Povezan sem z ",
-       "Pricakoval bi QVR, ne pa \"(povezava je prekinjena)\".\n", "MemoryError\n"},
+      {"a child that sleeps for ever, after a normal end",
+       {},
+       {"--fork-sleeper"},
+       0,
+       "1-krat uspesno prisel ven",
+       "",
+       ""},
+      {"a child that sleeps for ever, after a protocol error",
+       {},
+       {"--fork-sleeper", "--moves", "skoci"},
+       1,
+       "Povezan sem z ",
+       "Neveljaven premik: \"skoci\".\n",
+       ""},
+      {"a robot that ignores SIGTERM and stays after the farewell",
+       {},
+       {"--ignore-term", "--fork-sleeper"},
+       0,
+       "1-krat uspesno prisel ven",
+       "",
+       ""},
+      {"a robot that takes memory without bound",
+       {"-maxMem", "256"},
+       {"--allocate-at", "0:1"},
+       1,
+       "Povezan sem z ",
+       "Pricakoval bi QVR, ne pa \"(povezava je prekinjena)\".\n",
+       "MemoryError\n"},
   };
   for (const Case& c : cases) {
     TTempDir dir;
@@ -224,8 +240,8 @@ TEST(OwnClientSandbox, AProgramThatEndsBeforeItConnectsEndsTheRun) {
   TProcess server;
   ASSERT_GT(testsupport::StartServer(server, dir,
                                      [&](int) {
-                                       return std::vector<std::string>{
-                                           "-lab", lab, "-client", "sh", "-c", "exit 3"};
+                                       return std::vector<std::string>{"-lab", lab,  "-client",
+                                                                       "sh",   "-c", "exit 3"};
                                      }),
             0)
       << server.Err();
@@ -257,10 +273,10 @@ TEST(OwnClientSandbox, ASignalToTheServerEndsTheRobotToo) {
     TTempDir dir;
     const std::string pids = dir.File("pids");
     TProcess server;
-    ASSERT_GT(StartWithRobot(server, dir, {},
-                             {"--pids", pids, "--fork-sleeper", "--ignore-term", "--silent-at",
-                              "0:2"}),
-              0)
+    ASSERT_GT(
+        StartWithRobot(server, dir, {},
+                       {"--pids", pids, "--fork-sleeper", "--ignore-term", "--silent-at", "0:2"}),
+        0)
         << server.Err();
     ASSERT_TRUE(WaitFor([&] { return server.Out().find("Povezan sem z") != std::string::npos; }));
     ASSERT_TRUE(WaitFor([&] { return Numbers(pids).size() == 2; }));
@@ -288,9 +304,9 @@ void LateMoveLosesOnlyItsGame(std::vector<std::string> args) {
   TProcess server;
   for (const char* a : {"-stIger", "2", "-echo", "-timing", "-log"}) args.push_back(a);
   args.push_back(dir.File("g%d.txt"));
-  ASSERT_GT(StartWithRobot(server, dir, args,
-                           {"--moves", "levo,levo,levo,levo", "--sleep", "0:5:2", "--transcript",
-                            transcript}),
+  ASSERT_GT(StartWithRobot(
+                server, dir, args,
+                {"--moves", "levo,levo,levo,levo", "--sleep", "0:5:2", "--transcript", transcript}),
             0)
       << server.Err();
   const TExit e = server.Wait(RunTimeoutMs);
@@ -399,9 +415,14 @@ TEST(MoveTime, AClientOfItsOwnThatNeverAnswers) {
     if (line == "ADIJO\r\n") break;
   }
   const std::string lost = "KONEC_IGRE NAPAKA Prekoracil si cas za potezo.\r\n";
-  const std::vector<std::string> expected = {
-      "Kelvadrom 1.0\r\n", "PRIJAVA USPESNA\r\n", "ZBUDI_SE 6 5 3\r\n", "QV ", lost,
-      "ZBUDI_SE 6 5 3\r\n", lost, "ADIJO\r\n"};
+  const std::vector<std::string> expected = {"Kelvadrom 1.0\r\n",
+                                             "PRIJAVA USPESNA\r\n",
+                                             "ZBUDI_SE 6 5 3\r\n",
+                                             "QV ",
+                                             lost,
+                                             "ZBUDI_SE 6 5 3\r\n",
+                                             lost,
+                                             "ADIJO\r\n"};
   ASSERT_EQ(expected.size(), got.size());
   for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(0u, got[i].find(expected[i])) << got[i];
   const TExit e = server.Wait(RunTimeoutMs);

@@ -88,23 +88,44 @@ TEST(Console, AskingLeavesTheProcessLocaleAlone) {
 }
 
 TEST(Console, Cp1250LettersBecomeUtf8) {
-  EXPECT_EQ("Pri\xC4\x8D" "akoval", platform::Cp1250ToUtf8("Pri\xE8" "akoval"));
-  EXPECT_EQ("polo\xC5\xBE" "aj \xC5\xA1" "e \xC4\x8C\xC5\xA0\xC5\xBD",
-            platform::Cp1250ToUtf8("polo\x9E" "aj \x9A" "e \xC8\x8A\x8E"));
+  EXPECT_EQ(
+      "Pri\xC4\x8D"
+      "akoval",
+      platform::Cp1250ToUtf8("Pri\xE8"
+                             "akoval"));
+  EXPECT_EQ(
+      "polo\xC5\xBE"
+      "aj \xC5\xA1"
+      "e \xC4\x8C\xC5\xA0\xC5\xBD",
+      platform::Cp1250ToUtf8("polo\x9E"
+                             "aj \x9A"
+                             "e \xC8\x8A\x8E"));
   EXPECT_EQ("\xC4\x87\xC4\x91 \xC4\x86\xC4\x90", platform::Cp1250ToUtf8("\xE6\xF0 \xC6\xD0"));
   // ASCII stays, a printf format stays a format, an unmapped byte is marked.
   EXPECT_EQ("(%d, %d) \"%s\"\n", platform::Cp1250ToUtf8("(%d, %d) \"%s\"\n"));
-  EXPECT_EQ("a\xEF\xBF\xBD" "b", platform::Cp1250ToUtf8("a\x81" "b"));
+  EXPECT_EQ(
+      "a\xEF\xBF\xBD"
+      "b",
+      platform::Cp1250ToUtf8("a\x81"
+                             "b"));
 }
 
 TEST(Console, ConsoleTextFollowsTheLocale) {
   {
     TLocaleEnv env("C", "", "");
-    EXPECT_EQ("Pri\xE8" "akoval", platform::ConsoleText("Pri\xE8" "akoval"));
+    EXPECT_EQ(
+        "Pri\xE8"
+        "akoval",
+        platform::ConsoleText("Pri\xE8"
+                              "akoval"));
   }
   {
     TLocaleEnv env("", "", "C.UTF-8");
-    EXPECT_EQ("Pri\xC4\x8D" "akoval", platform::ConsoleText("Pri\xE8" "akoval"));
+    EXPECT_EQ(
+        "Pri\xC4\x8D"
+        "akoval",
+        platform::ConsoleText("Pri\xE8"
+                              "akoval"));
   }
 }
 

@@ -45,12 +45,14 @@ TSession RunWithOwnClient(const TTempDir& dir, const std::string& lab,
   WriteFile(labPath, lab);
   TSession s;
   TProcess server;
-  s.port = StartServer(server, dir, [&](int port) {
-    std::vector<std::string> a = {"-lab", labPath};
-    const std::vector<std::string> rest = args(port);
-    a.insert(a.end(), rest.begin(), rest.end());
-    return a;
-  }, {"LC_ALL=C"});
+  s.port = StartServer(server, dir,
+                       [&](int port) {
+                         std::vector<std::string> a = {"-lab", labPath};
+                         const std::vector<std::string> rest = args(port);
+                         a.insert(a.end(), rest.begin(), rest.end());
+                         return a;
+                       },
+                       {"LC_ALL=C"});
   s.exit = server.Wait(RunTimeoutMs);
   s.out = server.Out();
   s.err = server.Err();

@@ -63,9 +63,9 @@ int QuietPort();
 
 // The end of a child process.
 struct TExit {
-  bool exited = false;   // ended by exit (not by a signal, not still running)
-  int code = -1;         // its exit status when "exited"
-  bool timedOut = false; // it was still running when the wait ran out, and was killed
+  bool exited = false;    // ended by exit (not by a signal, not still running)
+  int code = -1;          // its exit status when "exited"
+  bool timedOut = false;  // it was still running when the wait ran out, and was killed
 };
 
 // A program run with its standard output and error in files, never waited for without a bound.
@@ -89,8 +89,8 @@ class TProcess {
   pid_t Pid() const { return pid; }
 
  private:
-  pid_t pid = -1;        // the running process, -1 when none
-  TExit result;          // set once it was collected
+  pid_t pid = -1;  // the running process, -1 when none
+  TExit result;    // set once it was collected
   std::string outPath, errPath;
 };
 

@@ -103,22 +103,38 @@ bool ParseOptions(int argc, char** argv, TOptions& o) {
     const std::string a = argv[i];
     if (i + 1 >= argc) return false;
     const char* v = argv[++i];
-    if (a == "--port") o.port = Number(v);
-    else if (a == "--name") o.login = std::string(LoginPrefix) + v;
-    else if (a == "--login") o.login = Unescape(v);
-    else if (a == "--ready") o.ready = Unescape(v);
-    else if (a == "--eol") o.eol = std::strcmp(v, "lf") == 0 ? "\n" : "\r\n";
-    else if (a == "--moves") o.moves = SplitCommas(v);
-    else if (a == "--rule") o.rule = v;
-    else if (a == "--move-prefix") o.movePrefix = Unescape(v);
-    else if (a == "--burn-cpu-ms") o.burnCpuMs = Number(v);
-    else if (a == "--disconnect-after") o.disconnectAfter = Number(v);
-    else if (a == "--flood") o.flood = Number(v);
-    else if (a == "--send-first") o.sendFirst = Unescape(v);
-    else if (a == "--transcript") o.transcript = v;
-    else if (a == "--connect-timeout-ms") o.connectTimeoutMs = Number(v);
-    else if (a == "--read-timeout-ms") o.readTimeoutMs = Number(v);
-    else return false;
+    if (a == "--port")
+      o.port = Number(v);
+    else if (a == "--name")
+      o.login = std::string(LoginPrefix) + v;
+    else if (a == "--login")
+      o.login = Unescape(v);
+    else if (a == "--ready")
+      o.ready = Unescape(v);
+    else if (a == "--eol")
+      o.eol = std::strcmp(v, "lf") == 0 ? "\n" : "\r\n";
+    else if (a == "--moves")
+      o.moves = SplitCommas(v);
+    else if (a == "--rule")
+      o.rule = v;
+    else if (a == "--move-prefix")
+      o.movePrefix = Unescape(v);
+    else if (a == "--burn-cpu-ms")
+      o.burnCpuMs = Number(v);
+    else if (a == "--disconnect-after")
+      o.disconnectAfter = Number(v);
+    else if (a == "--flood")
+      o.flood = Number(v);
+    else if (a == "--send-first")
+      o.sendFirst = Unescape(v);
+    else if (a == "--transcript")
+      o.transcript = v;
+    else if (a == "--connect-timeout-ms")
+      o.connectTimeoutMs = Number(v);
+    else if (a == "--read-timeout-ms")
+      o.readTimeoutMs = Number(v);
+    else
+      return false;
   }
   return true;
 }
@@ -237,11 +253,11 @@ class TClient {
   }
 
   const TOptions& o;
-  int fd;                       // the connection, owned by the caller
-  platform::TFile transcript;   // every line received, when asked for
-  std::string buf;              // bytes received after the last line
-  size_t nMove = 0;             // moves sent in this game
-  long nLines = 0;              // lines received
+  int fd;                      // the connection, owned by the caller
+  platform::TFile transcript;  // every line received, when asked for
+  std::string buf;             // bytes received after the last line
+  size_t nMove = 0;            // moves sent in this game
+  long nLines = 0;             // lines received
 };
 
 }  // namespace
