@@ -1,0 +1,198 @@
+#!/usr/bin/env bash
+# Records what every program prints, sends and writes on a fixed set of cases, with the figures
+# that differ from run to run (times, ports, process ids, paths) masked, so that two builds can be
+# compared byte for byte:
+#
+#   scripts/snapshot.sh BUILD_DIR OUT_DIR        # e.g. build snap-new
+#   diff -r snap-old snap-new                    # what a change altered
+#
+# A restructuring must leave the snapshot unchanged; a change that means to alter an output shows
+# exactly where.  It needs the programs of BUILD_DIR/bin and Python 3 for the example robot.
+set -uo pipefail
+
+if (($# != 2)); then
+  echo "usage: scripts/snapshot.sh BUILD_DIR OUT_DIR" >&2
+  exit 2
+fi
+root=$(cd "$(dirname "$0")/.." && pwd)
+bin=$(cd "$1/bin" && pwd) || exit 2
+mkdir -p "$2" || exit 2
+out=$(cd "$2" && pwd)
+rm -rf "${out:?}"/*
+work=$(mktemp -d) || exit 2
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 2
+py=/usr/bin/python3
+[[ -x $py ]] || py=python3
+
+# Masks what changes from run to run: the temporary folder, ports, pids, times.
+mask() {
+  sed -E \
+    -e "s#$work#WORK#g" -e "s#$root#ROOT#g" -e "s#$bin#BIN#g" \
+    -e 's/(portu |port |:)[0-9]{4,5}\b/\1PORT/g' \
+    -e 's/(pid |pid=|process )[0-9]+/\1PID/g' \
+    -e 's/(CPU time = )[0-9.]+/\1T/g' \
+    -e 's/(CPU cas: )[0-9.]+/\1T/g' \
+    -e 's/(povprecje|mediana|percentil|najvec) [0-9.]+/\1 T/g' \
+    -e 's/^(Stats (CpuTimeSec|MoveMs[A-Za-z0-9]+)) [0-9.]+$/\1 T/' \
+    -e 's/"(cpu_s|cpu|move_ms_[a-z0-9]+|seconds|wall_s|[a-z_]*_ms|[a-z_]*_s)": ?[0-9.e+-]+/"\1":T/g' \
+    -e 's/"(MoveMs[A-Za-z0-9]+|CpuTimeSec)":[0-9.]+/"\1":T/g' \
+    -e 's/[0-9]+(\.[0-9]+)? games\/s/R games\/s/g' \
+    -e 's/in [0-9.]+ ?(s|ms)\b/in T \1/g'
+}
+
+# Runs a command with a bound on its time; records its standard output, error and exit status
+# under the case's name.
+record() {
+  local name=$1
+  shift
+  timeout 120 "$@" >"$work/.o" 2>"$work/.e" </dev/null
+  echo "exit $?" >"$out/$name.status"
+  mask_of "$name" <"$work/.o" >"$out/$name.stdout"
+  mask_of "$name" <"$work/.e" >"$out/$name.stderr"
+}
+
+# The arena's summaries end each row with two processor times.
+mask_of() {
+  if [[ $1 == arena-* ]]; then
+    mask | sed -E -e 's/,[0-9.]+,[0-9.]+$/,T,T/' -e 's/ +[0-9.]+ +[0-9.]+$/ T T/'
+  else
+    mask
+  fi
+}
+
+# Copies the files a case wrote, masked, under the case's name.
+keep() {
+  local name=$1
+  shift
+  local f
+  for f in "$@"; do
+    [[ -f $f ]] && mask_of "$name" <"$f" >"$out/$name.$(basename "$f")"
+  done
+}
+
+free_port() {
+  $py -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
+}
+
+# Step 1. The labyrinths: the test fixtures and one of each generator kind.
+mkdir labs
+cp "$root/tests/data/scripted.lab" labs/scripted.lab
+record gen-maze "$bin/tavrik-gen" maze --size 25x9 --seed 2 -o labs/maze.lab
+record gen-braid "$bin/tavrik-gen" braid --size 30x20 --blocks 0.1 --seed 3 -o labs/braid.lab
+record gen-rooms "$bin/tavrik-gen" rooms --size 40x30 --vis 5 --seed 4 -o labs/rooms.lab
+record gen-field "$bin/tavrik-gen" field --size 20x20 --hidden-walls 0.5 --blocks 0.1 --seed 5 -o labs/field.lab
+record gen-caves "$bin/tavrik-gen" caves --size 50x40 --vis 10 --seed 6 -o labs/caves.lab
+record gen-big "$bin/tavrik-gen" maze --size 100x100 --vis 10 --seed 7 -o labs/big.lab
+record gen-sealed "$bin/tavrik-gen" maze --size 9x9 --sealed --seed 8 -o labs/sealed.lab
+record gen-stdout "$bin/tavrik-gen" caves --size 30x12 --seed 9
+record gen-batch "$bin/tavrik-gen" field --size 15x15 --count 5 --seed 10 --out batch
+keep gen-batch batch/index.tsv
+record gen-cost "$bin/tavrik-gen" --cost labs/maze.lab
+record gen-cost-rooms "$bin/tavrik-gen" --cost labs/rooms.lab
+record gen-help "$bin/tavrik-gen" --help
+record gen-bad-kind "$bin/tavrik-gen" nosuch
+record gen-bad-size "$bin/tavrik-gen" maze --size 0x5
+for f in labs/*.lab; do keep "lab" "$f"; done
+
+# Step 2. The local game on each labyrinth, and on the built-in one.
+for f in labs/*.lab; do
+  n=$(basename "$f" .lab)
+  rm -f gameLog.txt
+  record "local-$n" "$bin/tavrik" "$f"
+  keep "local-$n" gameLog.txt
+done
+rm -f gameLog.txt
+record local-builtin "$bin/tavrik"
+keep local-builtin gameLog.txt
+record local-missing "$bin/tavrik" labs/none.lab
+printf '3 3 1\nZZZ\nZ.Z\nZZZ\n' >noexit.lab
+record local-noexit "$bin/tavrik" noexit.lab
+printf '5 3 1\nZZZZZ\nZ.q.x\nZZZZZ\n' >badchar.lab
+record local-badchar "$bin/tavrik" badchar.lab
+record local-help "$bin/tavrik" --help
+
+# Step 3. The server with the built-in client and with the Python example, with its options.
+server_case() {
+  local name=$1 lab=$2
+  shift 2
+  local port
+  port=$(free_port)
+  rm -f g*.txt
+  record "server-$name" "$bin/tavrik-server" -lab "$lab" -port "$port" "$@" -log "g%d.txt" \
+    -client "${client[@]/PORT/$port}"
+  local f
+  for f in g*.txt; do keep "server-$name" "$f"; done
+}
+client=("$bin/tavrik-client" 127.0.0.1 PORT)
+server_case client-scripted labs/scripted.lab -stIger 2
+server_case client-maze labs/maze.lab -stIger 1 -echo
+server_case client-braid labs/braid.lab -stIger 1 -slike
+server_case client-caves labs/caves.lab -stIger 1 -timing
+server_case client-big labs/big.lab -stIger 1
+server_case client-limit labs/rooms.lab -stIger 2 -maxPotez 30
+server_case client-sealed labs/sealed.lab -stIger 1 -maxPotez 200
+server_case client-zero labs/scripted.lab -stIger 0
+# The example prints what it does; that goes to a file of its own, not between the server's lines.
+client=(/bin/sh -c "exec $py $root/examples/wall_follower.py 127.0.0.1 PORT >robot.out 2>&1")
+server_case python-scripted labs/scripted.lab -stIger 2 -echo
+keep server-python-scripted robot.out
+server_case python-field labs/field.lab -stIger 1 -maxPotez 500
+keep server-python-field robot.out
+record server-help "$bin/tavrik-server" --help
+record server-nolab "$bin/tavrik-server"
+record server-badlab "$bin/tavrik-server" -lab badchar.lab
+record server-noexit "$bin/tavrik-server" -lab noexit.lab
+
+# Step 4. The arena: the built-in robot, the client and the Python example on a small set.
+record arena-run "$bin/tavrik-arena" run --builtin --robot "client=$bin/tavrik-client {host} {port}" \
+  --robot "py=$py $root/examples/wall_follower.py {host} {port}" labs/scripted.lab labs/maze.lab \
+  labs/field.lab --gen maze:size=15x15,count=3 --starts 1 -j 4 --max-moves 3000 --out arena
+if [[ -f arena/results.jsonl ]]; then
+  sort arena/results.jsonl >arena/results.sorted
+  keep arena-run arena/results.sorted arena/summary.csv
+  for f in arena/logs/*; do keep arena-log "$f"; done
+fi
+record arena-report "$bin/tavrik-arena" report arena
+record arena-help "$bin/tavrik-arena" --help
+record arena-bad "$bin/tavrik-arena" run --nosuch
+
+# Step 5. The replay of a local and a server log.
+cp "$root/tests/data/scripted_win.log" win.log
+"$bin/tavrik" labs/braid.lab >/dev/null && cp gameLog.txt braid.log
+for f in win.log braid.log; do
+  n=$(basename "$f" .log)
+  record "replay-json-$n" "$bin/tavrik-replay" --json "$f"
+  record "replay-svg-$n" "$bin/tavrik-replay" --svg "$f"
+  record "replay-frame-$n" "$bin/tavrik-replay" --frame 5 "$f"
+  record "replay-page-$n" "$bin/tavrik-replay" "$f" -o "$n.html"
+  keep "replay-page-$n" "$n.html"
+done
+record replay-notlog "$bin/tavrik-replay" badchar.lab
+record replay-help "$bin/tavrik-replay" --help
+
+# Step 6. The Python package, where it is built: observations, rewards and messages of seeded
+# random episodes, and a replay record.
+if [[ -d $bin/../python/tavrik ]]; then
+  cat >episodes.py <<'PY'
+import sys, random
+import tavrik
+board = tavrik.Board.load(sys.argv[1])
+env = tavrik.Env(board, max_moves=300)
+rng = random.Random(5)
+for episode in range(3):
+    obs, info = env.reset(seed=episode)
+    print("reset", obs.tobytes().hex(), sorted(info.items()))
+    while True:
+        obs, reward, terminated, truncated, info = env.step(rng.randrange(6))
+        print(obs.tobytes().hex(), reward, terminated, truncated, sorted(info.items()))
+        if terminated or truncated:
+            break
+record = tavrik.replay(sys.argv[2])
+print(record.verdict if hasattr(record, "verdict") else record)
+PY
+  for n in field braid; do
+    record "python-$n" env PYTHONPATH="$bin/../python" "$py" episodes.py "labs/$n.lab" braid.log
+  done
+fi
+exit 0
