@@ -64,6 +64,32 @@ void AppendUtf8(std::string& out, unsigned cp) {
   out += char(0x80 | (cp & 0x3F));
 }
 
+// The length of the well-formed UTF-8 sequence at s[i], or 0 when there is none.
+size_t Utf8Length(const std::string& s, size_t i) {
+  const unsigned char c = s[i];
+  if (c < 0x80) return 1;
+  size_t n;
+  unsigned min;
+  unsigned cp;
+  if ((c & 0xe0) == 0xc0) {
+    n = 2, min = 0x80, cp = c & 0x1f;
+  } else if ((c & 0xf0) == 0xe0) {
+    n = 3, min = 0x800, cp = c & 0x0f;
+  } else if ((c & 0xf8) == 0xf0) {
+    n = 4, min = 0x10000, cp = c & 0x07;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size()) return 0;
+  for (size_t k = 1; k < n; ++k) {
+    const unsigned char t = s[i + k];
+    if ((t & 0xc0) != 0x80) return 0;
+    cp = (cp << 6) | (t & 0x3f);
+  }
+  if (cp < min || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return 0;
+  return n;
+}
+
 }  // namespace
 
 bool ConsoleIsUtf8() {
@@ -94,6 +120,19 @@ std::string Cp1250ToUtf8(const std::string& text) {
 
 std::string ConsoleText(const char* cp1250) {
   return ConsoleIsUtf8() ? Cp1250ToUtf8(cp1250) : std::string(cp1250);
+}
+
+bool IsUtf8(const std::string& s) {
+  for (size_t i = 0; i < s.size();) {
+    const size_t n = Utf8Length(s, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::string Utf8Text(const std::string& bytes) {
+  return IsUtf8(bytes) ? bytes : Cp1250ToUtf8(bytes);
 }
 
 }  // namespace platform

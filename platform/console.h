@@ -18,6 +18,14 @@ bool ConsoleIsUtf8();
 // U+FFFD.
 std::string Cp1250ToUtf8(const std::string& text);
 
+// True when "bytes" is well-formed UTF-8.
+bool IsUtf8(const std::string& bytes);
+
+// The one policy for the game's 8-bit texts (labyrinth and player names, messages, a robot's
+// output) wherever they leave as UTF-8 (JSON, HTML, a Python string): unchanged when they are
+// UTF-8 already, else read as Windows-1250, the code page of the system's own messages.
+std::string Utf8Text(const std::string& bytes);
+
 // "cp1250" as the console should show it: unchanged, or recoded when ConsoleIsUtf8.  A printf
 // format stays a valid format with the same conversions.
 std::string ConsoleText(const char* cp1250);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/console.h"
 #include "replay/page.h"
 #include "replay/record.h"
 #include "replay/text.h"
@@ -183,8 +184,8 @@ TEST(Text, LoggedBytesCannotBreakOutOfTheirDocument) {
 }
 
 TEST(Text, NamesNotInUtf8AreReadAsWindows1250) {
-  EXPECT_EQ(replay::Utf8Text("\xc4\x8d"), "\xc4\x8d");  // UTF-8 stays
-  EXPECT_EQ(replay::Utf8Text("Robot \xe8"
+  EXPECT_EQ(platform::Utf8Text("\xc4\x8d"), "\xc4\x8d");  // UTF-8 stays
+  EXPECT_EQ(platform::Utf8Text("Robot \xe8"
                              "rt"),
             "Robot \xc4\x8d"
             "rt");
