@@ -17,9 +17,10 @@ declare -A below=(
   [gen]="game platform"
   [replay]="game platform"
   [protocol]="game platform"
+  [score]="game platform"
   [server]="protocol game platform"
   [client]="protocol game platform"
-  [arena]="robot gen replay protocol game platform"
+  [arena]="robot gen replay protocol score game platform"
   [python]="robot gen replay game platform"
 )
 
