@@ -14,6 +14,7 @@
 
 #include "game/tavrik.h"
 #include "helpers.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -174,9 +175,8 @@ TEST(LabFile, FailedLoadLeavesTheBoardAsItWas) {
 // A labyrinth at the head of an endless stream loads: the reader stops after the last row
 // instead of taking in the whole file first.
 TEST(LabFile, LoadReadsNothingBeyondTheLastRow) {
-  char dir[] = "/tmp/tavrik-fifo-XXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(dir));
-  const std::string fifo = std::string(dir) + "/lab";
+  const testsupport::TTempDir dir("tavrik-fifo");
+  const std::string fifo = dir.File("lab");
   ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
   const auto oldPipe = std::signal(SIGPIPE, SIG_IGN);
   size_t written = 0;
@@ -198,8 +198,6 @@ TEST(LabFile, LoadReadsNothingBeyondTheLastRow) {
   EXPECT_NO_THROW(b.Load(fifo));
   writer.join();
   std::signal(SIGPIPE, oldPipe);
-  unlink(fifo.c_str());
-  rmdir(dir);
   EXPECT_EQ(3, b.W());
   // What the writer got rid of fits into the pipe and one read buffer.
   EXPECT_LT(written, size_t(1) << 20);

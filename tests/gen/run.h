@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_dir.h"
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -32,26 +34,7 @@ inline std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-// A fresh directory under /tmp, removed with everything in it at the end of the test.
-class TTempDir {
- public:
-  TTempDir() {
-    char name[] = "/tmp/tavrik-gen-test-XXXXXX";
-    if (mkdtemp(name) != nullptr) path = name;
-  }
-  ~TTempDir() {
-    std::error_code ec;
-    if (!path.empty()) std::filesystem::remove_all(path, ec);
-  }
-  TTempDir(const TTempDir&) = delete;
-  TTempDir& operator=(const TTempDir&) = delete;
-
-  const std::string& Path() const { return path; }
-  std::string operator/(const std::string& name) const { return path + "/" + name; }
-
- private:
-  std::string path;
-};
+using testsupport::TTempDir;
 
 // Runs "args" (the program first) in "dir"; gives up after a minute.
 inline TRun Run(const std::vector<std::string>& args, const std::string& dir) {

@@ -26,7 +26,7 @@ class ToolTest : public ::testing::Test {
     return gentest::Run(args, dir.Path());
   }
   void Write(const std::string& name, const std::string& text) {
-    std::ofstream(dir / name, std::ios::binary) << text;
+    std::ofstream(dir.File(name), std::ios::binary) << text;
   }
 
   gentest::TTempDir dir;
@@ -53,7 +53,7 @@ TEST_F(ToolTest, WritesTheLibrarysLabyrinthTheSameEveryTime) {
       Gen({"maze", "--size", "15x9", "--algo", "prim", "--seed", "4", "-o", "m.lab"});
   ASSERT_EQ(toFile.status, 0) << toFile.err;
   EXPECT_EQ(toFile.out, "");
-  EXPECT_EQ(ReadFile(dir / "m.lab"), first.out);
+  EXPECT_EQ(ReadFile(dir.File("m.lab")), first.out);
   // The digest of the same bytes.
   const TRun digest = Gen({"maze", "--size", "15x9", "--algo", "prim", "--seed", "4", "--digest"});
   EXPECT_EQ(digest.out, DigestHex(Fnv1a64(first.out)) + "\n");
@@ -122,7 +122,7 @@ TEST_F(ToolTest, ABatchWritesItsLabyrinthsAndAnIndex) {
   const TRun r = Gen({"caves:size=30x20,blocks=0.1,seeds=7-10", "--exits", "2", "--out", "a/b"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "tavrik-gen: wrote 4 labyrinths and a/b/index.tsv\n");
-  const std::vector<std::string> lines = Split(ReadFile(dir / "a/b/index.tsv"), '\n');
+  const std::vector<std::string> lines = Split(ReadFile(dir.File("a/b/index.tsv")), '\n');
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0], "file\tkind\tsize\tvis\tseed\toptions\tstart\tstatus\tcost\tblocks\tdigest");
   for (int i = 1; i <= 4; ++i) {
@@ -130,7 +130,7 @@ TEST_F(ToolTest, ABatchWritesItsLabyrinthsAndAnIndex) {
     ASSERT_EQ(col.size(), 11u) << lines[size_t(i)];
     const std::string seed = std::to_string(6 + i);
     EXPECT_EQ(col[0], "caves-" + seed + ".lab");
-    const std::string text = ReadFile(dir / ("a/b/" + col[0]));
+    const std::string text = ReadFile(dir.File("a/b/" + col[0]));
     TBoard b;
     b.LoadText(text, col[0]);
     EXPECT_TRUE(b == Generate(gentest::Recipe("caves:size=30x20,blocks=0.1,exits=2,seed=" + seed)));
@@ -150,7 +150,7 @@ TEST_F(ToolTest, ABatchWritesItsLabyrinthsAndAnIndex) {
   // Sealed, and without a start: the cost from the start that tavrik draws, here none.
   const TRun sealed = Gen({"maze", "--sealed", "--start", "none", "--count", "2", "--out", "s"});
   ASSERT_EQ(sealed.status, 0) << sealed.err;
-  const std::vector<std::string> sl = Split(ReadFile(dir / "s/index.tsv"), '\n');
+  const std::vector<std::string> sl = Split(ReadFile(dir.File("s/index.tsv")), '\n');
   ASSERT_EQ(sl.size(), 3u);
   EXPECT_EQ(Split(sl[1], '\t')[6], "none");
   EXPECT_EQ(Split(sl[1], '\t')[7], "sealed");
@@ -158,9 +158,10 @@ TEST_F(ToolTest, ABatchWritesItsLabyrinthsAndAnIndex) {
 
   const TRun open = Gen({"field:size=12x9,start=none,seed=3", "--out", "n"});
   ASSERT_EQ(open.status, 0) << open.err;
-  const std::vector<std::string> col = Split(Split(ReadFile(dir / "n/index.tsv"), '\n')[1], '\t');
+  const std::vector<std::string> col =
+      Split(Split(ReadFile(dir.File("n/index.tsv")), '\n')[1], '\t');
   TBoard b;
-  b.LoadText(ReadFile(dir / "n/field-3.lab"), "field-3.lab");
+  b.LoadText(ReadFile(dir.File("n/field-3.lab")), "field-3.lab");
   EXPECT_EQ(col[6], "none");
   EXPECT_EQ(col[8], std::to_string(FullKnowledgeCost(PlayersStart(b)).value()));
 }

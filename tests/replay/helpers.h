@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/tavrik.h"
+#include "tests/support/temp_dir.h"
 
 namespace testing_replay {
 
@@ -35,22 +36,7 @@ inline std::string Data(const std::string& name) {
   return ReadFile(std::string(TAVRIK_REPLAY_DATA) + "/" + name);
 }
 
-// A fresh folder under /tmp, removed with what it holds when the object goes.
-class TTempDir {
- public:
-  TTempDir() {
-    char tmpl[] = "/tmp/tavrik_replay_XXXXXX";
-    path = mkdtemp(tmpl) ? tmpl : "/tmp";
-  }
-  ~TTempDir() { (void)!std::system(("rm -rf '" + path + "'").c_str()); }
-  TTempDir(const TTempDir&) = delete;
-  TTempDir& operator=(const TTempDir&) = delete;
-  std::string operator/(const std::string& name) const { return path + "/" + name; }
-  const std::string& Path() const { return path; }
-
- private:
-  std::string path;
-};
+using testsupport::TTempDir;
 
 // What the game itself reported while it was played: the view handed to the behaviour before
 // each move, and the position after it, read back from the runner's console trace.

@@ -106,8 +106,8 @@ TEST_P(LiveGame, ReplayHoldsWhatTheGameReported) {
   const TLiveCase& c = GetParam();
   TTempDir dir;
   const std::unique_ptr<IBehavior> robot = c.robot();
-  const TPlayed played = PlayLive(c.board(), *robot, dir / "gameLog.txt");
-  const TGameRecord r = replay::ReplayFile(dir / "gameLog.txt");
+  const TPlayed played = PlayLive(c.board(), *robot, dir.File("gameLog.txt"));
+  const TGameRecord r = replay::ReplayFile(dir.File("gameLog.txt"));
   ExpectSameGame(played, r);
   EXPECT_EQ(r.outcome, c.outcome);
   EXPECT_EQ(r.message, c.message);
@@ -123,8 +123,8 @@ INSTANTIATE_TEST_SUITE_P(Games, LiveGame, testing::ValuesIn(LiveCases),
 TEST(Replay, WalkerGamesChangeTilesAndShareViews) {
   TTempDir dir;
   TWalker walker(3);
-  PlayLive(RandomLabyrinth(30, 20, 6, 5), walker, dir / "log.txt");
-  const TGameRecord r = replay::ReplayFile(dir / "log.txt");
+  PlayLive(RandomLabyrinth(30, 20, 6, 5), walker, dir.File("log.txt"));
+  const TGameRecord r = replay::ReplayFile(dir.File("log.txt"));
   // Every pick-up of a block and every drop changes the tile in front, and nothing else does.
   size_t pickups = 0, drops = 0;
   for (const replay::TReplayStep& s : r.steps) {
@@ -160,8 +160,8 @@ TEST(Replay, ServerAndLocalLogsOfOneGameAgree) {
   TBoard board;
   board.Load(std::string(TAVRIK_TEST_DATA) + "/scripted.lab");
   const std::unique_ptr<IBehavior> robot = CreateMyBehavior();
-  PlayLive(board, *robot, dir / "gameLog.txt");
-  const TGameRecord local = replay::ReplayFile(dir / "gameLog.txt");
+  PlayLive(board, *robot, dir.File("gameLog.txt"));
+  const TGameRecord local = replay::ReplayFile(dir.File("gameLog.txt"));
   const TGameRecord server = replay::Replay(replay::ParseGameLog(Data("server_win.log"), "s"));
   ASSERT_EQ(local.steps.size(), server.steps.size());
   for (int n = 0; n < local.StateCount(); ++n) {

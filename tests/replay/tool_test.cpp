@@ -22,10 +22,10 @@ struct TResult {
 // Runs tavrik-replay with "args" (shell words) in "dir".
 TResult Replay(const TTempDir& dir, const std::string& args) {
   const std::string cmd = "cd '" + dir.Path() + "' && " + TAVRIK_REPLAY_EXE + " " + args + " >'" +
-                          dir / ".out" + "' 2>'" + dir / ".err" + "' </dev/null";
+                          dir.File(".out") + "' 2>'" + dir.File(".err") + "' </dev/null";
   const int raw = std::system(cmd.c_str());
-  return TResult{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(dir / ".out"),
-                 ReadFile(dir / ".err")};
+  return TResult{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(dir.File(".out")),
+                 ReadFile(dir.File(".err"))};
 }
 
 std::string Fixture(const char* name) {
@@ -40,7 +40,7 @@ int Lines(const std::string& s) {
 
 TEST(Tool, CommandLineFaultsAreOneLineWithStatusTwo) {
   TTempDir dir;
-  WriteFile(dir / "g.txt", Fixture("scripted_win.log"));
+  WriteFile(dir.File("g.txt"), Fixture("scripted_win.log"));
   const struct {
     const char* args;
     const char* err;
@@ -68,7 +68,7 @@ TEST(Tool, CommandLineFaultsAreOneLineWithStatusTwo) {
 
 TEST(Tool, JsonOfOneLogGoesToStandardOutput) {
   TTempDir dir;
-  WriteFile(dir / "scripted_error.log", Fixture("scripted_error.log"));
+  WriteFile(dir.File("scripted_error.log"), Fixture("scripted_error.log"));
   const TResult r = Replay(dir, "--json scripted_error.log");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
@@ -77,7 +77,7 @@ TEST(Tool, JsonOfOneLogGoesToStandardOutput) {
 
 TEST(Tool, FrameDrawsTheBoardAtAMove) {
   TTempDir dir;
-  WriteFile(dir / "g.txt", Fixture("scripted_win.log"));
+  WriteFile(dir.File("g.txt"), Fixture("scripted_win.log"));
   const TResult r = Replay(dir, "--frame 5 --ascii g.txt");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
@@ -96,7 +96,7 @@ TEST(Tool, FrameDrawsTheBoardAtAMove) {
 
 TEST(Tool, PlayShowsEveryState) {
   TTempDir dir;
-  WriteFile(dir / "g.txt", Fixture("scripted_win.log"));
+  WriteFile(dir.File("g.txt"), Fixture("scripted_win.log"));
   const TResult r = Replay(dir, "--play --fps 10000 --no-color g.txt");
   EXPECT_EQ(r.status, 0);
   for (int n = 0; n <= 18; ++n)
@@ -107,7 +107,7 @@ TEST(Tool, PlayShowsEveryState) {
 
 TEST(Tool, SvgPicturesTheWholeGame) {
   TTempDir dir;
-  WriteFile(dir / "g.txt", Fixture("scripted_win.log"));
+  WriteFile(dir.File("g.txt"), Fixture("scripted_win.log"));
   const TResult r = Replay(dir, "--svg g.txt");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.compare(0, 5, "<svg "), 0);
@@ -119,40 +119,40 @@ TEST(Tool, SvgPicturesTheWholeGame) {
 
 TEST(Tool, FolderGivesPagesBesideTheLogsAndAnIndex) {
   TTempDir dir;
-  ASSERT_EQ(std::system(("mkdir '" + dir / "logs" + "'").c_str()), 0);
-  WriteFile(dir / "logs/game10.txt", Fixture("scripted_error.log"));
-  WriteFile(dir / "logs/game2.txt", Fixture("scripted_win.log"));
-  WriteFile(dir / "logs/notes.md", "not a log\n");
+  ASSERT_EQ(std::system(("mkdir '" + dir.File("logs") + "'").c_str()), 0);
+  WriteFile(dir.File("logs/game10.txt"), Fixture("scripted_error.log"));
+  WriteFile(dir.File("logs/game2.txt"), Fixture("scripted_win.log"));
+  WriteFile(dir.File("logs/notes.md"), "not a log\n");
   const TResult r = Replay(dir, "logs");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "logs/game2.txt: 18 moves, won -> logs/game2.html\n"
             "logs/game10.txt: 2 moves, error -> logs/game10.html\n"
             "index of 2 games -> logs/index.html\n");
-  const std::string index = ReadFile(dir / "logs/index.html");
+  const std::string index = ReadFile(dir.File("logs/index.html"));
   const size_t two = index.find("<a href=\"game2.html\">"),
                ten = index.find("<a href=\"game10.html\">");
   ASSERT_NE(two, std::string::npos);
   ASSERT_NE(ten, std::string::npos);
   EXPECT_LT(two, ten);
-  EXPECT_NE(ReadFile(dir / "logs/game10.html").find("window.tavrikReplay"), std::string::npos);
+  EXPECT_NE(ReadFile(dir.File("logs/game10.html")).find("window.tavrikReplay"), std::string::npos);
 }
 
 TEST(Tool, AFaultyLogIsReportedAndTheOthersStillWritten) {
   TTempDir dir;
-  WriteFile(dir / "a.txt", Fixture("scripted_win.log"));
-  WriteFile(dir / "b.txt", Fixture("scripted_win.log") + "Move Forward\n");
-  ASSERT_EQ(std::system(("mkdir '" + dir / "x" + "' '" + dir / "y" + "'").c_str()), 0);
-  WriteFile(dir / "x/a.txt", Fixture("scripted_error.log"));
+  WriteFile(dir.File("a.txt"), Fixture("scripted_win.log"));
+  WriteFile(dir.File("b.txt"), Fixture("scripted_win.log") + "Move Forward\n");
+  ASSERT_EQ(std::system(("mkdir '" + dir.File("x") + "' '" + dir.File("y") + "'").c_str()), 0);
+  WriteFile(dir.File("x/a.txt"), Fixture("scripted_error.log"));
   const TResult r = Replay(dir, "a.txt b.txt x/a.txt -o out");
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.err,
             "tavrik-replay: b.txt:27: only \"Stats NAME VALUE\" lines may follow the verdict, not "
             "\"Move Forward\"\n");
   // Two logs of one name get two pages.
-  EXPECT_NE(ReadFile(dir / "out/a.html").find("Scripted"), std::string::npos);
-  EXPECT_NE(ReadFile(dir / "out/a-2.html").find("Ne mores spustiti"), std::string::npos);
-  const std::string index = ReadFile(dir / "out/index.html");
+  EXPECT_NE(ReadFile(dir.File("out/a.html")).find("Scripted"), std::string::npos);
+  EXPECT_NE(ReadFile(dir.File("out/a-2.html")).find("Ne mores spustiti"), std::string::npos);
+  const std::string index = ReadFile(dir.File("out/index.html"));
   EXPECT_NE(index.find("<a href=\"a.html\">a.txt</a>"), std::string::npos);
   EXPECT_NE(index.find("<a href=\"a-2.html\">x/a.txt</a>"), std::string::npos);
   EXPECT_NE(index.find("b.txt:27: only"), std::string::npos);
@@ -161,11 +161,11 @@ TEST(Tool, AFaultyLogIsReportedAndTheOthersStillWritten) {
 
 TEST(Tool, PageNeverOverwritesItsLog) {
   TTempDir dir;
-  WriteFile(dir / "game.html", Fixture("scripted_win.log"));
+  WriteFile(dir.File("game.html"), Fixture("scripted_win.log"));
   const TResult r = Replay(dir, "game.html");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(ReadFile(dir / "game.html"), Fixture("scripted_win.log"));
-  EXPECT_NE(ReadFile(dir / "game.html.html").find("<!DOCTYPE html>"), std::string::npos);
+  EXPECT_EQ(ReadFile(dir.File("game.html")), Fixture("scripted_win.log"));
+  EXPECT_NE(ReadFile(dir.File("game.html.html")).find("<!DOCTYPE html>"), std::string::npos);
 }
 
 TEST(Text, LoggedBytesCannotBreakOutOfTheirDocument) {
@@ -186,7 +186,7 @@ TEST(Text, LoggedBytesCannotBreakOutOfTheirDocument) {
 TEST(Text, NamesNotInUtf8AreReadAsWindows1250) {
   EXPECT_EQ(platform::Utf8Text("\xc4\x8d"), "\xc4\x8d");  // UTF-8 stays
   EXPECT_EQ(platform::Utf8Text("Robot \xe8"
-                             "rt"),
+                               "rt"),
             "Robot \xc4\x8d"
             "rt");
   EXPECT_EQ(replay::JsonString("a\"b\\c\n\x01"), "\"a\\\"b\\\\c\\n\\u0001\"");

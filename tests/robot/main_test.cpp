@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "game/tavrik.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -33,13 +34,6 @@ std::string ReadFile(const std::string& path) {
 
 class EntryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/tavrik-entry-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir = name;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-
   void Write(const std::string& file, const std::string& text) {
     std::ofstream(dir + "/" + file, std::ios::binary) << text;
   }
@@ -79,7 +73,8 @@ class EntryTest : public ::testing::Test {
     return r;
   }
 
-  std::string dir;
+  const testsupport::TTempDir tmp{"tavrik-entry"};
+  const std::string dir = tmp.Path();
 };
 
 std::string LastLine(const std::string& text) {

@@ -48,18 +48,6 @@ void Restore(int fd, int saved) {
 
 }  // namespace
 
-TTempDir::TTempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/tavrik-server-test-XXXXXX";
-  if (!mkdtemp(&tmpl[0])) std::abort();
-  path = tmpl;
-}
-
-TTempDir::~TTempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path, ec);
-}
-
 void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream f(path, std::ios::binary);
   f << text;

@@ -10,23 +10,9 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "tests/support/temp_dir.h"
 
 namespace testsupport {
-
-// A fresh directory, removed with its contents at the end of the scope.
-class TTempDir {
- public:
-  TTempDir();
-  ~TTempDir();
-  TTempDir(const TTempDir&) = delete;
-  TTempDir& operator=(const TTempDir&) = delete;
-  const std::string& Path() const { return path; }
-  // The path of "name" inside the directory.
-  std::string File(const std::string& name) const { return path + "/" + name; }
-
- private:
-  std::string path;
-};
 
 void WriteFile(const std::string& path, const std::string& text);
 // The whole file, or "" when it does not exist.
