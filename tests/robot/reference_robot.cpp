@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <utility>
 
 namespace reference {
@@ -123,15 +124,41 @@ void MergeRange(TAngleRange* cov, int& nCov, const TAngle& from, const TAngle& t
 
 // ---------------------------------------------------------------------------------------------
 // Knowledge map
+//
+// Derived from what the rules say the map must hold rather than by updating codes in place: the
+// robot keeps, per cell, the facts it has learnt (seen at all, seen as an exit, seen solid, known
+// to be a wall, holds a block of its own), and a cell's code is a function of its facts alone.
+// Its pose is a position and a heading vector, turned by rotation, not by direction tables.
+
+namespace {
+
+// The heading vectors of the facings 0 .. 3 (east, north, west, south; y grows downwards).
+int FacingOf(int hx, int hy) {
+  REQUIRE(std::abs(hx) + std::abs(hy) == 1);
+  return hx == 1 ? 0 : hy == -1 ? 1 : hx == -1 ? 2 : 3;
+}
+
+}  // namespace
+
+int TRefRobot::Derived(const TCellFacts& f) {
+  if (!f.known) return RefUnknown;
+  if (f.wall) return RefWall;
+  if (f.ownBlock) return f.exit ? RefBlockExit : RefBlock;
+  if (f.solid) return RefBlockOrWall;
+  return f.exit ? RefExit : RefClear;
+}
 
 int TRefRobot::GetTile(int x, int y) const {
   REQUIRE(0 <= x && x < ww && 0 <= y && y < hh);
   return knownTiles[size_t(y * ww + x)];
 }
 
-void TRefRobot::SetTile(int x, int y, int t) {
+void TRefRobot::Learn(int x, int y, const std::function<void(TCellFacts&)>& fact) {
   REQUIRE(0 <= x && x < ww && 0 <= y && y < hh);
-  knownTiles[size_t(y * ww + x)] = t;
+  TCellFacts& f = facts[size_t(y * ww + x)];
+  fact(f);
+  f.known = true;
+  knownTiles[size_t(y * ww + x)] = Derived(f);
 }
 
 bool TRefRobot::IsFree(int x, int y) const {
@@ -145,10 +172,14 @@ void TRefRobot::NewGame(int w_, int h_, int vis_) {
   vis = vis_;
   const int half = std::max(w, h) + vis - 1;
   ww = hh = 2 * half + 1;
-  xp = yp = half;
-  dir = 1;
+  facts.assign(size_t(ww * hh), TCellFacts{});
   knownTiles.assign(size_t(ww * hh), RefUnknown);
-  SetTile(xp, yp, RefClear);
+  // The robot stands in the middle cell facing north, on ground it knows to be free.
+  xp = yp = half;
+  hx = 0;
+  hy = -1;
+  dir = FacingOf(hx, hy);
+  Learn(xp, yp, [](TCellFacts&) {});
   isFirstMove = true;
   sawNewExit = false;
   moveQueue.clear();
@@ -168,89 +199,81 @@ TMove_ TRefRobot::GetMove(bool carries_, std::vector<TVisibleTile> visibleTiles)
 }
 
 void TRefRobot::UpdateKnowledge(bool carries_, const std::vector<TVisibleTile>& visibleTiles) {
-  {
-    const int tile = GetTile(xp, yp);
-    REQUIRE(tile == RefClear || tile == RefExit);
-  }
   if (!isFirstMove) ReplayLastMove(carries_);
   carries = carries_;
-  {
-    const int tile = GetTile(xp, yp);
-    REQUIRE(tile == RefClear || tile == RefExit);
-  }
+  dir = FacingOf(hx, hy);
+  REQUIRE(IsFree(xp, yp));  // the robot never stands on anything solid
   sawNewExit = false;
   for (const TVisibleTile& vt : visibleTiles) MergeVisibleTile(vt);
+  REQUIRE(IsFree(xp, yp));
 }
 
 void TRefRobot::ReplayLastMove(bool carries_) {
-  const int fx = xp + dx[dir], fy = yp + dy[dir];
+  const int fx = xp + hx, fy = yp + hy, front = GetTile(fx, fy);
+  const int oldX = hx;
   switch (lastMove) {
     case moveForward:
       xp = fx;
       yp = fy;
       break;
-    case moveTurnLeft: dir = (dir + 1) % 4; break;
-    case moveTurnRight: dir = (dir + 3) % 4; break;
-    case moveUTurn: dir = (dir + 2) % 4; break;
-    case moveDrop: {
-      REQUIRE(carries);
-      REQUIRE(!carries_);
-      const int t = GetTile(fx, fy);
-      REQUIRE(t == RefClear || t == RefExit);
-      SetTile(fx, fy, t == RefClear ? RefBlock : RefBlockExit);
+    case moveTurnLeft:  // a quarter turn counter-clockwise on a map whose y grows downwards
+      hx = hy;
+      hy = -oldX;
       break;
-    }
-    case movePickUp: {
-      REQUIRE(!carries);
-      const int t = GetTile(fx, fy);
-      REQUIRE(t == RefBlock || t == RefBlockOrWall || t == RefBlockExit);
-      if (t == RefBlock) {
-        REQUIRE(carries_);
-        SetTile(fx, fy, RefClear);
-      } else if (t == RefBlockExit) {
-        REQUIRE(carries_);
-        SetTile(fx, fy, RefExit);
-      } else {
-        SetTile(fx, fy, carries_ ? RefClear : RefWall);
-      }
+    case moveTurnRight:
+      hx = -hy;
+      hy = oldX;
       break;
-    }
+    case moveUTurn:
+      hx = -hx;
+      hy = -hy;
+      break;
+    case moveDrop:
+      // The robot put down what it carried onto the free cell in front: a block of its own.
+      REQUIRE(carries && !carries_ && IsFree(fx, fy));
+      Learn(fx, fy, [](TCellFacts& f) { f.ownBlock = f.solid = true; });
+      break;
+    case movePickUp:
+      // Only something solid is tried; a block it is sure of always comes up, and what did not
+      // come up is a wall.
+      REQUIRE(!carries && (front == RefBlock || front == RefBlockExit || front == RefBlockOrWall));
+      if (front != RefBlockOrWall) REQUIRE(carries_);
+      Learn(fx, fy, [carries_](TCellFacts& f) {
+        if (carries_)
+          f.ownBlock = f.solid = false;
+        else
+          f.wall = true;
+      });
+      break;
   }
 }
 
 void TRefRobot::MergeVisibleTile(const TVisibleTile& vt) {
-  const int r = (dir + 3) % 4;
-  const int X = xp + dx[dir] * vt.y + dx[r] * vt.x;
-  const int Y = yp + dy[dir] * vt.y + dy[r] * vt.x;
-  const int tile = GetTile(X, Y);
-  const bool unknown = tile == RefUnknown;
+  // The tile lies vt.y cells ahead and vt.x cells to the right; the right hand is the heading
+  // turned a quarter clockwise.
+  const int rx = -hy, ry = hx;
+  const int X = xp + hx * vt.y + rx * vt.x;
+  const int Y = yp + hy * vt.y + ry * vt.x;
+  const int now = GetTile(X, Y);
+  // What the view shows must agree with what the robot knows of the cell.
   switch (vt.c) {
     case visClear:
-      if (unknown)
-        SetTile(X, Y, RefClear);
-      else
-        REQUIRE(tile == RefClear);
+      REQUIRE(now == RefUnknown || now == RefClear);
+      Learn(X, Y, [](TCellFacts&) {});
       break;
     case visExit:
-      if (unknown) {
-        SetTile(X, Y, RefExit);
-        sawNewExit = true;
-      } else {
-        REQUIRE(tile == RefExit);
-      }
+      REQUIRE(now == RefUnknown || now == RefExit);
+      if (now == RefUnknown) sawNewExit = true;
+      Learn(X, Y, [](TCellFacts& f) { f.exit = true; });
       break;
     case visBlockOrWall:
-      if (unknown)
-        SetTile(X, Y, RefBlockOrWall);
-      else
-        REQUIRE(tile == RefBlockOrWall || tile == RefBlock || tile == RefWall ||
-                tile == RefBlockExit);
+      REQUIRE(now == RefUnknown || now == RefBlockOrWall || now == RefBlock || now == RefWall ||
+              now == RefBlockExit);
+      Learn(X, Y, [](TCellFacts& f) { f.solid = true; });
       break;
     case visBorderWall:
-      if (unknown)
-        SetTile(X, Y, RefWall);
-      else
-        REQUIRE(tile == RefWall);
+      REQUIRE(now == RefUnknown || now == RefWall);
+      Learn(X, Y, [](TCellFacts& f) { f.wall = true; });
       break;
     default: REQUIRE(vt.c == visUnknown);
   }

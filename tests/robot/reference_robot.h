@@ -7,6 +7,10 @@
 // moves are the robot's rules and nothing else, so any move in which the real robot differs
 // from it is a fault of one of the two.
 //
+// The map is not kept the real robot's way: each cell's code follows from the facts the robot
+// has learnt of it (see the knowledge map in reference_robot.cpp), so that a fault in the real
+// robot's update of its map shows as a difference.
+//
 // Two decisions that the rules leave open are taken as the real robot takes them: the map is a
 // square of 2 * (max(w, h) + vis - 1) + 1 cells with the robot in its middle cell, so that it
 // holds the board in every starting orientation; and when nothing at all is left to plan the
@@ -15,6 +19,7 @@
 #define TAVRIK_TESTS_ROBOT_REFERENCE_ROBOT_H
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -76,10 +81,28 @@ class TRefRobot : public IBehavior {
 
   // The number of planning steps in the current game.
   int PlanCount() const { return nPlans; }
+  // The map as of the latest GetMove: its cells (row-major, the width is MapWidth()), and the
+  // robot's cell and facing on it.
+  const std::vector<int>& Map() const { return knownTiles; }
+  int MapWidth() const { return ww; }
+  int Xp() const { return xp; }
+  int Yp() const { return yp; }
+  int Dir() const { return dir; }
 
  private:
+  // What the robot has learnt of one cell.
+  struct TCellFacts {
+    bool known = false;     // seen, or stood on, or acted upon
+    bool exit = false;      // seen as an exit
+    bool solid = false;     // something solid lies there as last seen or done
+    bool wall = false;      // a wall for certain: seen as the border, or did not come up
+    bool ownBlock = false;  // the robot put a block there and has not taken it since
+  };
+  // The code that a cell with these facts holds.
+  static int Derived(const TCellFacts& f);
   int GetTile(int x, int y) const;
-  void SetTile(int x, int y, int t);
+  // Adds what "fact" records to the facts of cell (x, y), which is then known.
+  void Learn(int x, int y, const std::function<void(TCellFacts&)>& fact);
   bool IsFree(int x, int y) const;
 
   void UpdateKnowledge(bool carries_, const std::vector<TVisibleTile>& visibleTiles);
@@ -107,10 +130,13 @@ class TRefRobot : public IBehavior {
   bool BuildPathToPickupTest();
   void FinishPickupTest();
 
-  int xp = 0, yp = 0, dir = 0;
+  int xp = 0, yp = 0;  // the robot's cell
+  int hx = 0, hy = 0;  // its heading, one step ahead
+  int dir = 0;         // the facing 0 .. 3 of that heading, for the planners' state indices
   bool carries = false;
   int w = 0, h = 0, vis = 0, ww = 0, hh = 0;
-  std::vector<int> knownTiles;  // ww * hh, row-major
+  std::vector<TCellFacts> facts;  // ww * hh, row-major
+  std::vector<int> knownTiles;    // ww * hh, row-major: Derived of each cell's facts
   bool isFirstMove = false;
   TMove_ lastMove = moveForward;
   bool sawNewExit = false;

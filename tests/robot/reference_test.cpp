@@ -1,13 +1,14 @@
 // The built-in robot against a plain reference robot of the same rules: on a fixed set of
-// labyrinths both play their own copy of each game, and every move must be the same.
+// labyrinths both play their own copy of each game, and before every move their maps and every
+// move must be the same.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <initializer_list>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "robot/tavrikmy.h"
 #include "tests/robot/boards.h"
 #include "tests/robot/reference_robot.h"
 
@@ -203,9 +204,27 @@ void Note(TCoverage& cov, const std::vector<TMove_>& moves) {
   }
 }
 
-// Plays both robots on their own copies of the game and reports the first move in which they
-// differ.  Returns the real game's moves.
-std::vector<TMove_> Compare(const TGameCase& c, IBehavior& real, reference::TRefRobot& ref,
+// Where the two maps or poses differ after a move, or "" when they agree.
+std::string MapDifference(const TKnowledge& real, const reference::TRefRobot& ref) {
+  if (real.Xp() != ref.Xp() || real.Yp() != ref.Yp() || real.Dir() != ref.Dir())
+    return "robot at (" + std::to_string(real.Xp()) + ", " + std::to_string(real.Yp()) +
+           ") facing " + std::to_string(real.Dir()) + ", reference at (" +
+           std::to_string(ref.Xp()) + ", " + std::to_string(ref.Yp()) + ") facing " +
+           std::to_string(ref.Dir());
+  const std::vector<int>& cells = ref.Map();
+  if (real.Ww() != ref.MapWidth() || size_t(real.Ww() * real.Hh()) != cells.size())
+    return "maps of different sizes";
+  for (size_t i = 0; i < cells.size(); ++i)
+    if (real.Cells()[i] != cells[i])
+      return "cell (" + std::to_string(i % size_t(real.Ww())) + ", " +
+             std::to_string(i / size_t(real.Ww())) + "): robot '" + char(real.Cells()[i]) +
+             "', reference '" + char(cells[i]) + "'";
+  return "";
+}
+
+// Plays both robots on their own copies of the game and reports the first move before which
+// their maps or after which their moves differ.  Returns the real game's moves.
+std::vector<TMove_> Compare(const TGameCase& c, TMyBehavior& real, reference::TRefRobot& ref,
                             TCoverage& cov) {
   TBoard boardA = c.board, boardB = c.board;
   TGame a(&boardA, c.board.vis, c.board.xStart, c.board.yStart, c.board.dirStart);
@@ -228,6 +247,11 @@ std::vector<TMove_> Compare(const TGameCase& c, IBehavior& real, reference::TRef
     } catch (const TContractError& e) {
       ADD_FAILURE() << c.what << ", move " << moves.size() + 1 << ": the reference failed "
                     << e.what();
+      return moves;
+    }
+    const std::string apart = MapDifference(real.Map(), ref);
+    if (!apart.empty()) {
+      ADD_FAILURE() << c.what << ", move " << moves.size() + 1 << ": the maps differ, " << apart;
       return moves;
     }
     if (ma != mb) {
@@ -281,11 +305,11 @@ TEST(ReferenceTest, FixedArrayMergeMatchesTheGame) {
 
 TEST(ReferenceTest, SameMovesAsAPlainRobotOfTheSameRules) {
   // One robot of each kind plays all the games in turn, as a server's robot would.
-  const std::unique_ptr<IBehavior> real = CreateMyBehavior();
+  TMyBehavior real;
   reference::TRefRobot ref;
   TCoverage cov;
   for (const TGameCase& c : GameSet()) {
-    const std::vector<TMove_> moves = Compare(c, *real, ref, cov);
+    const std::vector<TMove_> moves = Compare(c, real, ref, cov);
     if (c.moveLimit == HopelessLimit && int(moves.size()) == HopelessLimit)
       cov.stuck |=
           EndsWith(moves, {moveTurnLeft, moveTurnLeft, moveTurnLeft, moveTurnLeft, moveTurnLeft});

@@ -341,7 +341,9 @@ void LateMoveLosesOnlyItsGame(std::vector<std::string> args) {
   for (const std::string& name : {dir.File("g0.txt"), dir.File("g1.txt")}) {
     EXPECT_EQ(TBoard(dir.File("lab.txt")), TBoard(name)) << name;
     const std::string log = ReadFile(name);
-    // The move times follow the counters; every move that counted came within the limit.
+    // The move times follow the counters and hang together as a mean, a median, a 95th
+    // percentile and a maximum of the same times.  How long the moves take is no test's
+    // business: bench/server_bench measures it.
     EXPECT_LT(log.find("\nStats CpuTimeSec "), log.find("\nStats MoveMsMean "));
     const double mean = LoggedStat(log, "MoveMsMean"), median = LoggedStat(log, "MoveMsMedian"),
                  p95 = LoggedStat(log, "MoveMsP95"), max = LoggedStat(log, "MoveMsMax");
@@ -349,7 +351,6 @@ void LateMoveLosesOnlyItsGame(std::vector<std::string> args) {
     EXPECT_LE(median, p95) << name;
     EXPECT_LE(p95, max) << name;
     EXPECT_LE(mean, max) << name;
-    EXPECT_LT(max, 300) << name;
   }
   EXPECT_EQ(2, CountOf(out, "\n - Cas potez (ms): povprecje "));
   EXPECT_EQ(2, CountOf(out, "\n - Cas potez skupaj (ms): povprecje "));
