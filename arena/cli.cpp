@@ -97,7 +97,7 @@ const std::string& ValueOf(const std::vector<std::string>& args, size_t& i) {
 void ParseShard(const std::string& text, TRunSettings& s) {
   const size_t slash = text.find('/');
   if (slash == std::string::npos) Bad("--shard needs I/N, not \"" + text + "\"");
-  s.shards = int(ParseInteger("--shard N", text.substr(slash + 1), 1, 1000000));
+  s.shards = int(ParseInteger("--shard N", text.substr(slash + 1), 1, MaxShards));
   s.shard = int(ParseInteger("--shard I", text.substr(0, slash), 0, s.shards - 1));
 }
 
@@ -131,7 +131,7 @@ TRunCommand ParseRun(const std::vector<std::string>& args) {
     } else if (a == "--gen") {
       c.gens.push_back(ValueOf(args, i));
     } else if (a == "--starts") {
-      s.starts = int(ParseInteger(a, ValueOf(args, i), 0, 100000));
+      s.starts = int(ParseInteger(a, ValueOf(args, i), 0, MaxStarts));
     } else if (a == "--seed") {
       s.seed = uint64_t(ParseInteger(a, ValueOf(args, i), 0, LLONG_MAX));
     } else if (a == "-j" || a == "--jobs") {

@@ -1,16 +1,18 @@
-// One line of JSON per record: a writer for flat objects and a reader of the same.
+// One line of JSON per record: a writer for flat objects and a reader of the same, both through
+// the project's one JSON library (platform/json.h).
 //
 // A record is a JSON object whose values are strings, numbers, booleans or null; no nesting.
-// Strings hold bytes: the game's texts are 8-bit (Windows-1250), so every byte outside
-// printable ASCII is written as \u00XX and read back as that byte.  The output is always valid
-// JSON and every record reads back exactly.
+// The game's texts are 8-bit: a string is written as platform::Utf8Text of its bytes, so what
+// is UTF-8 stays as it is and other bytes are read as Windows-1250, and it reads back as that
+// UTF-8 text.
 #ifndef TAVRIK_ARENA_JSON_H
 #define TAVRIK_ARENA_JSON_H
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
+
+#include "platform/json.h"
 
 namespace arena {
 
@@ -20,7 +22,8 @@ class TJsonWriter {
   TJsonWriter& Str(const char* key, const std::string& value);
   TJsonWriter& Int(const char* key, int64_t value);
   // Written with "%.*f" at "decimals" places, so that the same number always gives the same
-  // text; a value that is not finite is written as null.
+  // text (the library itself writes the shortest text that reads back); a value that is not
+  // finite is written as null.
   TJsonWriter& Num(const char* key, double value, int decimals);
   TJsonWriter& Bool(const char* key, bool value);
   TJsonWriter& Null(const char* key);
@@ -32,21 +35,12 @@ class TJsonWriter {
   std::string text = "{";  // the object so far, without its closing brace
 };
 
-// A JSON string literal, quotes included, with the escapes described above.
-std::string JsonQuote(const std::string& bytes);
-
-// One value of a record as read: its kind and text (a string's bytes, a number's or a
-// literal's own text).
-struct TJsonValue {
-  enum TKind_ { kString, kNumber, kBool, kNull } kind = kNull;
-  std::string text;  // bytes of a string; the literal text of a number; "true"/"false"/"null"
-};
-
-// A record as read: field name to value.
-using TJsonRecord = std::map<std::string, TJsonValue>;
+// A record as read: a JSON object whose values are all strings, numbers, booleans or null.
+using TJsonRecord = nlohmann::json;
 
 // Reads one flat object that fills the whole line (white space around it allowed).  Gives
-// nothing for anything else: a torn line, nesting, a duplicate key, trailing bytes.
+// nothing for anything else: a torn line, nesting, a duplicate key, trailing bytes, a string
+// that is not UTF-8.
 std::optional<TJsonRecord> ParseJsonRecord(const std::string& line);
 
 }  // namespace arena

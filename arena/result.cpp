@@ -1,6 +1,8 @@
 #include "arena/result.h"
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -63,51 +65,79 @@ void WriteOutcome(TJsonWriter& j, const TGameResult& r) {
     j.Null("ratio");
 }
 
-// Reads the fields of a parsed record, remembering the first one that is missing or wrong.
+// Reads the fields of a parsed record, remembering the first one that is missing, of the wrong
+// kind, or outside the range of what it records.
 class TFieldReader {
  public:
   explicit TFieldReader(const TJsonRecord& rec) : rec(rec) {}
 
   std::string Str(const char* key) {
-    const TJsonValue* v = Find(key, TJsonValue::kString);
-    return v ? v->text : std::string();
+    const nlohmann::json* v = Find(key);
+    if (v && !v->is_string()) Fail(key, "is missing or malformed");
+    return v && v->is_string() ? v->get<std::string>() : std::string();
   }
-  int Int(const char* key) {
-    const TJsonValue* v = Find(key, TJsonValue::kNumber);
+  bool Bool(const char* key) {
+    const nlohmann::json* v = Find(key);
+    if (v && !v->is_boolean()) Fail(key, "is missing or malformed");
+    return v && v->is_boolean() && v->get<bool>();
+  }
+  // A whole number from lo to hi.
+  int Int(const char* key, int lo = INT_MIN, int hi = INT_MAX) {
+    const nlohmann::json* v = Find(key);
     if (!v) return 0;
-    char* end = nullptr;
-    const long n = std::strtol(v->text.c_str(), &end, 10);
-    if (*end != '\0') Fail(key);
-    return int(n);
+    if (!v->is_number_integer()) {
+      Fail(key, "is missing or malformed");
+      return 0;
+    }
+    const auto n = platform::JsonIntIn(*v, lo, hi);
+    if (!n) {
+      Fail(key,
+           "holds " + v->dump() + ", outside " + std::to_string(lo) + " to " + std::to_string(hi));
+      return 0;
+    }
+    return int(*n);
   }
   double Num(const char* key) {
-    const TJsonValue* v = Find(key, TJsonValue::kNumber);
-    return v ? std::strtod(v->text.c_str(), nullptr) : 0.0;
+    const nlohmann::json* v = Find(key);
+    if (v && !v->is_number()) Fail(key, "is missing or malformed");
+    return v && v->is_number() ? v->get<double>() : 0.0;
   }
-  // An int, or -1 for null.
-  int IntOrNull(const char* key) {
+  // A whole number from lo to hi, or -1 for null.
+  int IntOrNull(const char* key, int lo, int hi) {
     const auto it = rec.find(key);
-    if (it != rec.end() && it->second.kind == TJsonValue::kNull) return -1;
-    return Int(key);
+    if (it != rec.end() && it->is_null()) return -1;
+    return Int(key, lo, hi);
   }
-  void Fail(const char* key) {
-    if (bad.empty()) bad = key;
+  void Fail(const std::string& key, const std::string& why) {
+    if (bad.empty()) bad = "the field \"" + key + "\" " + why;
   }
   const std::string& Bad() const { return bad; }
 
  private:
-  const TJsonValue* Find(const char* key, TJsonValue::TKind_ kind) {
+  const nlohmann::json* Find(const char* key) {
     const auto it = rec.find(key);
-    if (it == rec.end() || it->second.kind != kind) {
-      Fail(key);
+    if (it == rec.end()) {
+      Fail(key, "is missing or malformed");
       return nullptr;
     }
-    return &it->second;
+    return &*it;
   }
 
   const TJsonRecord& rec;  // the record read
-  std::string bad;         // the first bad field, "" while all are good
+  std::string bad;         // what is wrong with the first bad field, "" while all are good
 };
+
+// The cost of the counters, as TGameStats::TotalCost counts it, without its int overflowing: a
+// record's counters are only read, and a game whose cost is beyond an int cannot have been played.
+int64_t CostOf(const TGameStats& s) {
+  int64_t cost = 0;
+  for (const TCounterField& c : counterFields) {
+    TGameStats one;
+    one.*c.field = 1;
+    cost += int64_t(one.TotalCost()) * (s.*c.field);
+  }
+  return cost;
+}
 
 }  // namespace
 
@@ -176,32 +206,38 @@ std::optional<TGameResult> ResultFromJson(const std::string& line, std::string& 
   r.labyrinth = f.Str("labyrinth");
   r.digest = f.Str("digest");
   r.kind = f.Str("kind");
-  r.w = f.Int("w");
-  r.h = f.Int("h");
-  r.vis = f.Int("vis");
-  r.startIndex = f.Int("start");
-  r.x = f.Int("x");
-  r.y = f.Int("y");
+  r.w = f.Int("w", 1, MaxW);
+  r.h = f.Int("h", 1, MaxH);
+  r.vis = f.Int("vis", 0, MaxVis);
+  r.startIndex = f.Int("start", 0, INT_MAX);
+  r.x = f.Int("x", 0, std::max(r.w, 1) - 1);
+  r.y = f.Int("y", 0, std::max(r.h, 1) - 1);
   r.dir = DirOfLetter(f.Str("dir"));
-  if (r.dir < 0) f.Fail("dir");
+  if (r.dir < 0) f.Fail("dir", "is missing or malformed");
+  const bool won = f.Bool("won");
   const auto cause = CauseOfName(f.Str("cause"));
   if (cause)
     r.cause = *cause;
   else
-    f.Fail("cause");
+    f.Fail("cause", "is missing or malformed");
+  if (cause && won != r.Won()) f.Fail("won", "disagrees with the field \"cause\"");
   r.message = f.Str("message");
-  r.moves = f.Int("moves");
-  for (const TCounterField& c : counterFields) r.stats.*c.field = f.Int(c.name);
-  if (f.Int("cost") != r.stats.TotalCost()) f.Fail("cost");
-  r.fullCost = f.IntOrNull("full_cost");
+  r.moves = f.Int("moves", 0, INT_MAX);
+  for (const TCounterField& c : counterFields) r.stats.*c.field = f.Int(c.name, 0, INT_MAX);
+  const int64_t cost = CostOf(r.stats);
+  if (cost > INT_MAX)
+    f.Fail("cost", "is beyond what a game can cost");
+  else if (f.Int("cost", 0, INT_MAX) != cost)
+    f.Fail("cost", "disagrees with the counters");
+  r.fullCost = f.IntOrNull("full_cost", 0, INT_MAX);
   r.cpuSeconds = f.Num("cpu_s");
   r.wallSeconds = f.Num("wall_s");
   r.moveMs = {f.Num("move_ms_mean"), f.Num("move_ms_median"), f.Num("move_ms_p95"),
               f.Num("move_ms_max")};
   r.log = f.Str("log");
-  if (!r.log.empty() && !IsGameLogPath(r.log)) f.Fail("log");
+  if (!r.log.empty() && !IsGameLogPath(r.log)) f.Fail("log", "is missing or malformed");
   if (!f.Bad().empty()) {
-    err = "the field \"" + f.Bad() + "\" is missing or malformed";
+    err = f.Bad();
     return std::nullopt;
   }
   return r;

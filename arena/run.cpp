@@ -20,6 +20,7 @@
 #include "arena/progress.h"
 #include "arena/report.h"
 #include "arena/summary.h"
+#include "platform/console.h"
 #include "replay/page.h"
 #include "replay/record.h"
 
@@ -179,7 +180,8 @@ TGameResult GameHeader(const TPlannedGame& g, const std::vector<TRobotEntry>& ro
   const TLabyrinth& lab = labs[size_t(g.labyrinth)];
   TGameResult r;
   r.robot = robots[size_t(g.robot)].name;
-  r.labyrinth = lab.name;
+  // The name as the record keeps it (UTF-8), so that a run after this one finds its games.
+  r.labyrinth = platform::Utf8Text(lab.name);
   r.digest = lab.digest;
   r.kind = lab.kind;
   r.w = lab.w;

@@ -6,10 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+
+#include "platform/text.h"
 
 namespace arena {
 
@@ -121,20 +125,30 @@ std::string TRunSettings::ToJson() const {
 std::optional<TRunSettings> TRunSettings::FromJson(const std::string& line) {
   const auto rec = ParseJsonRecord(line);
   if (!rec) return std::nullopt;
-  const char* const keys[] = {"max_moves", "max_cpu", "move_ms", "first_move_ms",
-                              "starts",    "seed",    "shard",   "shards"};
-  for (const char* k : keys)
-    if (!rec->count(k)) return std::nullopt;
-  auto num = [&](const char* k) { return std::strtod(rec->at(k).text.c_str(), nullptr); };
+  // Each setting within the range that the command line allows.
+  const auto integer = [&](const char* key, int64_t lo, int64_t hi) -> std::optional<int64_t> {
+    const auto it = rec->find(key);
+    if (it == rec->end()) return std::nullopt;
+    return platform::JsonIntIn(*it, lo, hi);
+  };
+  const auto maxMoves = integer("max_moves", 0, INT_MAX), moveMs = integer("move_ms", 0, INT_MAX),
+             firstMoveMs = integer("first_move_ms", 0, INT_MAX),
+             starts = integer("starts", 0, MaxStarts), shards = integer("shards", 1, MaxShards);
+  const auto shard = integer("shard", 0, shards ? *shards - 1 : 0);
+  const auto cpu = rec->find("max_cpu"), seed = rec->find("seed");
+  if (!maxMoves || !moveMs || !firstMoveMs || !starts || !shards || !shard || cpu == rec->end() ||
+      !cpu->is_number() || !(cpu->get<double>() >= 0) || seed == rec->end() || !seed->is_string())
+    return std::nullopt;
   TRunSettings s;
-  s.maxMoves = int(num("max_moves"));
-  s.maxCpu = num("max_cpu");
-  s.moveMs = int(num("move_ms"));
-  s.firstMoveMs = int(num("first_move_ms"));
-  s.starts = int(num("starts"));
-  s.seed = std::strtoull(rec->at("seed").text.c_str(), nullptr, 10);
-  s.shard = int(num("shard"));
-  s.shards = int(num("shards"));
+  const std::string seedText = seed->get<std::string>();
+  if (!platform::ParseUnsigned(seedText, s.seed)) return std::nullopt;
+  s.maxMoves = int(*maxMoves);
+  s.maxCpu = cpu->get<double>();
+  s.moveMs = int(*moveMs);
+  s.firstMoveMs = int(*firstMoveMs);
+  s.starts = int(*starts);
+  s.shard = int(*shard);
+  s.shards = int(*shards);
   return s;
 }
 
@@ -229,9 +243,10 @@ bool TResultStore::Load(bool cutTornLine, std::string& err) {
     std::string why;
     auto r = nl == std::string::npos ? std::nullopt : ResultFromJson(line, why);
     if (!r) {
-      // Only the last line can be torn by a kill; a bad line before it is damage that a rerun
-      // must not paper over.
-      if (!last) {
+      // Only the last line can be torn by a kill, and a torn line lacks its line feed, the last
+      // byte of the one write that carries a record.  A bad line before it, or a whole one that
+      // is bad, is damage that a rerun must not paper over.
+      if (!last || nl != std::string::npos) {
         err = path + ":" + std::to_string(lineNo) + ": " + why;
         return false;
       }

@@ -24,6 +24,10 @@
 
 namespace arena {
 
+// The most drawn starts per labyrinth, and the most shards a run may be split into.
+constexpr int MaxStarts = 100000;
+constexpr int MaxShards = 1000000;
+
 // The settings that decide a run's results.  A run continues in a directory only with the same
 // settings, and merge joins only directories of equal settings (the shard aside).
 struct TRunSettings {
@@ -46,11 +50,11 @@ struct TRunSettings {
 class TResultStore {
  public:
   // Opens DIR as the directory of a run with "settings", creating it, its logs/ and its
-  // arena.json when missing, and reads the records there.  A torn or malformed last line is cut
-  // off the file.  Nothing, with "err" set to one line naming the file and what is wrong, when
-  // DIR holds a run of other settings, a malformed line before the last, a record that repeats
-  // another's game, or a file that cannot be created, read or written, or when another store
-  // (of this process or another) has DIR open.
+  // arena.json when missing, and reads the records there.  A torn last line (one without its
+  // line feed) is cut off the file.  Nothing, with "err" set to one line naming the file and
+  // what is wrong, when DIR holds a run of other settings, a malformed whole line, a record that
+  // repeats another's game, or a file that cannot be created, read or written, or when another
+  // store (of this process or another) has DIR open.
   static std::unique_ptr<TResultStore> Open(const std::string& dir, const TRunSettings& settings,
                                             std::string& err);
   // Reads the settings and records of an existing run's directory without changing anything.

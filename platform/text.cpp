@@ -1,6 +1,7 @@
 #include "platform/text.h"
 
 #include <climits>
+#include <cstdint>
 
 namespace platform {
 namespace {
@@ -76,10 +77,15 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool ReadInt(IByteCursor& in, TIntSyntax syntax, int& value) {
+namespace {
+
+// One integer at the cursor in "syntax", as a sign and a magnitude that stops growing past
+// UINT64_MAX ("overflow" then), so that any number of digits is read without overflowing.
+bool ReadMagnitude(IByteCursor& in, TIntSyntax syntax, bool& negative, uint64_t& magnitude,
+                   bool& overflow) {
   if (syntax == TIntSyntax::scanf)
     while (IsCSpace(in.Peek())) in.Next();
-  bool negative = false;
+  negative = false;
   if (syntax != TIntSyntax::digits && in.Peek() == '-') {
     negative = true;
     in.Next();
@@ -88,18 +94,49 @@ bool ReadInt(IByteCursor& in, TIntSyntax syntax, int& value) {
   }
   if (!IsDigit(in.Peek())) return false;
   const bool leadingZero = in.Peek() == '0';
-  // Digits past the int range are still read; the value stops growing once it is out of range,
-  // so that it cannot overflow however many follow.
-  long long v = 0;
+  uint64_t v = 0;
   int nDigits = 0;
-  for (; IsDigit(in.Peek()); in.Next(), ++nDigits)
-    if (v <= INT_MAX) v = v * 10 + (in.Peek() - '0');
-  if (syntax == TIntSyntax::canonical && leadingZero && (nDigits > 1 || negative)) return false;
-  if (negative) v = -v;
-  if (v < INT_MIN || v > INT_MAX) {
-    if (syntax != TIntSyntax::scanf) return false;
-    v = v < INT_MIN ? INT_MIN : INT_MAX;
+  overflow = false;
+  for (; IsDigit(in.Peek()); in.Next(), ++nDigits) {
+    const uint64_t digit = uint64_t(in.Peek() - '0');
+    if (v > (UINT64_MAX - digit) / 10)
+      overflow = true;
+    else if (!overflow)
+      v = v * 10 + digit;
   }
+  if (syntax == TIntSyntax::canonical && leadingZero && (nDigits > 1 || negative)) return false;
+  magnitude = v;
+  return true;
+}
+
+// The signed value of a magnitude when it lies within [lo, hi].  Otherwise false, or with
+// "saturate" true and the value at the end of the range on its side.
+bool SignedIn(bool negative, uint64_t magnitude, bool overflow, int64_t lo, int64_t hi,
+              bool saturate, int64_t& value) {
+  const uint64_t maxMagnitude = negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX);
+  if (!overflow && magnitude <= maxMagnitude) {
+    const int64_t v = !negative                              ? int64_t(magnitude)
+                      : magnitude == uint64_t(INT64_MAX) + 1 ? INT64_MIN
+                                                             : -int64_t(magnitude);
+    if (lo <= v && v <= hi) {
+      value = v;
+      return true;
+    }
+  }
+  if (!saturate) return false;
+  value = negative ? lo : hi;
+  return true;
+}
+
+}  // namespace
+
+bool ReadInt(IByteCursor& in, TIntSyntax syntax, int& value) {
+  bool negative = false, overflow = false;
+  uint64_t magnitude = 0;
+  int64_t v = 0;
+  if (!ReadMagnitude(in, syntax, negative, magnitude, overflow) ||
+      !SignedIn(negative, magnitude, overflow, INT_MIN, INT_MAX, syntax == TIntSyntax::scanf, v))
+    return false;
   value = int(v);
   return true;
 }
@@ -116,6 +153,29 @@ bool ParseInt(std::string_view text, TIntSyntax syntax, int& value) {
   int v = 0;
   if (!ReadInt(text, pos, syntax, v) || pos != text.size()) return false;
   value = v;
+  return true;
+}
+
+bool ParseIntIn(std::string_view text, TIntSyntax syntax, int64_t lo, int64_t hi, int64_t& value) {
+  TTextCursor in(text, 0);
+  bool negative = false, overflow = false;
+  uint64_t magnitude = 0;
+  int64_t v = 0;
+  if (!ReadMagnitude(in, syntax, negative, magnitude, overflow) || in.Pos() != text.size() ||
+      !SignedIn(negative, magnitude, overflow, lo, hi, false, v))
+    return false;
+  value = v;
+  return true;
+}
+
+bool ParseUnsigned(std::string_view text, uint64_t& value) {
+  TTextCursor in(text, 0);
+  bool negative = false, overflow = false;
+  uint64_t magnitude = 0;
+  if (!ReadMagnitude(in, TIntSyntax::digits, negative, magnitude, overflow) ||
+      in.Pos() != text.size() || overflow)
+    return false;
+  value = magnitude;
   return true;
 }
 

@@ -7,6 +7,7 @@
 #define TAVRIK_PLATFORM_TEXT_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -59,6 +60,11 @@ bool ReadInt(IByteCursor& in, TIntSyntax syntax, int& value);
 bool ReadInt(std::string_view text, size_t& pos, TIntSyntax syntax, int& value);
 // True when the whole of "text" is one integer in "syntax".
 bool ParseInt(std::string_view text, TIntSyntax syntax, int& value);
+// True when the whole of "text" is one integer in "syntax" from lo to hi (a value beyond the
+// range fails, also under scanf); "value" is unchanged otherwise.
+bool ParseIntIn(std::string_view text, TIntSyntax syntax, int64_t lo, int64_t hi, int64_t& value);
+// True when the whole of "text" is decimal digits of a number from 0 to UINT64_MAX (seeds).
+bool ParseUnsigned(std::string_view text, uint64_t& value);
 
 }  // namespace platform
 

@@ -3,30 +3,22 @@
 #include <cstdio>
 
 #include "platform/console.h"
+#include "platform/json.h"
 
 namespace replay {
 
 std::string JsonString(const std::string& bytes) {
-  std::string out = "\"";
-  for (const char ch : platform::Utf8Text(bytes)) {
-    const unsigned char c = ch;
+  // '<', '>' and '&' stand only inside the literal, where an escape means the same character.
+  std::string out;
+  for (const char c : platform::JsonString(bytes)) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (c < 0x20 || c == '<' || c == '>' || c == '&' || c == 0x7f) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += ch;
-        }
+      case '<': out += "\\u003c"; break;
+      case '>': out += "\\u003e"; break;
+      case '&': out += "\\u0026"; break;
+      default: out += c;
     }
   }
-  return out + "\"";
+  return out;
 }
 
 std::string MarkupText(const std::string& bytes) {

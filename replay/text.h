@@ -7,14 +7,15 @@
 
 namespace replay {
 
-// A JSON string literal of platform::Utf8Text(bytes), quotes included.  '<', '>' and '&' are escaped too,
-// so that the literal may stand inside an HTML script element.
+// platform::JsonString(bytes) with '<', '>' and '&' escaped too, so that the literal may stand
+// inside an HTML script element.
 std::string JsonString(const std::string& bytes);
 
 // platform::Utf8Text(bytes) with &, <, >, " and ' escaped, for HTML and XML text and attributes.
 std::string MarkupText(const std::string& bytes);
 
-// platform::Utf8Text(bytes) with control characters replaced by '?', so that it cannot steer a terminal.
+// platform::Utf8Text(bytes) with control characters replaced by '?', so that it cannot steer a
+// terminal.
 std::string TerminalText(const std::string& bytes);
 
 }  // namespace replay

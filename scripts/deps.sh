@@ -14,10 +14,11 @@ set -euo pipefail
 
 packages_of() {
   case "$1" in
-    build) echo cmake g++ make ;;
-    test)  echo cmake g++ make libgtest-dev libbenchmark-dev python3 ;;
-    bench) echo cmake g++ make libbenchmark-dev libtcod-dev ;;
-    fuzz)  echo cmake make clang libclang-rt-14-dev ;;
+    # Every JSON is written and read through nlohmann-json (header-only).
+    build) echo cmake g++ make nlohmann-json3-dev ;;
+    test)  echo cmake g++ make nlohmann-json3-dev libgtest-dev libbenchmark-dev python3 ;;
+    bench) echo cmake g++ make nlohmann-json3-dev libbenchmark-dev libtcod-dev ;;
+    fuzz)  echo cmake make clang libclang-rt-14-dev nlohmann-json3-dev ;;
     # Node's own distribution ships npm inside its nodejs package; Debian's comes apart.
     browser) echo chromium nodejs; command -v npm >/dev/null || echo npm ;;
     slurm) echo slurm-wlm munge python3 ;;

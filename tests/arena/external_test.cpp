@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "arena/run.h"
+#include "platform/console.h"
 #include "tests/arena/support.h"
 
 namespace {
@@ -146,7 +147,8 @@ TEST(External, MisbehavingRobotsLoseWithTheirCauseAndLeaveNothingBehind) {
       if (r.robot != e.robot) continue;
       ++games;
       EXPECT_EQ(r.cause, e.cause) << key << ": " << r.message;
-      EXPECT_EQ(r.message, e.message) << key;
+      // The record holds the game's texts as UTF-8: the complaint's 'c' with a caron too.
+      EXPECT_EQ(r.message, platform::Utf8Text(e.message)) << key;
       EXPECT_EQ(r.moves, e.moves) << key;
       const std::string log = ReadFile(tmp.File((r.robot == "spin" ? "spin/" : "out/") + r.log));
       // A robot at fault gets no verdict: its log ends after its last move, as the server's.

@@ -7,20 +7,36 @@
 namespace arena {
 namespace {
 
-TEST(Json, EveryByteOfAStringReadsBack) {
-  std::string all;
-  for (int c = 1; c < 256; ++c) all += char(c);
+// Texts leave as UTF-8 and read back as that text: UTF-8 as it is, Windows-1250 as its letters,
+// the control characters escaped; numbers in the writer's fixed formats.
+TEST(Json, TextsLeaveAsUtf8AndNumbersInFixedFormats) {
+  std::string controls;
+  for (int c = 1; c < 0x20; ++c) controls += char(c);
+  const struct {
+    std::string bytes, written, read;
+  } cases[] = {
+      {"lab-\xc4\x8d\xc5\xa1\xc5\xbe.lab", "\"lab-\xc4\x8d\xc5\xa1\xc5\xbe.lab\"",
+       "lab-\xc4\x8d\xc5\xa1\xc5\xbe.lab"},
+      {"lab-\x9e\xe8\x9a.lab", "\"lab-\xc5\xbe\xc4\x8d\xc5\xa1.lab\"",
+       "lab-\xc5\xbe\xc4\x8d\xc5\xa1.lab"},
+      {"a\"b\\c", "\"a\\\"b\\\\c\"", "a\"b\\c"},
+      {controls,
+       "\"\\u0001\\u0002\\u0003\\u0004\\u0005\\u0006\\u0007\\b\\t\\n\\u000b\\f\\r"
+       "\\u000e\\u000f\\u0010\\u0011\\u0012\\u0013\\u0014\\u0015\\u0016\\u0017\\u0018"
+       "\\u0019\\u001a\\u001b\\u001c\\u001d\\u001e\\u001f\"",
+       controls},
+  };
+  for (const auto& c : cases) {
+    TJsonWriter j;
+    j.Str("s", c.bytes);
+    EXPECT_EQ(j.Text(), "{\"s\":" + c.written + "}");
+    const auto rec = ParseJsonRecord(j.Text());
+    ASSERT_TRUE(rec) << j.Text();
+    EXPECT_EQ(rec->at("s").get<std::string>(), c.read);
+  }
   TJsonWriter j;
-  j.Str("s", all).Int("n", -42).Num("x", 1.5, 3).Bool("b", false).Null("z");
-  const std::string text = j.Text();
-  for (const unsigned char c : text) EXPECT_TRUE(c >= 0x20 && c < 0x7f) << int(c);
-  const auto rec = ParseJsonRecord(text);
-  ASSERT_TRUE(rec);
-  EXPECT_EQ(rec->at("s").text, all);
-  EXPECT_EQ(rec->at("n").text, "-42");
-  EXPECT_EQ(rec->at("x").text, "1.500");
-  EXPECT_EQ(rec->at("b").kind, TJsonValue::kBool);
-  EXPECT_EQ(rec->at("z").kind, TJsonValue::kNull);
+  j.Int("n", -42).Num("x", 1.5, 3).Num("inf", 1.0 / 0.0, 3).Bool("b", false).Null("z");
+  EXPECT_EQ(j.Text(), "{\"n\":-42,\"x\":1.500,\"inf\":null,\"b\":false,\"z\":null}");
 }
 
 TEST(Json, RejectsWhatIsNotOneWholeFlatObject) {
@@ -33,13 +49,13 @@ TEST(Json, RejectsWhatIsNotOneWholeFlatObject) {
       "{\"a\":{\"b\":1}}",    // nesting
       "{\"a\":[1]}",
       "{\"a\":01x}",
-      "{\"a\":\"\\u0100\"}",  // not a byte
+      "{\"a\":\"\xff\"}",  // not UTF-8
       "{a:1}",
       "[1]",
   };
   for (const char* line : bad) EXPECT_FALSE(ParseJsonRecord(line)) << line;
   EXPECT_TRUE(ParseJsonRecord("  {}  "));
-  EXPECT_TRUE(ParseJsonRecord("{\"a\" : 1e3 , \"b\":-0.5}"));
+  EXPECT_TRUE(ParseJsonRecord("{\"a\" : 1e3 , \"b\":-0.5, \"c\":\"\\u0100\"}"));
 }
 
 TGameResult SampleResult() {
@@ -104,6 +120,17 @@ TEST(Json, AResultWithAWrongFieldIsNamed) {
       {"\"logs/x.log\"", "\"logs/x.html\"", "log"},
       {"\"logs/x.log\"", "\"javascript:alert(1)//.log\"", "log"},
       {"\"logs/x.log\"", "\"logs/a\\u0022b.log\"", "log"},
+      // A number that does not fit its field, and fields that disagree.
+      {"\"moves\":12", "\"moves\":99999999999999999999999", "moves"},
+      {"\"moves\":12", "\"moves\":-1", "moves"},
+      {"\"start\":2", "\"start\":4294967298", "start"},
+      {"\"nStepsWoBurden\":7", "\"nStepsWoBurden\":4294967303", "nStepsWoBurden"},
+      {"\"nStepsWoBurden\":7", "\"nStepsWoBurden\":2147483647", "cost"},
+      {"\"w\":10", "\"w\":101", "w"},
+      {"\"x\":4", "\"x\":10", "x"},
+      {"\"full_cost\":11", "\"full_cost\":11.5", "full_cost"},
+      {"\"won\":true", "\"won\":false", "won"},
+      {"\"won\":true", "\"won\":1", "won"},
   };
   for (const auto& c : cases) {
     std::string line = good;

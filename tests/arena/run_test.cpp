@@ -313,6 +313,23 @@ TEST(Run, EveryRobotNameKeepsItsRecords) {
   EXPECT_EQ(ReadResults(tmp.File("out")).size(), 4u);
 }
 
+// A labyrinth's name is recorded as UTF-8 text, a Windows-1250 one as its letters, and a run
+// after it still finds its games.
+TEST(Run, ALabyrinthNameIsRecordedAsUtf8Text) {
+  TTempDir tmp;
+  const std::string utf8 = "lab-\xc4\x8d\xc5\xa1\xc5\xbe.lab", cp1250 = "lab-\x9e\xe8.lab";
+  WriteFile(tmp.File(utf8), Floor(10, 7, 3, 1));
+  WriteFile(tmp.File(cp1250), Floor(10, 7, 3, 2));
+  const std::vector<std::string> args = {"run", "--builtin", utf8, cp1250, "--out", "out"};
+  ASSERT_EQ(Arena(args, tmp.Path()).status, 0);
+  const std::string text = ReadFile(tmp.File("out/results.jsonl"));
+  EXPECT_NE(text.find("\"labyrinth\":\"" + utf8 + "\""), std::string::npos) << text;
+  EXPECT_NE(text.find("\"labyrinth\":\"lab-\xc5\xbe\xc4\x8d.lab\""), std::string::npos) << text;
+  const auto again = Arena(args, tmp.Path());
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(again.err.find("2 there before, 0 played now"), std::string::npos) << again.err;
+}
+
 TEST(Run, GeneratedLabyrinthsArePlayedAndMeasuredAgainstFullKnowledge) {
   TTempDir tmp;
   const auto run =
@@ -341,6 +358,35 @@ TEST(Run, GeneratedLabyrinthsArePlayedAndMeasuredAgainstFullKnowledge) {
   const auto bad = Arena({"run", "--builtin", "--gen", "maze:size=2x2"}, tmp.Path());
   EXPECT_EQ(bad.status, 2);
   EXPECT_EQ(bad.err.rfind("tavrik-arena: --gen maze:size=2x2: ", 0), 0u) << bad.err;
+}
+
+// A record whose number does not fit its field, or whose fields disagree, is damage even as the
+// last line: the report stops with the file and the line instead of showing a wrapped number.
+TEST(Run, AReportRefusesARecordWhoseNumbersDoNotFit) {
+  TTempDir tmp;
+  WriteFile(tmp.File("a.lab"), Floor(10, 7, 3, 1));
+  ASSERT_EQ(
+      Arena({"run", "--builtin", "a.lab", "--starts", "1", "--out", "out"}, tmp.Path()).status, 0);
+  const std::string results = tmp.File("out/results.jsonl");
+  const std::string good = ReadFile(results);
+  const size_t last = good.rfind('\n', good.size() - 2) + 1;
+  const struct {
+    const char* field;
+    std::string value;
+  } cases[] = {{"moves", "99999999999999999999999"}, {"start", "4294967298"}, {"won", "\"yes\""}};
+  for (const auto& c : cases) {
+    std::string text = good;
+    const std::string key = std::string("\"") + c.field + "\":";
+    const size_t at = text.find(key, last) + key.size();
+    text.replace(at, text.find_first_of(",}", at) - at, c.value);
+    WriteFile(results, text);
+    const auto r = Arena({"report", "out"}, tmp.Path());
+    EXPECT_EQ(r.status, 1) << c.field << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find("out/results.jsonl:2: the field \"" + std::string(c.field) + "\""),
+              std::string::npos)
+        << r.err;
+  }
 }
 
 TEST(Run, BadInputIsOneLineWithStatusTwo) {

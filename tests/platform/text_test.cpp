@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -122,6 +123,41 @@ TEST(Text, ReadIntStartsAtTheCursorAndParseIntWantsTheWholeText) {
   EXPECT_FALSE(platform::ParseInt("1176 ", TIntSyntax::digits, v));
   EXPECT_FALSE(platform::ParseInt("", TIntSyntax::digits, v));
   EXPECT_EQ(1176, v);
+}
+
+// The whole text as a number of a range, 64 bits wide: the command lines' and the records'
+// numbers, and the seeds.
+TEST(Text, ParseIntInKeepsToItsRangeAndParseUnsignedToSixtyFourBits) {
+  const struct {
+    const char* text;
+    TIntSyntax syntax;
+    int64_t lo, hi;
+    bool ok;
+    int64_t value;
+  } cases[] = {
+      {"65535", TIntSyntax::digits, 1, 65535, true, 65535},
+      {"65536", TIntSyntax::digits, 1, 65535, false, 0},
+      {"0", TIntSyntax::digits, 1, 65535, false, 0},
+      {"70000x", TIntSyntax::digits, 1, 65535, false, 0},
+      {"-5", TIntSyntax::canonical, -10, 10, true, -5},
+      {"-11", TIntSyntax::canonical, -10, 10, false, 0},
+      {"9223372036854775807", TIntSyntax::digits, 0, INT64_MAX, true, INT64_MAX},
+      {"9223372036854775808", TIntSyntax::digits, 0, INT64_MAX, false, 0},
+      {"-9223372036854775808", TIntSyntax::canonical, INT64_MIN, 0, true, INT64_MIN},
+      {"99999999999999999999999", TIntSyntax::scanf, 0, INT_MAX, false, 0},
+      {" +7", TIntSyntax::scanf, 0, 9, true, 7},
+  };
+  for (const auto& c : cases) {
+    int64_t v = 42;
+    EXPECT_EQ(c.ok, platform::ParseIntIn(c.text, c.syntax, c.lo, c.hi, v)) << c.text;
+    EXPECT_EQ(c.ok ? c.value : 42, v) << c.text;
+  }
+  uint64_t u = 0;
+  EXPECT_TRUE(platform::ParseUnsigned("18446744073709551615", u));
+  EXPECT_EQ(u, UINT64_MAX);
+  for (const char* bad : {"18446744073709551616", "", "-1", "+1", "1 ", "0x1"})
+    EXPECT_FALSE(platform::ParseUnsigned(bad, u)) << bad;
+  EXPECT_EQ(u, UINT64_MAX);
 }
 
 // A stream read one byte at a time that counts what it was asked for, as a file reader would
