@@ -209,6 +209,7 @@ int DoMerge(const std::vector<std::string>& args, FILE* out, FILE* err) {
 
 int DoReport(const std::vector<std::string>& args, FILE* out, FILE* err) {
   if (args.size() != 2) Bad("report needs one directory");
+  WarnOfForeignFolder(args[1], err);
   return WriteSummaryOf(args[1], out, err);
 }
 

@@ -1,7 +1,5 @@
 #include "arena/run.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +19,7 @@
 #include "arena/report.h"
 #include "arena/summary.h"
 #include "platform/console.h"
+#include "platform/output_file.h"
 #include "replay/page.h"
 #include "replay/record.h"
 
@@ -58,8 +57,6 @@ std::string StemOf(const TGameResult& r) {
   if (stem.size() > MaxStemInName) stem.resize(MaxStemInName);
   return stem;
 }
-
-std::string SysErrorOf(const std::string& path) { return path + ": " + std::strerror(errno); }
 
 // The work shared by the workers of one run.
 class TWorkQueue {
@@ -132,21 +129,24 @@ class TWorkQueue {
     const auto t0 = std::chrono::steady_clock::now();
     {
       // A game whose log cannot be written is not recorded: the run stops with the reason, and
-      // a run after the cause is mended plays the game again, log and all.
+      // a run after the cause is mended plays the game again, log and all.  The log appears
+      // under its name only when whole (platform/output_file.h).
       const std::string logPath = req.dir + "/" + r.log;
-      platform::TFile log(std::fopen(logPath.c_str(), "w"));
-      if (!log) throw std::runtime_error("cannot write the game log " + SysErrorOf(logPath));
+      std::string why;
+      platform::TOutputFile log;
+      if (!log.Create(logPath, why) || !log.Stream())
+        throw std::runtime_error("cannot write the game log " + (why.empty() ? logPath : why));
       // What an external robot prints goes beside its game's log; most print nothing.
       const std::string outPath = req.dir + "/" + RobotOutputOf(r.log);
-      platform::TFd out;
-      if (!robot.builtin)
-        out.Reset(::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-      PlayGame(robot, board, g.start, req.settings, log.Get(), out.Get(), r);
-      struct stat st {};
-      if (out.Valid() && ::fstat(out.Get(), &st) == 0 && st.st_size == 0) ::unlink(outPath.c_str());
-      const bool failedWrite = std::ferror(log.Get()) != 0;
-      if (log.Close() != 0 || failedWrite)
-        throw std::runtime_error("cannot write the game log " + SysErrorOf(logPath));
+      platform::TOutputFile out;
+      std::string outWhy;
+      if (!robot.builtin) out.Create(outPath, outWhy);
+      PlayGame(robot, board, g.start, req.settings, log.Stream(), out.Fd(), r);
+      if (out.Size() > 0)
+        out.Commit(outWhy);
+      else if (!robot.builtin)
+        ::unlink(outPath.c_str());  // nothing printed this time: no output of an earlier game
+      if (!log.Commit(why)) throw std::runtime_error("cannot write the game log " + why);
     }
     r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     return r;
@@ -200,6 +200,7 @@ bool RunGames(const TRunRequest& req, TRunCounts& counts, std::string& err) {
   const std::vector<int> shardOf = AssignShards(all, req.labs, req.settings.shards);
   std::unique_ptr<TResultStore> store = TResultStore::Open(req.dir, req.settings, err);
   if (!store) return false;
+  for (const std::string& d : {req.dir, LogsDir(req.dir)}) WarnOfForeignFolder(d, req.progress);
   std::set<std::string> planned;
   std::vector<TPlannedGame> missing;
   for (size_t i = 0; i < all.size(); ++i) {
@@ -255,7 +256,8 @@ void WriteReplayPages(const std::string& dir, const std::vector<TGameResult>& re
     // its record and its log.
     try {
       std::string err;
-      WriteWholeFile(page, replay::ReplayPage(replay::ReplayFile(dir + "/" + r.log)), err);
+      platform::WriteWholeFile(page, replay::ReplayPage(replay::ReplayFile(dir + "/" + r.log)),
+                               err);
     } catch (const std::exception&) {
     }
   }
@@ -283,8 +285,8 @@ bool WriteSummary(const TResultStore& store, FILE* out, std::string& err) {
   in.replayOf = [present](const TGameResult& r) {
     return r.log.empty() ? "" : present(ReplayPageOf(r.log));
   };
-  return WriteWholeFile(store.Dir() + "/summary.csv", SummaryCsv(rows), err) &&
-         WriteWholeFile(store.Dir() + "/report.html", ReportHtml(in), err);
+  return platform::WriteWholeFile(store.Dir() + "/summary.csv", SummaryCsv(rows), err) &&
+         platform::WriteWholeFile(store.Dir() + "/report.html", ReportHtml(in), err);
 }
 
 }  // namespace arena

@@ -1,5 +1,6 @@
 #include "arena/store.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -10,9 +11,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
+#include "platform/output_file.h"
 #include "platform/text.h"
 
 namespace arena {
@@ -40,16 +40,32 @@ std::vector<std::pair<std::string, std::string>> SettingFields(const TRunSetting
           {"shard", std::to_string(s.shard) + "/" + std::to_string(s.shards)}};
 }
 
+// Reads a file of the run, which must be a regular file under its own name: the directory may
+// come from a machine that this one does not control (a shard to merge), and a link there could
+// lead anywhere, to a device that never ends among others.
 bool ReadWholeFile(const std::string& path, std::string& text, std::string& err) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    err = SysError(path);
+  platform::TFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st {};
+  if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0) {
+    err = errno == ELOOP ? path + ": a symbolic link, not a file of the run" : SysError(path);
     return false;
   }
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  text = ss.str();
-  return true;
+  if (!S_ISREG(st.st_mode)) {
+    err = path + ": not a regular file";
+    return false;
+  }
+  text.clear();
+  char buf[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd.Get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      err = SysError(path);
+      return false;
+    }
+    if (n == 0) return true;
+    text.append(buf, size_t(n));
+  }
 }
 
 bool WriteAll(int fd, const std::string& text) {
@@ -61,6 +77,20 @@ bool WriteAll(int fd, const std::string& text) {
     done += size_t(n);
   }
   return true;
+}
+
+// Removes what a killed run left of the files it was writing in "dir": the temporary files of
+// platform::TOutputFile, hidden names with ".tmp-" in them.  Only the run that holds the lock
+// calls this, and only it writes there.
+void RemoveTemporaryFiles(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.size() > 1 && name[0] == '.' && name.find(".tmp-") != std::string::npos)
+      ::unlinkat(::dirfd(d), name.c_str(), 0);
+  }
+  ::closedir(d);
 }
 
 }  // namespace
@@ -86,27 +116,13 @@ bool MakeDirs(const std::string& path, std::string& err) {
   return true;
 }
 
-bool WriteWholeFile(const std::string& path, const std::string& text, std::string& err) {
-  // The temporary name is this process's own: "report" may rewrite the summary of a directory
-  // while a run there writes it, and two writers of one temporary file would mix their texts.
-  const std::string tmp = path + ".tmp" + std::to_string(::getpid());
-  platform::TFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!fd.Valid()) {
-    err = SysError(tmp);
-    return false;
-  }
-  // A failed write or rename leaves no temporary file behind.
-  if (!WriteAll(fd.Get(), text) || ::close(fd.Release()) != 0) {
-    err = SysError(tmp);
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    err = SysError(path);
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  return true;
+void WarnOfForeignFolder(const std::string& dir, FILE* note) {
+  const std::string why = platform::ForeignFolderReason(dir);
+  if (note && !why.empty())
+    std::fprintf(note,
+                 "tavrik-arena: warning: %s is %s; another user could replace what is written "
+                 "there\n",
+                 dir.c_str(), why.c_str());
 }
 
 std::string TRunSettings::ToJson() const {
@@ -165,10 +181,10 @@ std::unique_ptr<TResultStore> TResultStore::Open(const std::string& dir,
   // Step 1. The lock, before anything is read or written.  Two runs appending to one directory
   // would play the same missing games twice, and one would cut the other's line in progress as
   // torn.  The lock lasts as long as the descriptor.
-  platform::TFd file(
-      ::open(ResultsPath(dir).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
+  platform::TFd file(platform::OpenForAppend(ResultsPath(dir)));
   if (!file.Valid()) {
-    err = SysError(ResultsPath(dir));
+    err = errno == ELOOP ? ResultsPath(dir) + ": a symbolic link, not a file of the run"
+                         : SysError(ResultsPath(dir));
     return nullptr;
   }
   // Some shared file systems of clusters offer no locks at all: there a run goes on unlocked,
@@ -181,8 +197,9 @@ std::unique_ptr<TResultStore> TResultStore::Open(const std::string& dir,
   }
   // Step 2. The settings of a new run, written whole or not at all, or those of the run there.
   const std::string settingsPath = SettingsPath(dir);
-  if (::access(settingsPath.c_str(), F_OK) != 0 &&
-      !WriteWholeFile(settingsPath, settings.ToJson() + "\n", err))
+  struct stat st {};
+  if (::lstat(settingsPath.c_str(), &st) != 0 &&
+      !platform::WriteWholeFile(settingsPath, settings.ToJson() + "\n", err))
     return nullptr;
   std::unique_ptr<TResultStore> store = Read(dir, err);
   if (!store) return nullptr;
@@ -196,9 +213,11 @@ std::unique_ptr<TResultStore> TResultStore::Open(const std::string& dir,
           "); give another --out";
     return nullptr;
   }
-  // Step 3. The records, with a torn last line cut off.
+  // Step 3. The records, with a torn last line cut off, and no temporary file left of a game
+  // that a kill stopped.
   store->file = std::move(file);
   if (!store->Load(true, err)) return nullptr;
+  RemoveTemporaryFiles(LogsDir(dir));
   return store;
 }
 
@@ -233,7 +252,8 @@ bool TResultStore::Load(bool cutTornLine, std::string& err) {
   keys.clear();
   tornLine = false;
   std::string text;
-  if (::access(path.c_str(), F_OK) != 0) return true;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return true;
   if (!ReadWholeFile(path, text, err)) return false;
   size_t begin = 0;
   for (int lineNo = 1; begin < text.size(); ++lineNo) {

@@ -12,6 +12,7 @@
 #ifndef TAVRIK_ARENA_STORE_H
 #define TAVRIK_ARENA_STORE_H
 
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -100,9 +101,10 @@ std::string LogsDir(const std::string& dir);
 
 // Makes "path" and its missing parents as directories.  False, with "err" set, on failure.
 bool MakeDirs(const std::string& path, std::string& err);
-// Writes "text" to "path" through a temporary file beside it and a rename, so that neither a
-// reader nor a kill ever sees half of it under the real name.  False, with "err" set, on failure.
-bool WriteWholeFile(const std::string& path, const std::string& text, std::string& err);
+
+// Prints a warning line to "note" when someone other than this user may change what is written
+// into the folder "dir" (platform::ForeignFolderReason); nothing otherwise, or when "note" is null.
+void WarnOfForeignFolder(const std::string& dir, FILE* note);
 
 }  // namespace arena
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/output_file.h"
 #include "replay/json.h"
 #include "replay/output.h"
 #include "replay/page.h"
@@ -145,6 +146,9 @@ class TRun {
   void WriteOutput(const std::string& log, const std::string& path, const std::string& text);
   std::string OutputFor(const std::string& log, const char* ext);
   void WriteIndex();
+  // A warning line, once per folder, when others may change what is written into the folder of
+  // "path".
+  void WarnOfForeignFolder(const std::string& path);
   TFrameStyle Style() const;
   // On a terminal, a line on standard error that tells how far a long replay has come.
   std::function<void(int, int)> Progress(const std::string& log);
@@ -157,7 +161,8 @@ class TRun {
   std::string indexDir;       // where the index goes; "" = the current folder
   std::vector<std::unique_ptr<TGameRecord>> records;  // kept for the index
   std::vector<TIndexEntry> entries;
-  std::vector<std::string> usedNames;  // outputs written into the -o folder
+  std::vector<std::string> usedNames;      // outputs written into the -o folder
+  std::vector<std::string> warnedFolders;  // output folders looked at for WarnOfForeignFolder
   int status = 0;
   bool progressShown = false;  // the progress line stands on standard error
   double lastProgress = 0;     // when it was last written
@@ -236,11 +241,27 @@ std::string TRun::OutputFor(const std::string& log, const char* ext) {
   return o.out + "/" + candidate;
 }
 
+void TRun::WarnOfForeignFolder(const std::string& path) {
+  if (path == "-") return;
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "."
+                          : slash == 0               ? "/"
+                                                     : path.substr(0, slash);
+  if (std::find(warnedFolders.begin(), warnedFolders.end(), dir) != warnedFolders.end()) return;
+  warnedFolders.push_back(dir);
+  const std::string why = platform::ForeignFolderReason(dir);
+  if (!why.empty())
+    std::fprintf(stderr,
+                 "tavrik-replay: warning: %s is %s; another user could replace what is written "
+                 "there\n",
+                 dir.c_str(), why.c_str());
+}
+
 void TRun::WriteOutput(const std::string& log, const std::string& path, const std::string& text) {
+  WarnOfForeignFolder(path);
   std::string err;
   if (!WriteWholeFile(path, text, err)) {
-    std::fprintf(stderr, "tavrik-replay: %s: %s\n", path == "-" ? "standard output" : path.c_str(),
-                 err.c_str());
+    std::fprintf(stderr, "tavrik-replay: %s\n", err.c_str());
     if (status == 0) status = 1;
     return;
   }
@@ -303,9 +324,10 @@ void TRun::One(const std::string& log) {
 
 void TRun::WriteIndex() {
   const std::string path = (indexDir.empty() ? std::string() : indexDir + "/") + "index.html";
+  WarnOfForeignFolder(path);
   std::string err;
   if (!WriteWholeFile(path, IndexPage(entries), err)) {
-    std::fprintf(stderr, "tavrik-replay: %s: %s\n", path.c_str(), err.c_str());
+    std::fprintf(stderr, "tavrik-replay: %s\n", err.c_str());
     if (status == 0) status = 1;
     return;
   }

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/file.h"
+#include "platform/output_file.h"
 
 namespace replay {
 
@@ -92,30 +92,10 @@ std::string UrlSegment(const std::string& s) {
 }  // namespace
 
 bool WriteWholeFile(const std::string& path, const std::string& text, std::string& err) {
-  if (path == "-") {
-    if (WriteAll(stdout, text)) return true;
-    err = Errno();
-    return false;
-  }
-  const std::string tmp = path + ".tmp" + std::to_string(getpid());
-  {
-    platform::TFile f(std::fopen(tmp.c_str(), "wb"));
-    if (!f) {
-      err = Errno();
-      return false;
-    }
-    if (!WriteAll(f.Get(), text) || f.Close() != 0) {
-      err = Errno();
-      std::remove(tmp.c_str());
-      return false;
-    }
-  }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    err = Errno();
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
+  if (path != "-") return platform::WriteWholeFile(path, text, err);
+  if (WriteAll(stdout, text)) return true;
+  err = "standard output: " + Errno();
+  return false;
 }
 
 std::string OutputBeside(const std::string& log, const std::string& ext) {

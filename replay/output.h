@@ -7,9 +7,10 @@
 
 namespace replay {
 
-// Writes "text" to "path" ("-" is standard output) through a temporary file beside it that is
-// renamed into place, so that a reader never sees half a page.  False with "err" set to the
-// system's reason when it could not.
+// Writes "text" to "path" ("-" is standard output) as platform::WriteWholeFile does: through a
+// temporary file beside it that is renamed into place, so that a reader never sees half a page
+// and a link planted under the name is replaced, not written through.  False with "err" set to
+// "PATH: reason" ("standard output: reason") when it could not.
 bool WriteWholeFile(const std::string& path, const std::string& text, std::string& err);
 
 // The name of the output for "log" with the extension "ext" (".html"): the log's name with its

@@ -27,6 +27,7 @@
 #include "gen/generate.h"
 #include "gen/options.h"
 #include "platform/file.h"
+#include "platform/output_file.h"
 
 namespace {
 
@@ -147,28 +148,29 @@ TGenRecipe ReadRecipe(const TCommand& cmd) {
   return recipe;
 }
 
-// Writes "text" to "path" through a temporary file in the same folder, so that a failed write
-// never leaves a half-written labyrinth under the real name.  False with "err" set on failure.
+// Writes "text" to "path" through a temporary file in the same folder (platform/output_file.h),
+// so that a failed write never leaves a half-written labyrinth under the real name and a link
+// planted there is replaced, not written through.  False with "err" set on failure.
 bool WriteFileWhole(const std::string& path, const std::string& text, std::string& err) {
-  const std::string tmp = path + ".tmp" + std::to_string(getpid());
-  platform::TFile f(std::fopen(tmp.c_str(), "wb"));
-  if (!f) {
-    err = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  const bool written = std::fwrite(text.data(), 1, text.size(), f.Get()) == text.size();
-  const int savedErrno = errno;
-  if (!written || f.Close() != 0) {
-    err = "cannot write " + path + ": " + std::strerror(written ? errno : savedErrno);
-    std::remove(tmp.c_str());
-    return false;
-  }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    err = "cannot write " + path + ": " + std::strerror(errno);
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
+  if (platform::WriteWholeFile(path, text, err)) return true;
+  err = "cannot write " + err;
+  return false;
+}
+
+// A warning line when others may change what is written into the folder "dir".
+void WarnOfForeignFolder(const std::string& dir) {
+  const std::string why = platform::ForeignFolderReason(dir);
+  if (!why.empty())
+    std::fprintf(stderr,
+                 "tavrik-gen: warning: %s is %s; another user could replace what is written "
+                 "there\n",
+                 dir.c_str(), why.c_str());
+}
+
+// The folder of a file's path.
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
 bool WriteStdout(const std::string& text, std::string& err) {
@@ -251,6 +253,7 @@ int WriteBatch(const TCommand& cmd, const TGenRecipe& recipe) {
                  ec.message().c_str());
     return 1;
   }
+  WarnOfForeignFolder(cmd.outDir);
   std::string index = indexHeader, err;
   TGenOptions o = recipe.options;
   TBatchProgress progress(recipe.count);
@@ -276,6 +279,7 @@ int WriteBatch(const TCommand& cmd, const TGenRecipe& recipe) {
 
 // One labyrinth to -o FILE or standard output, or only the digests.  Returns the exit status.
 int WriteSingle(const TCommand& cmd, const TGenRecipe& recipe) {
+  if (!cmd.outFile.empty()) WarnOfForeignFolder(FolderOf(cmd.outFile));
   std::string err;
   TGenOptions o = recipe.options;
   for (uint64_t i = 0; i < recipe.count; ++i, ++o.seed) {

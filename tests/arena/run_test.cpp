@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <set>
 #include <thread>
 
@@ -358,6 +359,47 @@ TEST(Run, GeneratedLabyrinthsArePlayedAndMeasuredAgainstFullKnowledge) {
   const auto bad = Arena({"run", "--builtin", "--gen", "maze:size=2x2"}, tmp.Path());
   EXPECT_EQ(bad.status, 2);
   EXPECT_EQ(bad.err.rfind("tavrik-arena: --gen maze:size=2x2: ", 0), 0u) << bad.err;
+}
+
+// Log names are predictable: a link planted under one, or under the records' name, is never
+// written through.  An output folder that every user may change gets a warning line.
+TEST(Run, ARunWritesNoFileThroughAPlantedLink) {
+  TTempDir tmp;
+  WriteFile(tmp.File("a.lab"), Floor(10, 7, 3, 1));
+  WriteFile(tmp.File("victim"), "secret\n");
+  const std::vector<std::string> args = {"run", "--builtin", "a.lab", "--out", "out"};
+  ASSERT_EQ(Arena(args, tmp.Path()).status, 0);
+  std::vector<std::string> logs;
+  for (const auto& e : std::filesystem::directory_iterator(tmp.File("out/logs")))
+    if (e.path().extension() == ".log") logs.push_back(e.path().string());
+  ASSERT_EQ(logs.size(), 1u);
+  std::filesystem::remove(tmp.File("out/results.jsonl"));
+  std::filesystem::remove(logs[0]);
+  std::filesystem::create_symlink(tmp.File("victim"), logs[0]);
+  const auto again = Arena(args, tmp.Path());
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(ReadFile(tmp.File("victim")), "secret\n");
+  EXPECT_FALSE(std::filesystem::is_symlink(logs[0]));
+  EXPECT_NE(ReadFile(logs[0]).find("\nPlayerName "), std::string::npos);
+
+  std::filesystem::remove(tmp.File("out/results.jsonl"));
+  std::filesystem::create_symlink(tmp.File("victim"), tmp.File("out/results.jsonl"));
+  const auto refused = Arena(args, tmp.Path());
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "tavrik-arena: out/results.jsonl: a symbolic link, not a file of the run\n");
+  EXPECT_EQ(ReadFile(tmp.File("victim")), "secret\n");
+
+  std::filesystem::create_directory(tmp.File("open"));
+  std::filesystem::permissions(tmp.File("open"), std::filesystem::perms::all);
+  const auto open = Arena({"run", "--builtin", "a.lab", "--out", "open"}, tmp.Path());
+  EXPECT_EQ(open.status, 0) << open.err;
+  EXPECT_EQ(open.err.rfind("tavrik-arena: warning: open is writable by every user (mode 0777 "
+                           "without the sticky bit); another user could replace what is written "
+                           "there\n",
+                           0),
+            0u)
+      << open.err;
 }
 
 // A record whose number does not fit its field, or whose fields disagree, is damage even as the

@@ -114,26 +114,6 @@ TEST(Store, OneRunAtATimeWritesADirectory) {
   EXPECT_TRUE(TResultStore::Open(dir, TRunSettings(), err)) << err;
 }
 
-// A file is replaced whole, and a write that fails leaves neither a half file nor a temporary
-// one behind.
-TEST(Store, AFileIsWrittenWholeOrNotAtAll) {
-  TTempDir tmp;
-  std::string err;
-  ASSERT_TRUE(WriteWholeFile(tmp.File("summary.csv"), "old\n", err)) << err;
-  ASSERT_TRUE(WriteWholeFile(tmp.File("summary.csv"), "new\n", err)) << err;
-  EXPECT_EQ(ReadFile(tmp.File("summary.csv")), "new\n");
-  // A folder that is not empty cannot be renamed over.
-  std::filesystem::create_directory(tmp.File("report.html"));
-  WriteFile(tmp.File("report.html/keep"), "x");
-  EXPECT_FALSE(WriteWholeFile(tmp.File("report.html"), "page", err));
-  EXPECT_EQ(err.rfind(tmp.File("report.html") + ": ", 0), 0u) << err;
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(tmp.Path()))
-    names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"report.html", "summary.csv"}));
-}
-
 TEST(Store, SettingsReadBackAndNameTheirDifference) {
   TRunSettings s;
   s.maxMoves = 77;

@@ -39,6 +39,37 @@ std::vector<std::string> Split(const std::string& text, char sep) {
   return parts;
 }
 
+// A labyrinth is written without following a link: neither one planted under the temporary name
+// that the write used to predict (the name with ".tmp" and the process id) nor one under the real
+// name is written through.  A folder that every user may change gets a warning line.
+TEST_F(ToolTest, ALabyrinthIsWrittenWithoutFollowingALink) {
+  Write("victim", "secret\n");
+  std::filesystem::create_symlink("victim", dir.File("a.lab"));
+  ASSERT_EQ(Gen({"maze", "-o", "a.lab"}).status, 0);
+  // The shell's process id is the program's after exec.
+  const TRun planted = gentest::Run(
+      {"/bin/sh", "-c",
+       std::string("ln -s victim b.lab.tmp$$ && exec ") + TAVRIK_GEN_EXE + " maze -o b.lab"},
+      dir.Path());
+  EXPECT_EQ(planted.status, 0) << planted.err;
+  EXPECT_EQ(ReadFile(dir.File("victim")), "secret\n");
+  const std::string maze = Gen({"maze"}).out;
+  EXPECT_EQ(ReadFile(dir.File("a.lab")), maze);
+  EXPECT_EQ(ReadFile(dir.File("b.lab")), maze);
+  EXPECT_FALSE(std::filesystem::is_symlink(dir.File("a.lab")));
+
+  std::filesystem::create_directory(dir.File("open"));
+  std::filesystem::permissions(dir.File("open"), std::filesystem::perms::all);
+  const TRun open = Gen({"maze", "--count", "2", "--out", "open"});
+  EXPECT_EQ(open.status, 0) << open.err;
+  EXPECT_EQ(open.err.rfind("tavrik-gen: warning: open is writable by every user (mode 0777 "
+                           "without the sticky bit); another user could replace what is written "
+                           "there\n",
+                           0),
+            0u)
+      << open.err;
+}
+
 TEST_F(ToolTest, WritesTheLibrarysLabyrinthTheSameEveryTime) {
   const TRun first = Gen({"maze", "--size", "15x9", "--algo", "prim", "--seed", "4"});
   ASSERT_EQ(first.status, 0) << first.err;

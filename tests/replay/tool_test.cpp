@@ -1,6 +1,8 @@
 // tavrik-replay as a user runs it: outputs, names, exit statuses and the one-line reports.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -64,6 +66,35 @@ TEST(Tool, CommandLineFaultsAreOneLineWithStatusTwo) {
   const TResult help = Replay(dir, "--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("usage: tavrik-replay"), std::string::npos);
+}
+
+// An output is created without following a link: neither one planted under the temporary name
+// that a write used to predict (the name with ".tmp" and the process id) nor one under the real
+// name is written through.  A folder that every user may change gets a warning line.
+TEST(Tool, AnOutputIsWrittenWithoutFollowingALink) {
+  TTempDir dir;
+  WriteFile(dir.File("g.txt"), Fixture("scripted_win.log"));
+  WriteFile(dir.File("victim"), "secret\n");
+  ASSERT_EQ(symlink("victim", dir.File("out.html").c_str()), 0);
+  const TResult r = Replay(dir, "g.txt -o out.html");
+  EXPECT_EQ(r.status, 0) << r.err;
+  // The shell's process id is the program's after exec.
+  const std::string planted = "cd '" + dir.Path() + "' && exec sh -c 'ln -s victim out.svg.tmp$$ " +
+                              "&& exec " + TAVRIK_REPLAY_EXE +
+                              " --svg g.txt -o out.svg' >/dev/null";
+  EXPECT_EQ(std::system(planted.c_str()), 0);
+  EXPECT_EQ(ReadFile(dir.File("victim")), "secret\n");
+  EXPECT_NE(ReadFile(dir.File("out.html")).find("<html"), std::string::npos);
+  EXPECT_NE(ReadFile(dir.File("out.svg")).find("<svg"), std::string::npos);
+  EXPECT_EQ(r.err, "");
+
+  ASSERT_EQ(mkdir(dir.File("open").c_str(), 0777), 0);
+  ASSERT_EQ(chmod(dir.File("open").c_str(), 0777), 0);
+  const TResult open = Replay(dir, "g.txt -o open/g.html");
+  EXPECT_EQ(open.status, 0) << open.err;
+  EXPECT_EQ(open.err,
+            "tavrik-replay: warning: open is writable by every user (mode 0777 without the sticky "
+            "bit); another user could replace what is written there\n");
 }
 
 TEST(Tool, JsonOfOneLogGoesToStandardOutput) {
