@@ -1,8 +1,9 @@
 // The replay of long games: reading and replaying a 100,000-move log of a 100 x 100 board, and
 // writing its page and its JSON record, with the visibility swept on a walled labyrinth, and the
-// page of open floor seen across the board too.  The counters give the sizes: the page of such a
-// game must stay under 10 MB (its first frame and stepping in Chromium are measured by
-// build/bench/replay_page_bench).
+// page of open floor seen across the board too; and the regret of such a game, the full-knowledge
+// cost from every one of its positions, which must take under 2 s.  The counters give the sizes:
+// the page of such a game must stay under 10 MB (its first frame and stepping in Chromium are
+// measured by build/bench/replay_page_bench).
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -12,6 +13,7 @@
 #include "replay/json.h"
 #include "replay/page.h"
 #include "replay/record.h"
+#include "replay/regret.h"
 #include "tests/replay/walker.h"
 
 namespace {
@@ -26,6 +28,32 @@ const std::string& LongLog(int vis, int walls = 20, int blocks = 5) {
         testing_replay::RandomLabyrinth(100, 100, vis, 7, unsigned(walls), unsigned(blocks)), 8);
   return text;
 }
+
+// The game of a robot that picks blocks up and puts them down every few moves (the walker carries
+// one block nearly all game), to the move limit on the walled labyrinth.
+const std::string& ShifterLog() {
+  static std::string text;
+  if (text.empty()) {
+    testing_replay::TShifter shifter(8);
+    text = testing_replay::GameLog(testing_replay::RandomLabyrinth(100, 100, 10, 7), shifter);
+  }
+  return text;
+}
+
+// Argument 0: the walker's game; 1: the shifter's.
+void BM_Regret(benchmark::State& state) {
+  const replay::TGameRecord r = replay::Replay(
+      replay::ParseGameLog(state.range(0) == 0 ? LongLog(10) : ShifterLog(), "long.txt"));
+  size_t changes = 0;
+  for (const replay::TReplayStep& s : r.steps) changes += s.changed.size();
+  for (auto _ : state) {
+    const std::vector<int> full = replay::FullKnowledgeCosts(r);
+    benchmark::DoNotOptimize(full.data());
+  }
+  state.counters["moves"] = double(r.steps.size());
+  state.counters["tiles_changed"] = double(changes);
+}
+BENCHMARK(BM_Regret)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_ReplayLog(benchmark::State& state) {
   const std::string& text = LongLog(int(state.range(0)));

@@ -1,5 +1,6 @@
 #include "replay/json.h"
 
+#include "replay/regret.h"
 #include "replay/text.h"
 
 namespace replay {
@@ -38,6 +39,11 @@ std::string Int(long long v) { return std::to_string(v); }
 
 std::string Str(const char* s) { return JsonString(s); }
 
+std::string IntOrNull(std::optional<int> v) { return v ? Int(*v) : "null"; }
+
+// A full-knowledge cost, -1 for none.
+std::string CostOrNull(int cost) { return cost < 0 ? "null" : Int(cost); }
+
 void AppendBoard(std::string& out, const TBoard& b) {
   out += "  \"board\": {\"w\": " + Int(b.W()) + ", \"h\": " + Int(b.H()) +
          ", \"vis\": " + Int(b.vis) + ", \"rows\": [\n";
@@ -59,7 +65,7 @@ void AppendViews(std::string& out, const TGameRecord& r) {
   out += "  ],\n";
 }
 
-void AppendStep(std::string& out, const TReplayStep& s) {
+void AppendStep(std::string& out, const TReplayStep& s, int full, std::optional<int> regret) {
   out += "    {\"line\": " + Int(s.line) + ", \"move\": " + Str(LogMoveName(s.move)) +
          ", \"legal\": " + (s.legal ? "true" : "false");
   if (!s.legal) out += ", \"error\": " + JsonString(s.error);
@@ -74,7 +80,8 @@ void AppendStep(std::string& out, const TReplayStep& s) {
   CounterValues(s.stats, values);
   out += "], \"counters\": [";
   for (int i = 0; i < 9; ++i) out += (i ? ", " : "") + Int(values[i]);
-  out += "], \"cost\": " + Int(s.cost) + "}";
+  out += "], \"cost\": " + Int(s.cost) + ", \"fullCost\": " + CostOrNull(full) +
+         ", \"regret\": " + IntOrNull(regret) + "}";
 }
 
 void AppendStats(std::string& out, const TGameRecord& r) {
@@ -87,20 +94,21 @@ void AppendStats(std::string& out, const TGameRecord& r) {
 }  // namespace
 
 std::string RecordJson(const TGameRecord& r) {
+  const std::vector<int> full = FullKnowledgeCosts(r);
   std::string out = "{\n  \"format\": \"tavrik-replay 1\",\n";
   out += "  \"log\": " + JsonString(r.fileName) + ",\n";
   out += "  \"player\": " + JsonString(r.playerName) + ",\n";
   AppendBoard(out, r.board);
   out += "  \"start\": {\"x\": " + Int(r.board.xStart) + ", \"y\": " + Int(r.board.yStart) +
          ", \"dir\": " + Str(DirLetter(r.board.dirStart)) + ", \"view\": " + Int(r.startView) +
-         "},\n";
+         ", \"fullCost\": " + CostOrNull(full[0]) + "},\n";
   out += "  \"counterNames\": [";
   for (int i = 0; i < 9; ++i) out += (i ? ", " : "") + Str(CounterNames[i]);
   out += "],\n";
   AppendViews(out, r);
   out += "  \"moves\": [\n";
   for (size_t i = 0; i < r.steps.size(); ++i) {
-    AppendStep(out, r.steps[i]);
+    AppendStep(out, r.steps[i], full[i + 1], RegretAt(r, full, int(i) + 1));
     out += i + 1 < r.steps.size() ? ",\n" : "\n";
   }
   out += "  ],\n";

@@ -54,6 +54,33 @@ class TWalker : public IBehavior {
   long left;  // moves before the refused one; -1 for none
 };
 
+// A robot that wanders as the walker does but moves blocks about all the time: it picks up a
+// block or a wall in front half of the time, and puts a carried block down on the first free tile
+// ahead half of the time, so that the board changes every few moves.  "moves" as for the walker.
+class TShifter : public IBehavior {
+ public:
+  explicit TShifter(uint64_t seed, long moves = -1) : random(seed), left(moves) {}
+  std::string GetName() override { return "Shifter"; }
+  void NewGame(int, int, int) override {}
+  TMove_ GetMove(bool burden, std::vector<TVisibleTile> view) override {
+    if (left >= 0 && left-- == 0) return burden ? movePickUp : moveDrop;
+    char front = '?';
+    for (const TVisibleTile& vt : view)
+      if (vt.x == 0 && vt.y == 1) front = vt.c;
+    const unsigned r = random.Below(100);
+    if (!burden && front == '#' && r < 50) return movePickUp;
+    if (burden && front == '.' && r < 50) return moveDrop;
+    if (front == '.' && r < 80) return moveForward;
+    const unsigned t = random.Below(10);
+    return t < 4 ? moveTurnLeft : t < 8 ? moveTurnRight : moveUTurn;
+  }
+  void GameOver(bool, std::string) override {}
+
+ private:
+  TRandom random;
+  long left;  // moves before the refused one; -1 for none
+};
+
 // A w x h labyrinth with border walls, exits on the border, about "walls" percent of the inside
 // walls and "blocks" percent blocks, and a start on a clear tile.  Few walls make open floor,
 // where the robot sees far.  REQUIRES: w, h >= 4; walls + blocks <= 100.
@@ -76,16 +103,21 @@ inline TBoard RandomLabyrinth(int w, int h, int vis, uint64_t seed, unsigned wal
   return b;
 }
 
+// The log of "robot" on "board", played by the real runner.
+inline std::string GameLog(TBoard board, IBehavior& robot) {
+  testing_game::TTempFile log;
+  FILE* trace = std::fopen("/dev/null", "w");
+  TGame game(&board, board.vis, board.xStart, board.yStart, board.dirStart);
+  game.RunGame(&robot, log.get(), trace);
+  std::fclose(trace);
+  return log.Text();
+}
+
 // The log of the walker (seeded "seed", ending after "moves" as TWalker does) on "board", played
 // by the real runner.
 inline std::string WalkerLog(TBoard board, uint64_t seed, long moves = -1) {
   TWalker walker(seed, moves);
-  testing_game::TTempFile log;
-  FILE* trace = std::fopen("/dev/null", "w");
-  TGame game(&board, board.vis, board.xStart, board.yStart, board.dirStart);
-  game.RunGame(&walker, log.get(), trace);
-  std::fclose(trace);
-  return log.Text();
+  return GameLog(board, walker);
 }
 
 }  // namespace testing_replay
