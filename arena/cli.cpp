@@ -159,6 +159,14 @@ TRunCommand ParseRun(const std::vector<std::string>& args) {
   return c;
 }
 
+// The folder in which "path" stands.
+std::string ParentFolder(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  const size_t slash = p.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+}
+
 int DoRun(const std::vector<std::string>& args, FILE* out, FILE* err) {
   TRunCommand c = ParseRun(args);
   std::string why;
@@ -200,6 +208,7 @@ int DoMerge(const std::vector<std::string>& args, FILE* out, FILE* err) {
   }
   if (dirs.empty()) Bad("merge needs the directories of runs");
   std::string why;
+  WarnOfForeignFolder(ParentFolder(outDir), err);
   if (!MergeRuns(dirs, outDir, err, why)) {
     std::fprintf(err, "%s: %s\n", Program, why.c_str());
     return 1;
@@ -215,9 +224,32 @@ int DoReport(const std::vector<std::string>& args, FILE* out, FILE* err) {
 
 }  // namespace
 
+// A warning line when the directory holds fewer games than its plan: a run that was stopped
+// before its end, or a merge without some shards or of shards that were stopped.
+void WarnOfMissingGames(const TResultStore& store, FILE* err) {
+  const TRunPlan& plan = store.Settings().plan;
+  const size_t held = store.Results().size();
+  if (plan.games < 0 || int64_t(held) >= plan.games) return;
+  if (plan.merged == 0) {
+    std::fprintf(err,
+                 "%s: warning: %s holds %zu of its %lld games: the run is unfinished; run it "
+                 "again with the same arguments to play the rest\n",
+                 Program, store.Dir().c_str(), held, (long long)plan.games);
+    return;
+  }
+  const std::string why = plan.merged < plan.mergedOf
+                              ? std::to_string(plan.mergedOf - plan.merged) + " of its " +
+                                    std::to_string(plan.mergedOf) + " shards " +
+                                    (plan.mergedOf - plan.merged == 1 ? "is" : "are") + " missing"
+                              : "a shard it joins is unfinished";
+  std::fprintf(err, "%s: warning: %s holds %zu of the run's %lld games: %s\n", Program,
+               store.Dir().c_str(), held, (long long)plan.games, why.c_str());
+}
+
 int WriteSummaryOf(const std::string& dir, FILE* out, FILE* err) {
   std::string why;
   const std::unique_ptr<TResultStore> store = TResultStore::Read(dir, why);
+  if (store) WarnOfMissingGames(*store, err);
   if (!store || !WriteSummary(*store, out, why)) {
     std::fprintf(err, "%s: %s\n", Program, why.c_str());
     return 1;

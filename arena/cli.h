@@ -17,7 +17,8 @@ namespace arena {
 int ArenaMain(const std::vector<std::string>& args, FILE* out, FILE* err);
 
 // Prints the summary of the run in "dir" to "out" and writes its summary files; 0, or 1 with
-// one line on "err".
+// one line on "err".  A warning line on "err" first when the directory holds fewer games than
+// its run planned (a run stopped before its end, a merge without some shards).
 int WriteSummaryOf(const std::string& dir, FILE* out, FILE* err);
 
 // The text of --help.

@@ -1,10 +1,13 @@
 #include "arena/merge.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <tuple>
@@ -12,6 +15,8 @@
 #include "arena/progress.h"
 #include "arena/run.h"
 #include "arena/store.h"
+#include "platform/file.h"
+#include "platform/output_file.h"
 
 namespace arena {
 
@@ -19,33 +24,81 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Copies the file "name" of a game from one run's directory to another's, when it is there.
-bool CopyGameFile(const std::string& fromDir, const std::string& toDir, const std::string& name,
-                  std::string& err) {
-  // A game whose log was lost is still a result; only a failed write is an error.
-  if (!fs::exists(fromDir + "/" + name)) return true;
-  std::error_code ec;
-  fs::copy_file(fromDir + "/" + name, toDir + "/" + name, fs::copy_options::overwrite_existing, ec);
-  if (ec) {
-    err = toDir + "/" + name + ": " + ec.message();
+// A shard comes from a machine that the merge does not control: only the regular files under
+// its own logs/ folder are copied, never what a link there points to (another user's file, a
+// device that never ends).  Opens the folder "shard"/logs; -1 with "err" set when it is a link
+// or cannot be opened; -1 with "err" empty when it is missing (a shard without logs).
+int OpenShardLogs(const std::string& shard, std::string& err) {
+  const std::string logs = LogsDir(shard);
+  const int fd = ::open(logs.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) return fd;
+  if (errno == ENOENT) return -1;
+  err = errno == ELOOP || errno == ENOTDIR
+            ? logs +
+                  " is not a folder of the shard (a symbolic link or a file); merge copies only "
+                  "the shard's own files"
+            : logs + ": " + std::strerror(errno);
+  return -1;
+}
+
+// Copies the file "name" (in logs/) of a game from the shard's logs folder "logsFd" into the
+// merged run's "toDir", when it is there.  False, with "err" set, when it is not a regular file
+// inside the shard or the copy fails.
+bool CopyGameFile(int logsFd, const std::string& shard, const std::string& toDir,
+                  const std::string& name, std::string& err) {
+  const std::string base = name.substr(name.find('/') + 1);
+  const std::string from = shard + "/" + name;
+  // O_NONBLOCK: a FIFO planted under the name does not hang the open.
+  platform::TFd in(::openat(logsFd, base.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st {};
+  if (!in.Valid() && errno == ENOENT) return true;  // a game whose log was lost is still a result
+  if (!in.Valid() || ::fstat(in.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    err = !in.Valid() && errno != ELOOP ? from + ": " + std::strerror(errno)
+                                        : from + " is not a regular file of the shard (" +
+                                              (in.Valid() ? "a special file" : "a symbolic link") +
+                                              "); merge copies only the shard's own files";
     return false;
   }
-  return true;
+  platform::TOutputFile out;
+  if (!out.Create(toDir + "/" + name, err)) return false;
+  char buf[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(in.Get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      err = from + ": " + std::strerror(errno);
+      return false;
+    }
+    if (n == 0) break;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::write(out.Fd(), buf + done, size_t(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        err = toDir + "/" + name + ": " + std::strerror(w < 0 ? errno : EIO);
+        return false;
+      }
+      done += w;
+    }
+  }
+  return out.Commit(err);
 }
 
-bool CopyLog(const std::string& fromDir, const std::string& toDir, const TGameResult& r,
-             std::string& err) {
-  return r.log.empty() || (CopyGameFile(fromDir, toDir, r.log, err) &&
-                           CopyGameFile(fromDir, toDir, RobotOutputOf(r.log), err));
-}
+// The folder that a merge builds, removed with what it holds unless it was published.
+class TBuildFolder {
+ public:
+  ~TBuildFolder() {
+    if (!path.empty()) {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+    }
+  }
+  std::string path;  // "" once published (or when none was made)
+};
 
-}  // namespace
-
-bool MergeRuns(const std::vector<std::string>& dirs, const std::string& outDir, FILE* note,
-               std::string& err) {
-  // Step 1. Read every directory and check that they are shards of one run.
-  std::vector<std::unique_ptr<TResultStore>> stores;
-  std::set<int> shards;
+// Reads every directory and checks that they are shards of one run.
+bool ReadShards(const std::vector<std::string>& dirs,
+                std::vector<std::unique_ptr<TResultStore>>& stores, std::set<int>& shards,
+                std::string& err) {
   for (const std::string& d : dirs) {
     std::unique_ptr<TResultStore> s = TResultStore::Read(d, err);
     if (!s) return false;
@@ -60,6 +113,12 @@ bool MergeRuns(const std::vector<std::string>& dirs, const std::string& outDir, 
         err = dirs.front() + " and " + d + " split the games into different numbers of shards";
         return false;
       }
+      const int64_t a = first.plan.runGames, b = s->Settings().plan.runGames;
+      if (a >= 0 && b >= 0 && a != b) {
+        err = dirs.front() + " and " + d + " are shards of runs of different games (" +
+              std::to_string(a) + " vs " + std::to_string(b) + ")";
+        return false;
+      }
     }
     if (!shards.insert(s->Settings().shard).second) {
       err = d + " is shard " + std::to_string(s->Settings().shard) + " a second time";
@@ -67,6 +126,39 @@ bool MergeRuns(const std::vector<std::string>& dirs, const std::string& outDir, 
     }
     stores.push_back(std::move(s));
   }
+  return true;
+}
+
+// The warning lines of a merge that is not the whole run: shards missing, shards unfinished.
+void WarnOfMissingGames(const std::vector<std::string>& dirs,
+                        const std::vector<std::unique_ptr<TResultStore>>& stores,
+                        const std::set<int>& shards, int parts, FILE* note) {
+  if (!note) return;
+  if (int(shards.size()) < parts) {
+    std::string missing;
+    for (int i = 0; i < parts; ++i)
+      if (!shards.count(i)) missing += (missing.empty() ? "" : ", ") + std::to_string(i);
+    std::fprintf(note, "tavrik-arena: warning: %d of %d shards merged; missing: %s\n",
+                 int(shards.size()), parts, missing.c_str());
+  }
+  for (size_t k = 0; k < stores.size(); ++k) {
+    const int64_t planned = stores[k]->Settings().plan.games;
+    const size_t held = stores[k]->Results().size();
+    if (planned >= 0 && int64_t(held) < planned)
+      std::fprintf(note,
+                   "tavrik-arena: warning: %s holds %zu of its %lld games; its run is unfinished\n",
+                   dirs[k].c_str(), held, (long long)planned);
+  }
+}
+
+}  // namespace
+
+bool MergeRuns(const std::vector<std::string>& dirs, const std::string& outDir, FILE* note,
+               std::string& err) {
+  // Step 1. Read every directory and check that they are shards of one run.
+  std::vector<std::unique_ptr<TResultStore>> stores;
+  std::set<int> shards;
+  if (!ReadShards(dirs, stores, shards, err)) return false;
 
   // Step 2. Every game once, in a fixed order.
   std::vector<std::pair<TGameResult, size_t>> all;
@@ -86,37 +178,56 @@ bool MergeRuns(const std::vector<std::string>& dirs, const std::string& outDir, 
            std::tie(b.first.labyrinth, b.first.digest, b.first.startIndex, b.first.robot);
   });
 
-  // Step 3. The merged run: settings of one whole run, the records, the logs.
+  // Step 3. The merged run is built in a folder of its own beside the output and published by
+  // one rename when it is whole, so that a merge stopped at any moment leaves no output that
+  // looks like a run.
   TRunSettings settings = stores.front()->Settings();
   const int parts = settings.shards;
   settings.shard = 0;
   settings.shards = 1;
-  if (fs::exists(ResultsPath(outDir))) {
+  settings.plan =
+      TRunPlan{settings.plan.runGames, settings.plan.runGames, int(shards.size()), parts};
+  std::error_code ec;
+  if (fs::exists(ResultsPath(outDir), ec)) {
     err = outDir + " holds a run already; give another --out";
     return false;
   }
-  std::unique_ptr<TResultStore> out = TResultStore::Open(outDir, settings, err);
-  if (!out) return false;
-  // Copying the logs of many games takes a while: it shows its progress as a run does.
-  std::unique_ptr<TProgress> progress;
-  if (note) progress = std::make_unique<TProgress>(note, ::isatty(::fileno(note)) != 0);
-  TProgressCounts counts;
-  counts.total = int(all.size());
-  for (const auto& [r, k] : all) {
-    if (!CopyLog(dirs[k], outDir, r, err) || !out->Append(r, err)) return false;
-    ++counts.done;
-    (r.Won() ? counts.won : counts.failed) += 1;
-    if (progress) progress->Update(counts);
+  if (fs::exists(outDir, ec) && !(fs::is_directory(outDir, ec) && fs::is_empty(outDir, ec))) {
+    err = outDir + " exists and is not an empty folder; give another --out";
+    return false;
   }
-  if (progress) progress->Finish(counts);
-  if (int(shards.size()) < parts && note) {
-    std::string missing;
-    for (int i = 0; i < parts; ++i)
-      if (!shards.count(i)) missing += (missing.empty() ? "" : ", ") + std::to_string(i);
-    std::fprintf(note, "tavrik-arena: warning: %d of %d shards merged; missing: %s\n",
-                 int(shards.size()), parts, missing.c_str());
+  TBuildFolder build;
+  if (!platform::MakeTemporaryFolder(outDir, build.path, err)) return false;
+  {
+    std::unique_ptr<TResultStore> out = TResultStore::Open(build.path, settings, err);
+    if (!out) return false;
+    // Copying the logs of many games takes a while: it shows its progress as a run does.
+    std::unique_ptr<TProgress> progress;
+    if (note) progress = std::make_unique<TProgress>(note, ::isatty(::fileno(note)) != 0);
+    TProgressCounts counts;
+    counts.total = int(all.size());
+    std::vector<platform::TFd> logs;
+    for (const std::string& d : dirs) {
+      logs.emplace_back(OpenShardLogs(d, err));
+      if (!err.empty()) return false;
+    }
+    for (const auto& [r, k] : all) {
+      if (!r.log.empty() && logs[k].Valid() &&
+          (!CopyGameFile(logs[k].Get(), dirs[k], build.path, r.log, err) ||
+           !CopyGameFile(logs[k].Get(), dirs[k], build.path, RobotOutputOf(r.log), err)))
+        return false;
+      if (!out->Append(r, err)) return false;
+      ++counts.done;
+      (r.Won() ? counts.won : counts.failed) += 1;
+      if (progress) progress->Update(counts);
+    }
+    if (progress) progress->Finish(counts);
+    if (!out->Sync(err)) return false;
   }
-  return out->Sync(err);
+  if (!platform::PublishFolder(build.path, outDir, err)) return false;
+  build.path.clear();
+  WarnOfMissingGames(dirs, stores, shards, parts, note);
+  return true;
 }
 
 }  // namespace arena

@@ -198,7 +198,10 @@ bool RunGames(const TRunRequest& req, TRunCounts& counts, std::string& err) {
   // Step 1. This shard's games, and the directory's record of them.
   const std::vector<TPlannedGame> all = AllGames(req.robots, req.labs);
   const std::vector<int> shardOf = AssignShards(all, req.labs, req.settings.shards);
-  std::unique_ptr<TResultStore> store = TResultStore::Open(req.dir, req.settings, err);
+  TRunSettings settings = req.settings;
+  settings.plan = TRunPlan{int64_t(std::count(shardOf.begin(), shardOf.end(), settings.shard)),
+                           int64_t(all.size()), 0, 0};
+  std::unique_ptr<TResultStore> store = TResultStore::Open(req.dir, settings, err);
   if (!store) return false;
   for (const std::string& d : {req.dir, LogsDir(req.dir)}) WarnOfForeignFolder(d, req.progress);
   std::set<std::string> planned;

@@ -134,7 +134,10 @@ std::string TRunSettings::ToJson() const {
       .Int("starts", starts)
       .Str("seed", std::to_string(seed))
       .Int("shard", shard)
-      .Int("shards", shards);
+      .Int("shards", shards)
+      .Int("games", plan.games)
+      .Int("run_games", plan.runGames);
+  if (plan.merged > 0) j.Int("merged", plan.merged).Int("merged_of", plan.mergedOf);
   return j.Text();
 }
 
@@ -165,6 +168,17 @@ std::optional<TRunSettings> TRunSettings::FromJson(const std::string& line) {
   s.starts = int(*starts);
   s.shard = int(*shard);
   s.shards = int(*shards);
+  // The plan is optional: a directory of an earlier version has none.
+  const auto games = integer("games", -1, INT64_MAX),
+             runGames = integer("run_games", -1, INT64_MAX),
+             merged = integer("merged", 1, MaxShards),
+             mergedOf = integer("merged_of", 1, MaxShards);
+  if (games) s.plan.games = *games;
+  if (runGames) s.plan.runGames = *runGames;
+  if (merged && mergedOf) {
+    s.plan.merged = int(*merged);
+    s.plan.mergedOf = int(*mergedOf);
+  }
   return s;
 }
 
@@ -212,6 +226,10 @@ std::unique_ptr<TResultStore> TResultStore::Open(const std::string& dir,
                         : diff + " there and here") +
           "); give another --out";
     return nullptr;
+  }
+  if (!(store->settings.plan == settings.plan)) {
+    if (!platform::WriteWholeFile(settingsPath, settings.ToJson() + "\n", err)) return nullptr;
+    store->settings.plan = settings.plan;
   }
   // Step 3. The records, with a torn last line cut off, and no temporary file left of a game
   // that a kill stopped.

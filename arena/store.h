@@ -29,6 +29,22 @@ namespace arena {
 constexpr int MaxStarts = 100000;
 constexpr int MaxShards = 1000000;
 
+// What a run's directory is to hold, beside the settings: so that a report can tell a whole
+// run from one that was stopped or a merge that misses shards.  Not a setting of the results: a
+// run may continue with more robots or labyrinths, and the plan follows.
+struct TRunPlan {
+  int64_t games = -1;     // games the directory is to hold (a shard's share, a merge's whole
+                          // run); -1 when not known (a directory written before plans were kept)
+  int64_t runGames = -1;  // games of the whole run, every shard together; -1 when not known
+  int merged = 0;         // for a merge: the shards it joins; 0 for a run's own directory
+  int mergedOf = 0;       // for a merge: the shards of the run
+
+  bool operator==(const TRunPlan& o) const {
+    return games == o.games && runGames == o.runGames && merged == o.merged &&
+           mergedOf == o.mergedOf;
+  }
+};
+
 // The settings that decide a run's results.  A run continues in a directory only with the same
 // settings, and merge joins only directories of equal settings (the shard aside).
 struct TRunSettings {
@@ -39,8 +55,9 @@ struct TRunSettings {
   int starts = 0;             // drawn starts per labyrinth beyond its own
   uint64_t seed = 0;          // seeds the drawn starts
   int shard = 0, shards = 1;  // this run plays share "shard" of "shards"
+  TRunPlan plan;              // what the directory is to hold; compared by no one
 
-  // The settings as one JSON line.
+  // The settings and the plan as one JSON line.
   std::string ToJson() const;
   static std::optional<TRunSettings> FromJson(const std::string& line);
   // The first setting other than the shard in which the two differ, as "name A vs B"; "" when
@@ -51,7 +68,8 @@ struct TRunSettings {
 class TResultStore {
  public:
   // Opens DIR as the directory of a run with "settings", creating it, its logs/ and its
-  // arena.json when missing, and reads the records there.  A torn last line (one without its
+  // arena.json when missing (arena.json is written again when only the plan differs), and reads
+  // the records there.  A torn last line (one without its
   // line feed) is cut off the file.  Nothing, with "err" set to one line naming the file and
   // what is wrong, when DIR holds a run of other settings, a malformed whole line, a record that
   // repeats another's game, or a file that cannot be created, read or written, or when another

@@ -144,6 +144,27 @@ bool WriteWholeFile(const std::string& path, std::string_view text, std::string&
   return out.Commit(err);
 }
 
+bool MakeTemporaryFolder(const std::string& path, std::string& tmpPath, std::string& err) {
+  std::string target = path;
+  while (target.size() > 1 && target.back() == '/') target.pop_back();
+  for (int attempt = 0; attempt < NameAttempts; ++attempt) {
+    const std::string name = TemporaryName(target);
+    if (::mkdir(name.c_str(), 0777) == 0) {
+      tmpPath = name;
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  err = Reason(path, errno);
+  return false;
+}
+
+bool PublishFolder(const std::string& tmpPath, const std::string& path, std::string& err) {
+  if (::rename(tmpPath.c_str(), path.c_str()) == 0) return true;
+  err = Reason(path, errno);
+  return false;
+}
+
 int OpenForAppend(const std::string& path) {
   return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
 }

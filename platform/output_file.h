@@ -76,6 +76,15 @@ bool WriteWholeFile(const std::string& path, std::string_view text, std::string&
 // set (ELOOP for a link).
 int OpenForAppend(const std::string& path);
 
+// Makes a new, empty folder under a fresh temporary name beside "path" (mode 0777 less the
+// umask), for what is built in several files and then published whole by renaming it onto
+// "path" (PublishFolder).  True with "tmpPath" set; false with "err" set to "PATH: reason".
+bool MakeTemporaryFolder(const std::string& path, std::string& tmpPath, std::string& err);
+
+// Renames the folder "tmpPath" onto "path", which must not exist or be an empty folder.  False,
+// with "err" set to "PATH: reason", when it cannot be; "tmpPath" is then left as it is.
+bool PublishFolder(const std::string& tmpPath, const std::string& path, std::string& err);
+
 // Why someone other than this user may change what is written into the folder "dir", or ""
 // when nobody else can (or the folder cannot be looked at: the write will say why).  "writable
 // by every user (mode 0777 without the sticky bit)" or "owned by user 1001".  A folder of the

@@ -2,6 +2,7 @@
 // split into shards and merged.
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -197,6 +198,84 @@ TEST(Run, ShardsMergeIntoTheSingleRun) {
   const auto exists = Arena({"merge", "shard0", "--out", "merged"}, tmp.Path());
   EXPECT_EQ(exists.status, 1);
   EXPECT_NE(exists.err.find("merged holds a run already"), std::string::npos) << exists.err;
+}
+
+// A shard comes from a machine the merge does not control: a log that is a link (to a file
+// outside the shard), a logs folder that is a link, or a special file refuses the shard, and a
+// merge that stops leaves no output at all.
+TEST(Run, AMergeCopiesOnlyTheShardsOwnFilesAndPublishesOnlyWhole) {
+  TTempDir tmp;
+  WriteLabs(tmp.File("labs"), 2, 10, 7);
+  WriteFile(tmp.File("victim"), "secret\n");
+  const std::vector<std::string> args = {"run", "--builtin", "labs", "--starts", "1"};
+  for (const char* shard : {"0", "1"}) {
+    auto a = args;
+    a.insert(a.end(), {"--shard", std::string(shard) + "/2", "--out", std::string("s") + shard});
+    ASSERT_EQ(Arena(a, tmp.Path()).status, 0);
+  }
+  const auto logOf = [&](const std::string& shard) {
+    return tmp.File(shard + "/" + ReadResults(tmp.File(shard)).begin()->second.log);
+  };
+  const std::string log = logOf("s1"), saved = ReadFile(log);
+  const auto refused = [&](const std::string& what) {
+    const auto r = Arena({"merge", "s0", "s1", "--out", "m"}, tmp.Path());
+    EXPECT_EQ(r.status, 1) << what;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find(what), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(tmp.File("m"))) << what;
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(tmp.Path()))
+      if (e.path().filename().string().find(".tmp-") != std::string::npos) left.push_back(e.path());
+    EXPECT_TRUE(left.empty()) << left.front();
+  };
+  std::filesystem::remove(log);
+  std::filesystem::create_symlink(tmp.File("victim"), log);
+  refused("s1/" + log.substr(log.find("logs/")) +
+          " is not a regular file of the shard (a symbolic link); merge copies only the shard's "
+          "own files");
+  std::filesystem::remove(log);
+  ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+  refused("(a special file)");
+  std::filesystem::remove(log);
+  WriteFile(log, saved);
+  std::filesystem::rename(tmp.File("s1/logs"), tmp.File("elsewhere"));
+  std::filesystem::create_directory_symlink(tmp.File("elsewhere"), tmp.File("s1/logs"));
+  refused("s1/logs is not a folder of the shard (a symbolic link or a file)");
+  EXPECT_EQ(ReadFile(tmp.File("victim")), "secret\n");
+
+  // One shard of two: the merge and every report after it say that games are missing.
+  const auto half = Arena({"merge", "s0", "--out", "m"}, tmp.Path());
+  ASSERT_EQ(half.status, 0) << half.err;
+  EXPECT_NE(half.err.find("tavrik-arena: warning: 1 of 2 shards merged; missing: 1\n"),
+            std::string::npos)
+      << half.err;
+  const size_t held = ReadResults(tmp.File("m")).size();
+  const auto report = Arena({"report", "m"}, tmp.Path());
+  EXPECT_EQ(report.status, 0) << report.err;
+  EXPECT_EQ(report.err.rfind("tavrik-arena: warning: m holds " + std::to_string(held) +
+                                 " of the run's 4 games: 1 of its 2 shards is missing\n",
+                             0),
+            0u)
+      << report.err;
+}
+
+// A run stopped before its end looks like one that ended unless the report says so.
+TEST(Run, AReportSaysWhenARunIsUnfinished) {
+  TTempDir tmp;
+  WriteFile(tmp.File("a.lab"), Floor(10, 7, 3, 1));
+  ASSERT_EQ(
+      Arena({"run", "--builtin", "a.lab", "--starts", "2", "--out", "out"}, tmp.Path()).status, 0);
+  const auto whole = Arena({"report", "out"}, tmp.Path());
+  EXPECT_EQ(whole.err.find("warning"), std::string::npos) << whole.err;
+  const std::string text = ReadFile(tmp.File("out/results.jsonl"));
+  WriteFile(tmp.File("out/results.jsonl"), text.substr(0, text.find('\n') + 1));
+  const auto part = Arena({"report", "out"}, tmp.Path());
+  EXPECT_EQ(part.status, 0) << part.err;
+  EXPECT_EQ(part.err.rfind("tavrik-arena: warning: out holds 1 of its 3 games: the run is "
+                           "unfinished; run it again with the same arguments to play the rest\n",
+                           0),
+            0u)
+      << part.err;
 }
 
 TEST(Run, ARunContinuesOnlyWithItsOwnSettingsAndGames) {
