@@ -1,6 +1,12 @@
-// The run's page, DIR/report.html: one self-contained file (no network, no scripts from
-// elsewhere) with the summary table, plots drawn as inline SVG, and a row per game with links to
-// its log and its replay page.
+// The run's page, DIR/report.html: one self-contained file (no network, nothing fetched) that
+// fits a phone and a desktop: the robots ranked by their score (score/score.h) with the rule
+// stated, plots drawn as inline SVG (ratios on a logarithmic axis, each robot paired with the
+// best one game by game, win rates by kind and size), and a table of the games that a small
+// script of the page sorts, filters and pages, with links to each game's log, its replay page
+// and the page of what its robot printed.
+//
+// And that page of a robot's output, beside its game log: the output shown as text, never as
+// markup of its own, whatever the robot printed.
 #ifndef TAVRIK_ARENA_REPORT_H
 #define TAVRIK_ARENA_REPORT_H
 
@@ -13,17 +19,18 @@
 
 namespace arena {
 
-// The most game rows the page lists; the rest are counted in a note (results.jsonl has them).
-constexpr size_t MaxReportRows = 10000;
-// The most replay pages a summary writes, for the first games the page lists; tavrik-replay
-// writes the others when asked.
-constexpr size_t MaxReplayPages = 1000;
+// The most games the page lists; the rest are counted in a note (results.jsonl has them).  The
+// summary writes a replay page for each game listed.
+constexpr size_t MaxReportRows = 100000;
+
+// The most bytes of a robot's output that its page shows; the page says how many more there are.
+constexpr size_t MaxOutputShown = 1 << 20;
 
 struct TReportInput {
   std::string title;  // shown as the page's heading
   TRunSettings settings;
   std::vector<TGameResult> results;  // in any order; the page sorts them
-  // The replay page of a game, and the file with what its robot printed, relative to the run's
+  // The replay page of a game, and the page of what its robot printed, relative to the run's
   // directory, or "" when there is none.
   std::function<std::string(const TGameResult&)> replayOf, outputOf;
 };
@@ -31,10 +38,17 @@ struct TReportInput {
 // The whole page.
 std::string ReportHtml(const TReportInput& in);
 
-// The games in the page's order: by labyrinth, digest, start and robot.
+// The games in the page's first order: by labyrinth, digest, start and robot.
 std::vector<TGameResult> SortedForReport(std::vector<TGameResult> games);
 
-// Text made safe for HTML content and attribute values.
+// The page of what a robot printed in a game: "output" (its first bytes, at most
+// MaxOutputShown) as text, of "size" bytes in all, from the file named "file".  "heading" says
+// whose output it is.
+std::string OutputPageHtml(const std::string& heading, const std::string& file,
+                           const std::string& output, long long size);
+
+// Text made safe for HTML content and attribute values; the game's 8-bit texts as UTF-8 (see
+// platform::Utf8Text), control characters other than tab and line feed as U+FFFD.
 std::string HtmlEscape(const std::string& s);
 
 }  // namespace arena

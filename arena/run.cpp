@@ -14,14 +14,13 @@
 #include <thread>
 
 #include "arena/labyrinths.h"
+#include "arena/pages.h"
 #include "arena/players.h"
 #include "arena/progress.h"
 #include "arena/report.h"
 #include "arena/summary.h"
 #include "platform/console.h"
 #include "platform/output_file.h"
-#include "replay/page.h"
-#include "replay/record.h"
 
 namespace arena {
 
@@ -243,35 +242,12 @@ bool RunGames(const TRunRequest& req, TRunCounts& counts, std::string& err) {
   return store->Sync(err);
 }
 
-namespace {
-
-// The replay page of a game's log, beside it, as tavrik-replay names it.
-std::string ReplayPageOf(const std::string& log) { return log.substr(0, log.size() - 4) + ".html"; }
-
-void WriteReplayPages(const std::string& dir, const std::vector<TGameResult>& results) {
-  const std::vector<TGameResult> listed = SortedForReport(results);
-  for (size_t i = 0; i < listed.size() && i < MaxReplayPages; ++i) {
-    const TGameResult& r = listed[i];
-    if (r.log.empty()) continue;
-    const std::string page = dir + "/" + ReplayPageOf(r.log);
-    if (::access(page.c_str(), F_OK) == 0) continue;
-    // A log that does not replay (cut short by a full disk, say) gets no page; its game keeps
-    // its record and its log.
-    try {
-      std::string err;
-      platform::WriteWholeFile(page, replay::ReplayPage(replay::ReplayFile(dir + "/" + r.log)),
-                               err);
-    } catch (const std::exception&) {
-    }
-  }
-}
-
-}  // namespace
-
 bool WriteSummary(const TResultStore& store, FILE* out, std::string& err) {
   const std::vector<TGameResult> results = store.Results();
-  WriteReplayPages(store.Dir(), results);
-  const std::vector<TRobotSummary> rows = Summarize(results);
+  const std::vector<TGameResult> listed = SortedForReport(results);
+  for (size_t i = 0; i < listed.size() && i < MaxReportRows; ++i)
+    WriteGamePages(store.Dir(), listed[i]);
+  const std::vector<TRobotSummary> rows = Summarize(results, store.Settings().maxMoves);
   if (out) PrintSummaryTable(rows, out);
   TReportInput in;
   in.title = "tavrik-arena: " + store.Dir();
@@ -283,7 +259,7 @@ bool WriteSummary(const TResultStore& store, FILE* out, std::string& err) {
     return !name.empty() && ::access((dir + "/" + name).c_str(), F_OK) == 0 ? name : "";
   };
   in.outputOf = [present](const TGameResult& r) {
-    return r.log.empty() ? "" : present(RobotOutputOf(r.log));
+    return r.log.empty() ? "" : present(OutputPageOf(r.log));
   };
   in.replayOf = [present](const TGameResult& r) {
     return r.log.empty() ? "" : present(ReplayPageOf(r.log));

@@ -1,4 +1,5 @@
-// The summary of a run per robot: as a table for the terminal and as CSV.
+// The summary of a run per robot, ranked by the score of score/score.h: as a table for the
+// terminal and as CSV.
 #ifndef TAVRIK_ARENA_SUMMARY_H
 #define TAVRIK_ARENA_SUMMARY_H
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "arena/result.h"
+#include "score/score.h"
 
 namespace arena {
 
@@ -22,20 +24,36 @@ struct TRobotSummary {
   std::array<int, causeCount> byCause{};  // games ended by each cause (causeWon: the won ones)
   double cpuSeconds = 0;
   double wallSeconds = 0;
+  score::TScore score;  // the ranking score over all the robot's games, with its interval
+  score::TRank rank;    // among the robots of the summary
 
   double WinRate() const { return games ? double(won) / games : 0.0; }
 };
 
-// One summary per robot, by robot name.
-std::vector<TRobotSummary> Summarize(const std::vector<TGameResult>& results);
+// A game as the score sees it, under the run's move limit.  The labyrinth is named by its
+// digest and the game by the digest and the start's place and facing, as the league names them,
+// so that the same games give the same score and interval in both.
+score::TGame ScoreGameOf(const TGameResult& r, int moveLimit);
+
+// One summary per robot, in the order of their ranks (the better score first, then by name),
+// with games not won counted under "moveLimit".
+std::vector<TRobotSummary> Summarize(const std::vector<TGameResult>& results, int moveLimit);
 
 // The middle value (the mean of the two middle ones for an even count); nothing when empty.
-std::optional<double> Median(std::vector<double> values);
+using score::Median;
 
-// The table, one line per robot under a header, columns aligned.
+// The games that no robot's score counts: those without a full-knowledge cost.
+int UnscoredGames(const std::vector<TRobotSummary>& rows);
+
+// The table, one line per robot under a two-line header, columns aligned, and a line that says
+// what the score is.
 void PrintSummaryTable(const std::vector<TRobotSummary>& rows, FILE* out);
 // The CSV text, a header line and one line per robot; empty fields for values that are none.
+// The columns of earlier versions come first, in their order; the score's follow.
 std::string SummaryCsv(const std::vector<TRobotSummary>& rows);
+
+// "1.234 [1.100, 1.400]" with "decimals" places; "" without a score.
+std::string ScoreText(const score::TScore& s, int decimals);
 
 }  // namespace arena
 

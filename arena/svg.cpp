@@ -49,18 +49,21 @@ struct TScale {
   }
 };
 
-// The range of the values, widened to nice ticks; [0, 1] when there are none.
-std::pair<double, double> RangeOf(const std::vector<double>& all) {
-  if (all.empty()) return {0, 1};
-  double lo = *std::min_element(all.begin(), all.end());
-  double hi = *std::max_element(all.begin(), all.end());
-  if (lo == hi) {
-    lo -= 0.5;
-    hi += 0.5;
+// A logarithmic map from values > 0 to pixels.
+struct TLogScale {
+  double v0, v1, p0, p1;
+  double operator()(double v) const {
+    return TScale{std::log(v0), std::log(v1), p0, p1}(std::log(v));
   }
-  // The same ticks as the axes draw, so that the ends of the range carry labels.
-  const std::vector<double> t = NiceTicks(lo, hi, 5);
-  return {std::min(lo, t.front()), std::max(hi, t.back())};
+};
+
+// The range of positive values widened to the ends of their logarithmic ticks; [1, 10] when
+// there are none.
+std::pair<double, double> LogRangeOf(const std::vector<double>& all) {
+  if (all.empty()) return {1, 10};
+  const auto [lo, hi] = std::minmax_element(all.begin(), all.end());
+  const std::vector<double> t = LogTicks(*lo, *hi);
+  return {t.front(), t.back()};
 }
 
 std::string Legend(const std::vector<std::string>& series, double x, double y) {
@@ -94,6 +97,33 @@ std::string ValueAxisY(const TScale& sy, double x0, double x1, double lo, double
   return s;
 }
 
+// A box of one row: whiskers over the range, the box over the quartiles, the median's line.
+std::string Box(const TBoxRow& row, const TLogScale& sx, double cy, const char* c) {
+  std::vector<double> v = row.values;
+  std::sort(v.begin(), v.end());
+  const double q1 = Quantile(v, 0.25), med = Quantile(v, 0.5), q3 = Quantile(v, 0.75);
+  std::string s = "<g><title>" + HtmlEscape(row.name) + ": " + std::to_string(v.size()) +
+                  " games, least " + Label(v.front()) + ", first quartile " + Label(q1) +
+                  ", median " + Label(med) + ", third quartile " + Label(q3) + ", greatest " +
+                  Label(v.back()) + "</title>";
+  s += Line(sx(v.front()), cy, sx(v.back()), cy, c);
+  s += Line(sx(v.front()), cy - 6, sx(v.front()), cy + 6, c);
+  s += Line(sx(v.back()), cy - 6, sx(v.back()), cy + 6, c);
+  s += "<rect x=\"" + Num(sx(q1)) + "\" y=\"" + Num(cy - 10) + "\" width=\"" +
+       Num(std::max(1.0, sx(q3) - sx(q1))) + "\" height=\"20\" fill=\"" + c +
+       "\" fill-opacity=\"0.25\" stroke=\"" + c + "\"/>";
+  return s + Line(sx(med), cy - 10, sx(med), cy + 10, c, 2.5) + "</g>";
+}
+
+// The mark of a row: a diamond at the value on a bar over its range.
+std::string Mark(const TBoxRow& row, const TLogScale& sx, double cy) {
+  const double x = sx(*row.mark);
+  return "<g><title>" + HtmlEscape(row.name) + ": score " + Label(*row.mark) + ", 95 % interval " +
+         Label(row.markLow) + " to " + Label(row.markHigh) + "</title>" +
+         Line(sx(row.markLow), cy + 14, sx(row.markHigh), cy + 14, "#000", 2) + "<path d=\"M" +
+         Num(x) + " " + Num(cy + 9) + " l5 5 l-5 5 l-5 -5 z\" fill=\"#000\"/></g>";
+}
+
 }  // namespace
 
 const char* SeriesColour(size_t i) { return palette[i % (sizeof palette / sizeof *palette)]; }
@@ -118,90 +148,89 @@ std::vector<double> NiceTicks(double lo, double hi, int count) {
   return ticks;
 }
 
-std::string SvgBoxPlot(const std::vector<std::string>& names,
-                       const std::vector<std::vector<double>>& values, const std::string& axis) {
-  const double left = 140, right = 20, top = 10, row = 34;
-  const int w = 760, h = int(top + row * double(names.size()) + 40);
+std::vector<double> LogTicks(double lo, double hi) {
+  if (!(lo > 0 && hi >= lo && std::isfinite(hi))) return {1, 10};
+  const auto ticks = [lo, hi](std::initializer_list<double> mantissas) {
+    std::vector<double> t;
+    // From a decade below lo, so that the first value is at or below it; the values grow, so
+    // the loop ends at the first one at or above hi.
+    for (int k = int(std::floor(std::log10(lo))) - 1;; ++k)
+      for (const double m : mantissas) {
+        const double v = m * std::pow(10.0, k);
+        if (v <= lo * (1 + 1e-12)) {
+          t.assign(1, v);
+          continue;
+        }
+        t.push_back(v);
+        if (v >= hi * (1 - 1e-12)) return t;
+      }
+  };
+  std::vector<double> t = ticks({1, 2, 5});
+  return t.size() > 10 ? ticks({1}) : t;
+}
+
+std::string SvgLogBoxPlot(const std::vector<TBoxRow>& rows, const std::string& axis) {
+  const double left = 110, right = 16, top = 10, row = 40;
+  const int w = 520, h = int(top + row * double(rows.size()) + 40);
   std::vector<double> all;
-  for (const auto& v : values) all.insert(all.end(), v.begin(), v.end());
-  const auto [lo, hi] = RangeOf(all);
-  const TScale sx{lo, hi, left, w - right};
-  std::string s = Open(w, h);
-  const double axisY = top + row * double(names.size());
-  for (const double t : NiceTicks(lo, hi, 5)) {
-    if (t < lo - 1e-9 || t > hi + 1e-9) continue;
-    s += Line(sx(t), top, sx(t), axisY, "#ddd") + Text(sx(t), axisY + 14, Label(t));
+  for (const TBoxRow& r : rows) {
+    all.insert(all.end(), r.values.begin(), r.values.end());
+    if (r.mark) all.insert(all.end(), {r.markLow, r.markHigh, *r.mark});
   }
+  const auto [lo, hi] = LogRangeOf(all);
+  const TLogScale sx{lo, hi, left, w - right};
+  std::string s = Open(w, h);
+  const double axisY = top + row * double(rows.size());
+  for (const double t : LogTicks(lo, hi))
+    s += Line(sx(t), top, sx(t), axisY, t == 1 ? "#999" : "#ddd") +
+         Text(sx(t), axisY + 14, Label(t));
   s += Text((left + w - right) / 2, axisY + 32, axis);
-  for (size_t i = 0; i < names.size(); ++i) {
-    const double cy = top + row * (double(i) + 0.5);
-    s += Text(left - 8, cy + 4, names[i], "end");
-    std::vector<double> v = values[i];
-    if (v.empty()) {
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const double cy = top + row * (double(i) + 0.4);
+    std::string name = rows[i].name;
+    if (name.size() > 20) name = name.substr(0, 19) + "\xe2\x80\xa6";
+    s += Text(left - 8, cy + 4, name, "end");
+    if (rows[i].values.empty()) {
       s += Text(left + 4, cy + 4, "no data", "start");
       continue;
     }
-    std::sort(v.begin(), v.end());
-    const double q1 = Quantile(v, 0.25), med = Quantile(v, 0.5), q3 = Quantile(v, 0.75);
-    const char* c = SeriesColour(i);
-    s += "<g><title>" + HtmlEscape(names[i]) + ": n " + std::to_string(v.size()) + ", min " +
-         Label(v.front()) + ", q1 " + Label(q1) + ", median " + Label(med) + ", q3 " + Label(q3) +
-         ", max " + Label(v.back()) + "</title>";
-    s += Line(sx(v.front()), cy, sx(v.back()), cy, c);
-    s += Line(sx(v.front()), cy - 6, sx(v.front()), cy + 6, c);
-    s += Line(sx(v.back()), cy - 6, sx(v.back()), cy + 6, c);
-    s += "<rect x=\"" + Num(sx(q1)) + "\" y=\"" + Num(cy - 10) + "\" width=\"" +
-         Num(std::max(1.0, sx(q3) - sx(q1))) + "\" height=\"20\" fill=\"" + c +
-         "\" fill-opacity=\"0.35\" stroke=\"" + c + "\"/>";
-    s += Line(sx(med), cy - 10, sx(med), cy + 10, c, 2.5) + "</g>";
+    s += Box(rows[i], sx, cy, SeriesColour(i));
+    if (rows[i].mark) s += Mark(rows[i], sx, cy);
   }
   return s + "</svg>";
 }
 
-std::string SvgLineChart(const std::vector<std::string>& labels,
-                         const std::vector<std::string>& series,
-                         const std::vector<std::vector<std::optional<double>>>& values,
-                         const std::string& axis) {
-  const double left = 70, right = 150, top = 10, bottom = 40;
-  const int w = 900, h = 320;
+std::string SvgPairedScatter(const std::vector<TPairPoint>& points, const std::string& heading,
+                             const std::string& xAxis, const std::string& yAxis,
+                             const char* colour) {
+  const double left = 50, top = 24, size = 260, bottom = 40, right = 14;
+  const int w = int(left + size + right), h = int(top + size + bottom);
   std::vector<double> all;
-  for (const auto& v : values)
-    for (const auto& x : v)
-      if (x) all.push_back(*x);
-  const auto [lo, hi] = RangeOf(all);
-  const TScale sy{lo, hi, h - bottom, top};
-  const double n = double(std::max<size_t>(labels.size(), 1));
-  const TScale sx{0, std::max(1.0, n - 1), left, w - right};
-  std::string s = Open(w, h) + ValueAxisY(sy, left, w - right, lo, hi, axis, false);
-  for (const double t : NiceTicks(1, n, 8))
-    if (t >= 1 && t <= n && t == std::floor(t)) s += Text(sx(t - 1), h - bottom + 14, Label(t));
-  s += Text((left + w - right) / 2, h - 6, "labyrinth (in the order of the games table)");
-  const bool markers = labels.size() <= 200;
-  for (size_t k = 0; k < series.size(); ++k) {
-    const char* c = SeriesColour(k);
-    std::string path;
-    bool pen = false;
-    std::string marks;
-    for (size_t i = 0; i < labels.size(); ++i) {
-      if (!values[k][i]) {
-        pen = false;
-        continue;
-      }
-      const double px = sx(double(i)), py = sy(*values[k][i]);
-      path += (pen ? " L" : " M") + Num(px) + " " + Num(py);
-      pen = true;
-      if (markers)
-        marks += "<circle cx=\"" + Num(px) + "\" cy=\"" + Num(py) + "\" r=\"3\" fill=\"" + c +
-                 "\"><title>" +
-                 HtmlEscape(series[k] + " on " + labels[i] + ": " + Label(*values[k][i])) +
-                 "</title></circle>";
-    }
-    if (!path.empty())
-      s += "<path d=\"" + path.substr(1) + "\" fill=\"none\" stroke=\"" + c +
-           "\" stroke-width=\"1.5\"/>";
-    s += marks;
+  for (const TPairPoint& p : points) all.insert(all.end(), {p.x, p.y});
+  const auto [lo, hi] = LogRangeOf(all);
+  const TLogScale sx{lo, hi, left, left + size}, sy{lo, hi, top + size, top};
+  std::string s = Open(w, h) + Text(left + size / 2, 14, heading);
+  for (const double t : LogTicks(lo, hi)) {
+    s +=
+        Line(sx(t), top, sx(t), top + size, "#eee") + Line(left, sy(t), left + size, sy(t), "#eee");
+    s += Text(sx(t), top + size + 14, Label(t)) + Text(left - 4, sy(t) + 4, Label(t), "end");
   }
-  return s + Legend(series, w - right + 12, top + 12) + "</svg>";
+  s += "<rect x=\"" + Num(left) + "\" y=\"" + Num(top) + "\" width=\"" + Num(size) +
+       "\" height=\"" + Num(size) + "\" fill=\"none\" stroke=\"#999\"/>";
+  s += Line(sx(lo), sy(lo), sx(hi), sy(hi), "#999");
+  s += Text(left + size / 2, top + size + 32, xAxis);
+  s += "<text transform=\"translate(12," + Num(top + size / 2) +
+       ") rotate(-90)\" text-anchor=\"middle\">" + HtmlEscape(yAxis) + "</text>";
+  // Tooltips only where they stay few: each is a line of text in the page.
+  const bool titles = points.size() <= 2000;
+  for (const TPairPoint& p : points) {
+    s += "<circle cx=\"" + Num(sx(p.x)) + "\" cy=\"" + Num(sy(p.y)) + "\" r=\"3\" " +
+         (p.filled ? std::string("fill=\"") + colour + "\" fill-opacity=\"0.6\""
+                   : std::string("fill=\"none\" stroke=\"") + colour + "\"");
+    s += titles && !p.title.empty() ? "><title>" + HtmlEscape(p.title) + "</title></circle>"
+                                    : std::string("/>");
+  }
+  return s + "</svg>";
 }
 
 std::string SvgGroupedBars(const std::vector<std::string>& categories,

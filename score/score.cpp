@@ -92,11 +92,12 @@ std::vector<double> Replicates(const std::vector<TCluster>& clusters, const TBoo
   return means;
 }
 
-// The ratio of each scored game, by game identity, each identity's ratios ascending.
-std::map<std::string, std::vector<double>> RatiosByGame(const std::vector<TGame>& games) {
-  std::map<std::string, std::vector<double>> out;
-  for (const TGame& g : games)
-    if (const auto r = GameRatio(g)) out[g.game].push_back(*r);
+// Each scored game's ratio and place, by game identity, each identity's ascending by ratio.
+std::map<std::string, std::vector<std::pair<double, size_t>>> RatiosByGame(
+    const std::vector<TGame>& games) {
+  std::map<std::string, std::vector<std::pair<double, size_t>>> out;
+  for (size_t i = 0; i < games.size(); ++i)
+    if (const auto r = GameRatio(games[i])) out[games[i].game].push_back({*r, i});
   for (auto& [id, ratios] : out) std::sort(ratios.begin(), ratios.end());
   return out;
 }
@@ -168,20 +169,27 @@ bool RanksBefore(const TScore& a, const TScore& b) {
   return *a.score < *b.score;
 }
 
-TComparison Compare(const std::vector<TGame>& a, const std::vector<TGame>& b) {
+std::vector<TPair> PairedRatios(const std::vector<TGame>& a, const std::vector<TGame>& b) {
   const auto ofA = RatiosByGame(a), ofB = RatiosByGame(b);
-  TComparison c;
-  std::vector<double> quotients;
+  std::vector<TPair> pairs;
   for (const auto& [id, ra] : ofA) {
     const auto it = ofB.find(id);
     if (it == ofB.end()) continue;
-    const std::vector<double>& rb = it->second;
-    for (size_t k = 0; k < ra.size() && k < rb.size(); ++k) {
-      c.better += ra[k] < rb[k];
-      c.worse += ra[k] > rb[k];
-      c.equal += ra[k] == rb[k];
-      quotients.push_back(ra[k] / rb[k]);
-    }
+    const auto& rb = it->second;
+    for (size_t k = 0; k < ra.size() && k < rb.size(); ++k)
+      pairs.push_back({ra[k].second, rb[k].second, ra[k].first, rb[k].first});
+  }
+  return pairs;
+}
+
+TComparison Compare(const std::vector<TGame>& a, const std::vector<TGame>& b) {
+  TComparison c;
+  std::vector<double> quotients;
+  for (const TPair& p : PairedRatios(a, b)) {
+    c.better += p.ra < p.rb;
+    c.worse += p.ra > p.rb;
+    c.equal += p.ra == p.rb;
+    quotients.push_back(p.ra / p.rb);
   }
   c.games = int(quotients.size());
   c.median = Median(quotients);

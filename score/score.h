@@ -113,8 +113,18 @@ struct TComparison {
   double pValue = 1;             // the two-sided exact sign test; 1 when no game differs
 };
 
-// A compared with B on their common games.  A game identity that one robot played k times is
-// paired k times at most, its occurrences in order of their ratios.
+// A game of A and a game of B with the same identity, both scored: their places in the vectors
+// given and their ratios.
+struct TPair {
+  size_t a = 0, b = 0;
+  double ra = 0, rb = 0;
+};
+
+// The pairs of A's and B's scored games, by game identity; an identity that one robot played
+// k times is paired k times at most, its occurrences in the order of their ratios.
+std::vector<TPair> PairedRatios(const std::vector<TGame>& a, const std::vector<TGame>& b);
+
+// A compared with B on the pairs of PairedRatios.
 TComparison Compare(const std::vector<TGame>& a, const std::vector<TGame>& b);
 
 // The two-sided exact binomial test of "better" successes against "worse" failures at one half:

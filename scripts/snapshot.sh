@@ -52,10 +52,11 @@ record() {
   mask_of "$name" <"$work/.e" >"$out/$name.stderr"
 }
 
-# The arena's summaries end each row with two processor times.
+# The arena's summaries hold two processor times: the 14th and 15th fields of a summary.csv row,
+# the end of a row of the terminal table.
 mask_of() {
   if [[ $1 == arena-* ]]; then
-    mask | sed -E -e 's/,[0-9.]+,[0-9.]+$/,T,T/' -e 's/ +[0-9.]+ +[0-9.]+$/ T T/'
+    mask | sed -E -e 's/^(([^,]*,){13})[0-9.]+,[0-9.]+(,|$)/\1T,T\3/' -e 's/ +[0-9.]+ +[0-9.]+$/ T T/'
   else
     mask
   fi

@@ -97,7 +97,8 @@ TEST(Run, TheBuiltinRobotPlaysAsInTheLocalGame) {
   }
   for (const char* file : {"summary.csv", "report.html", "arena.json"})
     EXPECT_FALSE(ReadFile(tmp.File(std::string("out/") + file)).empty()) << file;
-  EXPECT_NE(run.out.find("builtin      12"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\n1    builtin "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(" 12  12 100.0 "), std::string::npos) << run.out;
 }
 
 TEST(Run, AKilledRunResumesToTheResultsOfAnUninterruptedOne) {

@@ -14,7 +14,7 @@ TGameResult Game(const std::string& robot, const std::string& lab, TCause_ cause
   TGameResult r;
   r.robot = robot;
   r.labyrinth = lab;
-  r.digest = "0000000000000001";
+  r.digest = "0000000000000001";  // one labyrinth by its digest, under several names
   r.kind = "maze";
   r.w = 10;
   r.h = 8;
@@ -34,8 +34,10 @@ std::vector<TGameResult> Fixture() {
           Game("zeta", "b", causeIllegal, 2, 10), Game("zeta", "c", causeProtocol, 0, 3)};
 }
 
+constexpr int Limit = 100;
+
 TEST(Summary, CountsAndAveragesPerRobot) {
-  const std::vector<TRobotSummary> rows = Summarize(Fixture());
+  const std::vector<TRobotSummary> rows = Summarize(Fixture(), Limit);
   ASSERT_EQ(rows.size(), 2u);
   const TRobotSummary& a = rows[0];
   EXPECT_EQ(a.robot, "alpha");
@@ -55,51 +57,140 @@ TEST(Summary, CountsAndAveragesPerRobot) {
   EXPECT_EQ(z.byCause[causeProtocol], 1);
 }
 
+// The fixture by hand, under a move limit of 100.  alpha: 12/12 = 1, 20/10 = 2, a loss on a
+// full cost of 7 at 100/7, a win without a full cost (unscored), a loss on 4 at 100/4 = 25;
+// (1 * 2 * 100/7 * 25)^(1/4) = 5.1697.  zeta: 10/5 = 2, losses at 100/10 and 100/3;
+// (2 * 10 * 100/3)^(1/3) = 8.7358.  Every game is on one labyrinth (one digest), so each
+// interval is the score itself, and the ranks are apart.
+TEST(Summary, RobotsAreRankedByTheGeometricMeanOfTheirRatios) {
+  std::vector<TGameResult> games = Fixture();
+  games.push_back(Game("beta", "a", causeWon, 10, 5));  // the same as zeta's first game alone
+  const std::vector<TRobotSummary> rows = Summarize(games, Limit);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].robot, "beta");
+  EXPECT_EQ(rows[1].robot, "alpha");
+  EXPECT_EQ(rows[2].robot, "zeta");
+  EXPECT_NEAR(*rows[0].score.score, 2, 1e-12);
+  EXPECT_NEAR(*rows[1].score.score, 5.169731539571706, 1e-12);
+  EXPECT_NEAR(*rows[2].score.score, 8.735804647362988, 1e-12);
+  EXPECT_EQ(rows[1].score.scored, 4);
+  EXPECT_EQ(rows[1].score.low, *rows[1].score.score);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].rank.best, int(i + 1));
+    EXPECT_EQ(rows[i].rank.worst, int(i + 1));
+  }
+  EXPECT_EQ(UnscoredGames(rows), 1);
+}
+
+TEST(Summary, TheTableSaysWhatEachColumnCounts) {
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&text, &size);
+  PrintSummaryTable(Summarize(Fixture(), Limit), out);
+  std::fclose(out);
+  const std::string table(text, size);
+  std::free(text);
+  EXPECT_EQ(table,
+            "                                               won games          games lost to\n"
+            "rank robot score  95 % interval games won win% cost mean cost med illegal move-limit "
+            "move-time cpu crash protocol cpu s wall s\n"
+            "1    alpha 5.170 [5.170, 5.170]     5   3 60.0      20.7     20.0       0          0 "
+            "        1   0     1        0  2.50   5.00\n"
+            "2    zeta  8.736 [8.736, 8.736]     3   1 33.3      10.0     10.0       1          0 "
+            "        0   0     0        1  1.50   3.00\n"
+            "score: the geometric mean over all games of cost / full-knowledge cost; a game not "
+            "won counts\n"
+            "       as move limit / full-knowledge cost.  Lower is better; robots whose 95 % "
+            "intervals overlap share ranks.\n"
+            "1 game without a full-knowledge cost (no exit reachable) is not scored\n");
+}
+
 TEST(Summary, TheMedianOfAnEvenCountIsTheMeanOfTheMiddleTwo) {
   EXPECT_FALSE(Median({}));
   EXPECT_DOUBLE_EQ(*Median({5}), 5);
   EXPECT_DOUBLE_EQ(*Median({4, 1, 3, 2}), 2.5);
 }
 
+// The columns of earlier versions first, in their order; rows in rank order.
 TEST(Summary, CsvHasAHeaderAndALinePerRobot) {
   std::vector<TGameResult> games = Fixture();
   games.push_back(Game("no,win\"s", "a", causeCpu, 1, 1));
-  EXPECT_EQ(SummaryCsv(Summarize(games)),
+  games.push_back(Game("none", "a", causeCrash, 0, -1));
+  EXPECT_EQ(SummaryCsv(Summarize(games, Limit)),
             "robot,games,won,win_rate,cost_mean,cost_median,ratio_mean,lost_illegal,"
-            "lost_move_limit,lost_move_time,lost_cpu,lost_crash,lost_protocol,cpu_s,wall_s\n"
-            "alpha,5,3,0.6000,20.667,20.000,1.500000,0,0,1,0,1,0,2.500,5.000\n"
-            "\"no,win\"\"s\",1,0,0.0000,,,,0,0,0,1,0,0,0.500,1.000\n"
-            "zeta,3,1,0.3333,10.000,10.000,2.000000,1,0,0,0,0,1,1.500,3.000\n");
+            "lost_move_limit,lost_move_time,lost_cpu,lost_crash,lost_protocol,cpu_s,wall_s,"
+            "score,score_low,score_high,rank_best,rank_worst,games_scored\n"
+            "alpha,5,3,0.6000,20.667,20.000,1.500000,0,0,1,0,1,0,2.500,5.000,"
+            "5.169732,5.169732,5.169732,1,1,4\n"
+            "zeta,3,1,0.3333,10.000,10.000,2.000000,1,0,0,0,0,1,1.500,3.000,"
+            "8.735805,8.735805,8.735805,2,2,3\n"
+            "\"no,win\"\"s\",1,0,0.0000,,,,0,0,0,1,0,0,0.500,1.000,"
+            "100.000000,100.000000,100.000000,3,3,1\n"
+            "none,1,0,0.0000,,,,0,0,0,0,1,0,0.500,1.000,,,,,,0\n");
 }
 
-TEST(Report, ThePageHoldsTheTablesThePlotsAndTheLinks) {
+// What the page holds apart from the table of games, which its script draws from data.
+TEST(Report, ThePageRanksTheRobotsAndHoldsThePlotsAndTheGames) {
   TReportInput in;
   in.title = "run <1>";
+  in.settings.maxMoves = Limit;
   in.results = Fixture();
   in.results[0].message = "a <b> & \"c\" \xE8";
+  in.results[1].message = "</script><script>alert(1)</script>";
   in.replayOf = [](const TGameResult& r) { return "replays/" + r.robot + ".html"; };
   const std::string page = ReportHtml(in);
   for (const char* part :
-       {"<title>run &lt;1&gt;</title>", "id=\"summary\"", "id=\"plot-ratio\"", "id=\"plot-cost\"",
-        "id=\"plot-winrate\"", "id=\"games\"", "<a href=\"logs/zetaa.log\">log</a>",
-        "<a href=\"replays/zeta.html\">replay</a>", "a &lt;b&gt; &amp; &quot;c&quot; &#xfffd;",
-        "maze 10x8"})
+       {"<title>run &lt;1&gt;</title>", "name=\"viewport\"", "id=\"rule\"", "id=\"summary\"",
+        "<td class=\"rank nowrap\">1</td><td class=\"t\">alpha</td><td class=\"score\">5.170</td>",
+        "<td class=\"interval nowrap\">5.170\xE2\x80\x93"
+        "5.170</td>",
+        "id=\"plot-ratio\"", "id=\"plot-paired\"", "id=\"paired\"", "id=\"plot-winrate\"",
+        "id=\"games\"", "\"logs/zetaa.log\"", "\"replays/zeta.html\"",
+        // The page's texts as UTF-8: the game's own 8-bit texts are read as Windows-1250.
+        "a \\u003cb\\u003e \\u0026 \\\"c\\\" \xC4\x8D", "maze 10x8"})
     EXPECT_NE(page.find(part), std::string::npos) << part;
-  // Self-contained: nothing is fetched.
-  for (const char* outside : {"src=", "http://", "https://", "<script", "<link"}) {
-    std::string p = page;
-    // The SVG namespace is a name, not a fetch.
-    for (size_t at; (at = p.find("xmlns=\"http://www.w3.org/2000/svg\"")) != std::string::npos;)
-      p.erase(at, 34);
+  // A message cannot end the data's script element and start one of its own.
+  EXPECT_EQ(page.find("</script><script>alert"), std::string::npos);
+  // Self-contained: nothing is fetched, and the only scripts are the page's own, inline.
+  std::string p = page;
+  // The SVG namespace is a name, not a fetch.
+  for (size_t at; (at = p.find("xmlns=\"http://www.w3.org/2000/svg\"")) != std::string::npos;)
+    p.erase(at, 34);
+  for (const char* outside : {"src=", "http://", "https://", "<link", "<iframe"})
     EXPECT_EQ(p.find(outside), std::string::npos) << outside;
-  }
-  EXPECT_EQ(std::count(page.begin(), page.end(), '\n') > 10, true);
+  size_t scripts = 0;
+  for (size_t at = 0; (at = page.find("<script", at)) != std::string::npos; ++at) ++scripts;
+  EXPECT_EQ(scripts, 2u);  // the games' data and the code that shows them
+}
+
+TEST(Report, ARobotsOutputIsShownAsText) {
+  const std::string output = "<html><script>alert(1)</script></html>\n\xE8\r\n";
+  const std::string page = OutputPageHtml("What <x> printed", "logs/a.out", output, 42);
+  EXPECT_EQ(page.find("<script"), std::string::npos);
+  EXPECT_EQ(page.find("<html><script"), std::string::npos);
+  EXPECT_NE(
+      page.find("&lt;html&gt;&lt;script&gt;alert(1)&lt;/script&gt;&lt;/html&gt;\n\xC4\x8D\r\n"),
+      std::string::npos);
+  EXPECT_NE(page.find("<title>What &lt;x&gt; printed</title>"), std::string::npos);
+  // No script may run on it at all.
+  EXPECT_NE(page.find("content=\"default-src 'none'; style-src 'unsafe-inline'; img-src data:\""),
+            std::string::npos);
+  EXPECT_NE(page.find("logs/a.out, 42 bytes, shown as text."), std::string::npos);
+
+  // A long output is cut at a whole character, and the page says so.
+  std::string long_(MaxOutputShown - 1, 'a');
+  long_ += "\xC4\x8D and more";
+  const std::string cut = OutputPageHtml("h", "logs/b.out", long_, 5000000);
+  EXPECT_NE(cut.find("5000000 bytes; the first " + std::to_string(MaxOutputShown - 1) +
+                     " are shown, as text."),
+            std::string::npos);
+  EXPECT_NE(cut.find(std::string(64, 'a') + "</pre>"), std::string::npos);
 }
 
 TEST(Report, EscapesHtmlAndKeepsValidUtf8) {
   EXPECT_EQ(HtmlEscape("<a href='x'>&</a>"), "&lt;a href=&#39;x&#39;&gt;&amp;&lt;/a&gt;");
   EXPECT_EQ(HtmlEscape("\xC4\x8D ok"), "\xC4\x8D ok");
-  EXPECT_EQ(HtmlEscape("\xE8\x01"), "&#xfffd;&#xfffd;");
+  EXPECT_EQ(HtmlEscape("\xE8\x01"), "\xC4\x8D&#xfffd;");
 }
 
 TEST(Progress, TheTextTellsTheRateAndTheTimeLeft) {
@@ -131,6 +222,26 @@ TEST(Svg, NiceTicksCoverTheRangeInRoundSteps) {
     const std::vector<double> t = NiceTicks(c.lo, c.hi, 5);
     ASSERT_EQ(t.size(), c.ticks.size()) << c.lo << ".." << c.hi;
     for (size_t i = 0; i < t.size(); ++i) EXPECT_NEAR(t[i], c.ticks[i], 1e-9);
+  }
+}
+
+TEST(Svg, LogTicksRunFromATickAtOrBelowTheLeastToOneAtOrAboveTheGreatest) {
+  const struct {
+    double lo, hi;
+    std::vector<double> ticks;
+  } cases[] = {
+      {1, 1, {1, 2}},
+      {1.2, 1.8, {1, 2}},
+      {1, 30, {1, 2, 5, 10, 20, 50}},
+      {0.3, 7, {0.2, 0.5, 1, 2, 5, 10}},
+      {1, 124.7, {1, 2, 5, 10, 20, 50, 100, 200}},
+      // More than ten at 1, 2 and 5: the powers of ten alone.
+      {1, 20000, {1, 10, 100, 1000, 10000, 100000}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<double> t = LogTicks(c.lo, c.hi);
+    ASSERT_EQ(t.size(), c.ticks.size()) << c.lo << ".." << c.hi;
+    for (size_t i = 0; i < t.size(); ++i) EXPECT_NEAR(t[i], c.ticks[i], c.ticks[i] * 1e-9);
   }
 }
 

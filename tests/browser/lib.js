@@ -45,9 +45,11 @@ function urlOf(target) {
 
 // Opens "target" in a new page of "browser" and waits until it has loaded.  The result's
 // errors() lists every uncaught exception, console error and failed or outside request so far.
-async function openPage(browser, target, { width = 1200, height = 800 } = {}) {
+// With "isMobile" the page is laid out as a phone lays it out: at the page's own viewport
+// setting, or at 980 px wide when it has none.
+async function openPage(browser, target, { width = 1200, height = 800, isMobile = false } = {}) {
   const page = await browser.newPage();
-  await page.setViewport({ width, height });
+  await page.setViewport({ width, height, isMobile, hasTouch: isMobile });
   const errors = [];
   page.on("pageerror", e => errors.push("page error: " + e.message));
   page.on("console", m => { if (m.type() === "error") errors.push("console error: " + m.text()); });

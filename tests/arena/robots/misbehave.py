@@ -10,6 +10,7 @@ HOW is one of:
   fork     logs in, starts a child that sleeps for ever, and ends while the child lives on
   spin     plays left turns, and on its third move spins without answering
   play     plays left turns until the game ends (a well-behaved loser)
+  page     prints a web page with a script on standard output and error, then plays as play
 HOST and PORT "env" take them from TAVRIK_HOST and TAVRIK_PORT.
 MARKER is ignored: it lets a test find every process of this robot by its command line.
 """
@@ -27,6 +28,11 @@ def main():
     if how == "exit":
         print("misbehave: giving up", file=sys.stderr)
         sys.exit(1)
+    if how == "page":
+        page = ('<html><head><script>document.title = "ran"; window.ran = 1;</script></head>'
+                '<body><img src="x" onerror="window.ran = 2"><p id="planted">planted</p></body></html>')
+        print(page, flush=True)
+        print(page, file=sys.stderr, flush=True)
     conn = socket.create_connection((host, port))
     stream = conn.makefile("rwb", buffering=0)
 
