@@ -9,6 +9,7 @@
 
 #include "replay/json.h"
 #include "replay/page_template.h"
+#include "replay/regret.h"
 #include "replay/text.h"
 #include "replay/viewcode.h"
 
@@ -181,6 +182,19 @@ std::string PackSteps(const TGameRecord& r, const TPackedViews& views) {
   return out;
 }
 
+// The full-knowledge cost of every state, plus one (0 for none), each as the difference from the
+// state before, zigzag-coded: mostly one byte a move.
+std::string PackFullCosts(const TGameRecord& r) {
+  std::string out;
+  int before = 0;
+  for (const int full : FullKnowledgeCosts(r)) {
+    const int v = full + 1, delta = v - before;
+    PutVarint(out, delta >= 0 ? unsigned(delta) * 2 : unsigned(-delta) * 2 - 1);
+    before = v;
+  }
+  return out;
+}
+
 std::string PackSeen(const TGameRecord& r) {
   std::string out;
   for (const int n : FirstSeen(r)) PutVarint(out, unsigned(n + 1));
@@ -231,6 +245,7 @@ std::string PageData(const TGameRecord& r) {
        ",\"views\":\"" + Base64(views.coded.bytes) +
        "\",\"startView\":" + std::to_string(views.ofView[r.startView]);
   d += ",\"seen\":\"" + Base64(PackSeen(r)) + "\"";
+  d += ",\"full\":\"" + Base64(PackFullCosts(r)) + "\"";
   d += ",\"changes\":" + ChangesJson(r);
   d += ",\"error\":" + JsonString(error);
   d += ",\"verdict\":{\"result\":\"" + std::string(OutcomeName(r.outcome)) +
