@@ -194,3 +194,46 @@ test("a screenshot of a page is kept", async () => {
   assert.deepEqual(errors(), []);
   await page.close();
 });
+
+// A phone and a desktop: the page fits the screen's width, names the log by its file name (the
+// whole path on hover), and shows the board and the controls at once, also after a scroll.
+test("the page fits a phone and a desktop, the board and the controls on screen together", async () => {
+  const deep = path.join(work, "a", "tournament", "folder", "of", "many", "games", "with", "long", "names");
+  fs.mkdirSync(deep, { recursive: true });
+  const log = path.join(deep, "builtin-on-maze-25x9-seed-2-from-start-3-of-many.txt");
+  fs.copyFileSync(path.join(logs, "win.txt"), log);
+  execFileSync(replayExe, [log, "-o", path.join(work, "deep.html")]);
+  const tall = path.join(work, "tall.txt");
+  execFileSync(makeLog, [tall, "12", "100", "5", "3"]);
+  execFileSync(replayExe, [tall, "-o", path.join(work, "tall.html")]);
+  const targets = { deep: path.join(work, "deep.html"), long: pageOf("long"), tall: path.join(work, "tall.html") };
+  for (const [width, height] of [[390, 844], [1400, 900]])
+    for (const [name, file] of Object.entries(targets)) {
+      const { page, errors } = await openPage(b.browser, file, { width, height });
+      await page.waitForFunction(() => document.documentElement.dataset.ready === "1");
+      const at = what => page.evaluate(() => {
+        const box = id => { const r = document.getElementById(id).getBoundingClientRect(); return { top: r.top, bottom: r.bottom, left: r.left, right: r.right }; };
+        return { scrollWidth: document.documentElement.scrollWidth, board: box("board"), play: box("play"), controls: box("controls"), slider: box("slider"),
+          title: document.getElementById("title").textContent, hover: document.getElementById("title").title };
+      });
+      const where = name + " at " + width + " x " + height;
+      const top = await at();
+      assert.ok(top.scrollWidth <= width, where + ": " + top.scrollWidth + " px wide");
+      assert.ok(top.board.top >= 0 && top.board.right <= width && top.board.bottom <= top.controls.top, where + ": the board above the controls, on screen " + JSON.stringify(top));
+      for (const k of ["play", "slider"]) assert.ok(top[k].top >= 0 && top[k].bottom <= height && top[k].right <= width, where + ": " + k + " on screen");
+      if (name === "deep") {
+        assert.equal(top.title, "Scripted \u2014 builtin-on-maze-25x9-seed-2-from-start-3-of-many.txt");
+        assert.equal(top.hover, log);
+      }
+      await page.screenshot({ path: path.join(work, "screen-" + name + "-" + width + "x" + height + ".png") });
+      // Scrolled to the foot of the panel, the controls are still there.
+      await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+      const foot = await at();
+      assert.ok(foot.play.top >= 0 && foot.play.bottom <= height, where + ": Play on screen after a scroll");
+      await page.click("#play");
+      assert.equal(await page.evaluate(() => window.tavrikReplay.state().playing), true, where + ": Play plays");
+      await page.evaluate(() => window.tavrikReplay.pause());
+      assert.deepEqual(errors(), []);
+      await page.close();
+    }
+});
