@@ -96,12 +96,66 @@ TCostField::TCostField(const TBoard& b)
     l.g.assign(states, Inf);
     l.rhs.assign(states, Inf);
   }
-  // Step 1. The exits, and what the moves of the free layer give from them.
-  for (int s = 0; s < int(states); ++s) Update(layerFree, s);
-  Settle(layerFree, nullptr);
-  // Step 2. The burdened layer, which ends in the free one by a drop.
-  for (int s = 0; s < int(states); ++s) Update(layerBurden, s);
-  Settle(layerBurden, nullptr);
+  // The free layer from the exits, then the burdened one, which ends in the free one by a drop.
+  Build(layerFree);
+  Build(layerBurden);
+}
+
+// The first search over a layer: Dijkstra's backwards, along the moves that lead to a state,
+// from the states whose cost needs no move of the layer (an exit; a drop into the free layer).
+void TCostField::Build(TLayer_ l) {
+  TLayer& layer = layers[l];
+  std::vector<int>& g = layer.g;
+  for (int s = 0; s < int(g.size()); ++s) {
+    const int goal = Goal(l, s), cell = s / 4, d = s % 4;
+    const int fx = cell % w + dx[d], fy = cell / w + dy[d];
+    if (goal >= 0)
+      g[size_t(s)] = goal;
+    else if (l == layerBurden && 0 <= fx && fx < w && 0 <= fy && fy < h &&
+             IsFree(board.Get(fx, fy)))
+      g[size_t(s)] = DropCost(cell, d);
+    if (g[size_t(s)] < Inf) Push(layer, g[size_t(s)], s);
+  }
+  const int turn = l == layerFree ? 1 : 2;
+  while (layer.waiting > 0) {
+    const auto [key, s] = Pop(layer);
+    if (key != g[size_t(s)]) continue;  // overtaken by a cheaper entry
+    const auto reach = [&](int p, int cost) {
+      if (Goal(l, p) >= 0 || key + cost >= g[size_t(p)]) return;
+      g[size_t(p)] = key + cost;
+      Push(layer, key + cost, p);
+    };
+    // Step 1. The other facings of the tile turn to this one.
+    const int cell = s / 4, d = s % 4, x = cell % w, y = cell / w, px = x - dx[d], py = y - dy[d];
+    for (int k = 1; k < 4; ++k) reach(cell * 4 + (d + k) % 4, turn);
+    // Step 2. The step onto this tile from the one behind it, through a block for the free layer.
+    if (px < 0 || px >= w || py < 0 || py >= h) continue;
+    const TTile_ t = board.Get(x, y);
+    if (IsFree(t)) {
+      reach((py * w + px) * 4 + d, turn);
+    } else if (l == layerFree && t != tileWall) {
+      bool roomAside = false;
+      for (const int side : {(d + 1) % 4, (d + 3) % 4, (d + 2) % 4})
+        if (IsFree(board.Get(px + dx[side], py + dy[side]))) roomAside = true;
+      reach((py * w + px) * 4 + d, roomAside ? 7 : 8);
+    }
+  }
+  layer.rhs = g;
+}
+
+void TCostField::Push(TLayer& layer, int key, int s) {
+  if (size_t(key) >= layer.buckets.size()) layer.buckets.resize(size_t(key) + 1);
+  layer.buckets[size_t(key)].push_back(s);
+  layer.cursor = std::min(layer.cursor, size_t(key));
+  ++layer.waiting;
+}
+
+std::pair<int, int> TCostField::Pop(TLayer& layer) {
+  while (layer.buckets[layer.cursor].empty()) ++layer.cursor;
+  const int s = layer.buckets[layer.cursor].back();
+  layer.buckets[layer.cursor].pop_back();
+  --layer.waiting;
+  return {int(layer.cursor), s};
 }
 
 // The block ahead of the robot on "cell" facing d is carried aside: 7 with a clear tile or exit
@@ -161,25 +215,16 @@ void TCostField::Update(TLayer_ l, int s) {
   const int rhs = goal >= 0 ? goal : l == layerFree ? RhsFree(s) : RhsBurden(s);
   layer.rhs[size_t(s)] = rhs;
   const int g = layer.g[size_t(s)];
-  if (g == rhs) return;
-  const size_t key = size_t(std::min(g, rhs));
-  if (key >= layer.buckets.size()) layer.buckets.resize(key + 1);
-  layer.buckets[key].push_back(s);
-  layer.cursor = std::min(layer.cursor, key);
-  ++layer.waiting;
+  if (g != rhs) Push(layer, std::min(g, rhs), s);
 }
 
 void TCostField::Settle(TLayer_ l, std::vector<int>* changed) {
   TLayer& layer = layers[l];
   while (layer.waiting > 0) {
-    while (layer.buckets[layer.cursor].empty()) ++layer.cursor;
-    const size_t key = layer.cursor;
-    const int s = layer.buckets[key].back();
-    layer.buckets[key].pop_back();
-    --layer.waiting;
+    const auto [key, s] = Pop(layer);
     int& g = layer.g[size_t(s)];
     const int rhs = layer.rhs[size_t(s)];
-    if (g == rhs || key != size_t(std::min(g, rhs))) continue;  // settled since, or stale
+    if (g == rhs || key != std::min(g, rhs)) continue;  // settled since, or stale
     if (g > rhs) {
       g = rhs;
     } else {

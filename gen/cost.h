@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "game/tavrik.h"
@@ -93,6 +94,9 @@ class TCostField {
   int DropCost(int cell, int d) const;
   int ForwardFree(int cell, int d, int dropped) const;
   int Goal(TLayer_ l, int s) const;
+  void Build(TLayer_ l);
+  static void Push(TLayer& layer, int key, int s);
+  static std::pair<int, int> Pop(TLayer& layer);  // (key, state) of a cheapest entry
   void Update(TLayer_ l, int s);
   void Settle(TLayer_ l, std::vector<int>* changed);
   void UpdateAround(TLayer_ l, int cell);
