@@ -84,6 +84,8 @@ figcaption { color: #444; font-size: 0.9em; margin-top: 0.3em; }
   #games, #games tbody, #games tr { display: block; }
   #games tr { border: 1px solid #ccc; margin-bottom: 6px; padding: 3px 6px; }
   #games td { display: inline-block; border: none; padding: 1px 10px 1px 0; text-align: left; }
+  #games tr.lost { background: #fff3f3; }
+  #games tr.lost td { background: none; }
   #games td.lab { display: block; min-width: 0; max-width: none; font-weight: bold; }
   #games td.msg { min-width: 0; }
   #games td[data-label]:not(.lab)::before { content: attr(data-label) " "; color: #666; }
@@ -143,30 +145,33 @@ std::string SummaryTableHtml(const std::vector<TRobotSummary>& rows) {
 // ---------------------------------------------------------------------------------------------
 // The plots
 
-// Each robot's games as the score sees them, in the order of the rows.
-std::vector<std::vector<score::TGame>> ScoreGamesByRow(const std::vector<TRobotSummary>& rows,
-                                                       const std::vector<TGameResult>& games,
-                                                       std::vector<std::vector<size_t>>& index,
-                                                       int moveLimit) {
+// One robot's games as the score sees them, and the place of each among the page's games.
+struct TRobotGames {
+  std::vector<score::TGame> scored;
+  std::vector<size_t> place;
+};
+
+// Each robot's games, in the order of the rows.
+std::vector<TRobotGames> GamesByRow(const std::vector<TRobotSummary>& rows,
+                                    const std::vector<TGameResult>& games, int moveLimit) {
   std::map<std::string, size_t> rowOf;
   for (size_t i = 0; i < rows.size(); ++i) rowOf[rows[i].robot] = i;
-  std::vector<std::vector<score::TGame>> out(rows.size());
-  index.assign(rows.size(), {});
+  std::vector<TRobotGames> out(rows.size());
   for (size_t k = 0; k < games.size(); ++k) {
-    const size_t i = rowOf.at(games[k].robot);
-    out[i].push_back(ScoreGameOf(games[k], moveLimit));
-    index[i].push_back(k);
+    TRobotGames& r = out[rowOf.at(games[k].robot)];
+    r.scored.push_back(ScoreGameOf(games[k], moveLimit));
+    r.place.push_back(k);
   }
   return out;
 }
 
 std::string RatioPlot(const std::vector<TRobotSummary>& rows,
-                      const std::vector<std::vector<score::TGame>>& byRow) {
+                      const std::vector<TRobotGames>& byRow) {
   std::vector<TBoxRow> boxes;
   for (size_t i = 0; i < rows.size(); ++i) {
     TBoxRow b;
     b.name = rows[i].robot;
-    for (const score::TGame& g : byRow[i])
+    for (const score::TGame& g : byRow[i].scored)
       if (const auto r = score::GameRatio(g)) b.values.push_back(*r);
     if (rows[i].score.score) {
       b.mark = rows[i].score.score;
@@ -196,8 +201,7 @@ std::string PValueText(double p) {
 // paired comparisons.
 std::string PairedSection(const std::vector<TRobotSummary>& rows,
                           const std::vector<TGameResult>& games,
-                          const std::vector<std::vector<score::TGame>>& byRow,
-                          const std::vector<std::vector<size_t>>& index) {
+                          const std::vector<TRobotGames>& byRow) {
   if (rows.size() < 2 || !rows[0].score.score)
     return "<p class=\"note\">With one robot, or none with a score, there is no pair to show.</p>\n";
   const std::string best = rows[0].robot;
@@ -207,8 +211,8 @@ std::string PairedSection(const std::vector<TRobotSummary>& rows,
                           "<th>median change</th><th>sign test p</th></tr>\n";
   for (size_t i = 1; i < rows.size(); ++i) {
     std::vector<TPairPoint> points;
-    for (const score::TPair& p : score::PairedRatios(byRow[i], byRow[0])) {
-      const TGameResult& g = games[index[i][p.a]];
+    for (const score::TPair& p : score::PairedRatios(byRow[i].scored, byRow[0].scored)) {
+      const TGameResult& g = games[byRow[i].place[p.a]];
       TPairPoint pt;
       pt.x = p.rb;
       pt.y = p.ra;
@@ -220,7 +224,7 @@ std::string PairedSection(const std::vector<TRobotSummary>& rows,
     }
     panels +=
         SvgPairedScatter(points, rows[i].robot, best + " (best)", rows[i].robot, SeriesColour(i));
-    const score::TComparison c = score::Compare(byRow[i], byRow[0]);
+    const score::TComparison c = score::Compare(byRow[i].scored, byRow[0].scored);
     table += "<tr><td class=\"t\">" + HtmlEscape(rows[i].robot) + "</td><td>" +
              std::to_string(c.games) + "</td><td>" + std::to_string(c.better) + "</td><td>" +
              std::to_string(c.worse) + "</td><td>" + std::to_string(c.equal) + "</td><td>" +
@@ -292,8 +296,8 @@ std::string ScriptSafe(const std::string& json) {
 }
 
 // The games as the script reads them: labyrinths and robots once each, a row per game of
-// [labyrinth, start, x, y, facing, robot, cause, message, moves, cost, full cost, ratio, cpu s,
-//  move ms p95, log, replay, output].
+// [labyrinth, start, x, y, facing, robot, cause, message, moves, cost, full cost, the ratio the
+//  score counts, cpu s, move ms p95, log, replay, output].
 std::string GamesData(const TReportInput& in, const std::vector<TGameResult>& games,
                       const std::vector<TRobotSummary>& rows) {
   nlohmann::json labs = nlohmann::json::array(), robots = nlohmann::json::array(),
@@ -311,7 +315,8 @@ std::string GamesData(const TReportInput& in, const std::vector<TGameResult>& ga
     if (added) labs.push_back({text(g.labyrinth), text(g.kind), g.w, g.h});
     const std::string replay = in.replayOf ? in.replayOf(g) : "";
     const std::string output = in.outputOf ? in.outputOf(g) : "";
-    const auto ratio = g.Ratio();
+    // The ratio the score counts: for a game not won, the worst its move limit allows.
+    const auto ratio = score::GameRatio(ScoreGameOf(g, in.settings.maxMoves));
     list.push_back({it->second, g.startIndex, g.x, g.y, DirLetter(g.dir), robotIndex.at(g.robot),
                     CauseName(g.cause), text(g.message), g.moves, g.stats.TotalCost(),
                     g.fullCost >= 0 ? nlohmann::json(g.fullCost) : nlohmann::json(),
@@ -338,10 +343,12 @@ const char* gamesScript = R"JS(
     return e;
   };
   const fixed = v => (v === null ? "" : v.toFixed(3));
+  // A labyrinth file by its name alone (its path on hover); a generator recipe as it is.
+  const shortName = name => name.slice(name.lastIndexOf("/") + 1);
   const size = g => labs[g[0]][2] + "x" + labs[g[0]][3];
   // Each column: its title, the text of a cell, the value it sorts by, and a class.
   const columns = [
-    ["labyrinth", g => labs[g[0]][0], g => labs[g[0]][0], "t lab"],
+    ["labyrinth", g => shortName(labs[g[0]][0]), g => labs[g[0]][0], "t lab"],
     ["kind", g => labs[g[0]][1], g => labs[g[0]][1], "t"],
     ["size", size, g => labs[g[0]][2] * labs[g[0]][3] * 1000 + labs[g[0]][2], "nowrap"],
     ["start", g => g[1] + " (" + g[2] + "," + g[3] + " " + g[4] + ")", g => g[1], "nowrap"],
@@ -435,6 +442,7 @@ const char* gamesScript = R"JS(
   const titles = head.insertRow();
   columns.forEach(([title, , , cls], i) => {
     const th = el("th", title, (cls.startsWith("t") ? "t " : "") + "sortable");
+    if (title === "ratio") th.title = "cost / full-knowledge cost, as the score counts it: a game not won at move limit / full-knowledge cost";
     th.tabIndex = 0;
     const sortBy = () => {
       state.desc = state.sort === i ? !state.desc : false;
@@ -477,6 +485,7 @@ const char* gamesScript = R"JS(
     for (const [title, text, , cls] of columns) {
       const td = el("td", text(g), cls);
       td.dataset.label = title;
+      if (title === "labyrinth" && td.textContent !== labs[g[0]][0]) td.title = labs[g[0]][0];
       tr.appendChild(td);
     }
     const td = el("td", undefined, "t nowrap links");
@@ -520,8 +529,9 @@ std::string GamesSection(const TReportInput& in, const std::vector<TGameResult>&
                          const std::vector<TRobotSummary>& rows) {
   std::string s =
       "<p>Choose the games to list by robot, labyrinth kind, size and verdict; a column's title "
-      "sorts by it (again for the reverse order). Each game links to its log, its replay and, "
-      "when its robot printed something, to that output as text.</p>\n"
+      "sorts by it (again for the reverse order). The ratio is the one the score counts, a "
+      "game not won at its worst. Each game links to its log, its replay and, when its robot "
+      "printed something, to that output as text.</p>\n"
       "<div class=\"controls\" id=\"games-controls\"></div>\n"
       "<noscript><p class=\"note\">The table of games needs JavaScript; results.jsonl holds "
       "every game.</p></noscript>\n"
@@ -611,8 +621,7 @@ std::string ReportHtml(const TReportInput& in) {
   const std::vector<TRobotSummary> rows = Summarize(games, moveLimit);
   std::vector<std::string> robots;
   for (const TRobotSummary& r : rows) robots.push_back(r.robot);
-  std::vector<std::vector<size_t>> index;
-  const auto byRow = ScoreGamesByRow(rows, games, index, moveLimit);
+  const std::vector<TRobotGames> byRow = GamesByRow(rows, games, moveLimit);
 
   std::string s = PageHead(true) + "<title>" + HtmlEscape(in.title) + "</title>\n<style>" + css +
                   "</style></head>\n<body>\n";
@@ -626,7 +635,7 @@ std::string ReportHtml(const TReportInput& in) {
        "whiskers reach the least and the greatest, the box spans the middle half, the line in "
        "it is the median. The black diamond is the score, the bar under it its 95 % "
        "interval.</figcaption></figure>\n";
-  s += "<h2>Paired with the best robot</h2>\n" + PairedSection(rows, games, byRow, index);
+  s += "<h2>Paired with the best robot</h2>\n" + PairedSection(rows, games, byRow);
   s += "<h2>Win rate by labyrinth kind and size</h2>\n<figure id=\"plot-winrate\">" +
        WinRatePlot(robots, games) +
        "<figcaption>A bar is the share of one robot's games that it won on the labyrinths of one "

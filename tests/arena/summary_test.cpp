@@ -163,6 +163,41 @@ TEST(Report, ThePageRanksTheRobotsAndHoldsThePlotsAndTheGames) {
   EXPECT_EQ(scripts, 2u);  // the games' data and the code that shows them
 }
 
+// alpha against beta on three starts of one labyrinth: 1 against 2 (beta worse), 2 against 2
+// (equal), 3 against a loss at 100/10 (worse).  beta's ratio over alpha's: 2, 1, 3.33, median
+// 2; the sign test of 0 better against 2 worse: 2 * (1/2)^2 = 0.5.
+TEST(Report, EachRobotIsPairedWithTheBestGameByGame) {
+  TReportInput in;
+  in.settings.maxMoves = Limit;
+  const struct {
+    const char* robot;
+    int x;
+    TCause_ cause;
+    int cost;
+  } games[] = {{"alpha", 1, causeWon, 10}, {"alpha", 2, causeWon, 20},
+               {"alpha", 3, causeWon, 30}, {"beta", 1, causeWon, 20},
+               {"beta", 2, causeWon, 20},  {"beta", 3, causeIllegal, 5}};
+  for (const auto& g : games) {
+    in.results.push_back(Game(g.robot, "L", g.cause, g.cost, 10));
+    in.results.back().x = g.x;
+  }
+  const std::string page = ReportHtml(in);
+  EXPECT_NE(page.find("<tr><td class=\"t\">beta</td><td>3</td><td>0</td><td>2</td><td>1</td>"
+                      "<td>+100.0 %</td><td>0.500</td></tr>"),
+            std::string::npos);
+  // A panel of beta's three games, one of them hollow (not won).
+  const size_t panel = page.find("<figure id=\"plot-paired\">");
+  ASSERT_NE(panel, std::string::npos);
+  const std::string figure = page.substr(panel, page.find("</figure>", panel) - panel);
+  size_t points = 0, hollow = 0;
+  for (size_t at = 0; (at = figure.find("<circle", at)) != std::string::npos; ++at) {
+    ++points;
+    hollow += figure.find("fill=\"none\"", at) < figure.find('>', at);
+  }
+  EXPECT_EQ(points, 3u);
+  EXPECT_EQ(hollow, 1u);
+}
+
 TEST(Report, ARobotsOutputIsShownAsText) {
   const std::string output = "<html><script>alert(1)</script></html>\n\xE8\r\n";
   const std::string page = OutputPageHtml("What <x> printed", "logs/a.out", output, 42);

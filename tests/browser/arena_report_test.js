@@ -17,14 +17,18 @@ const { launch, openPage } = require("./lib.js");
 const [arenaExe, clientExe, robotsDir, work] = process.argv.slice(2);
 const run = path.join(work, "run");
 const sizes = { desktop: { width: 1400, height: 900 }, phone: { width: 390, height: 844, isMobile: true } };
-const gameCount = 3 * 5 * 2;  // three robots, five labyrinths, two starts each
+const gameCount = 3 * 6 * 2;  // three robots, six labyrinths, two starts each
 
 fs.rmSync(work, { recursive: true, force: true });
-fs.mkdirSync(work, { recursive: true });
+// A labyrinth file deep in folders, whose path alone is wider than a phone.
+const deep = path.join(work, "labyrinths", "of", "a", "contest", "with", "a", "rather", "long", "path");
+fs.mkdirSync(deep, { recursive: true });
+const labFile = path.join(deep, "scripted.lab");
+fs.copyFileSync(path.join(__dirname, "..", "data", "scripted.lab"), labFile);
 execFileSync(arenaExe, ["run", "--builtin", "--robot", `client=${clientExe} {host} {port}`,
   "--robot", `page=/usr/bin/python3 ${path.join(robotsDir, "misbehave.py")} page {host} {port}`,
   "--gen", "maze:size=12x12,vis=3,seeds=1-3", "--gen", "rooms:size=16x10,vis=2,seeds=1-2",
-  "--starts", "1", "--max-moves", "60", "--out", run], { stdio: "ignore" });
+  labFile, "--starts", "1", "--max-moves", "60", "--out", run], { stdio: "ignore" });
 
 const settle = () => new Promise(resolve => setTimeout(resolve, 200));
 
@@ -77,7 +81,12 @@ test("report.html fits a desktop and a phone, ranked, with its plots", async () 
       assert.ok(facts.rightOfRanksAndIntervals <= size.width, `${name}: ranks and intervals on screen`);
       for (const marks of facts.plots) assert.ok(marks > 0, "every plot draws something");
       for (const caption of facts.captions) assert.match(caption, /(point|bar|row per robot)/, "every plot says what it shows");
-      assert.equal(facts.rows, gameCount, "one page holds the 30 games");
+      assert.equal(facts.rows, gameCount, "one page holds every game");
+      // A labyrinth file by its name, its path on hover.
+      const named = await page.evaluate(() =>
+        [...document.querySelectorAll("#games td.lab")].filter(td => td.textContent === "scripted.lab").map(td => td.title));
+      assert.equal(named.length, 3 * 2);
+      for (const title of named) assert.equal(title, labFile);
       await page.close();
     }
   } finally {
@@ -93,14 +102,14 @@ test("the games table sorts, filters and pages, and links every game's log and r
     await page.select("select[name=per]", "25");
     let facts = await page.evaluate(readPage);
     assert.equal(facts.rows, 25);
-    assert.match(facts.where, /games 1\u201325 of 30, page 1 of 2/);
+    assert.match(facts.where, /games 1\u201325 of 36, page 1 of 2/);
     await page.click("#games-pager button:nth-of-type(3)");  // next
     facts = await page.evaluate(readPage);
-    assert.equal(facts.rows, 5);
+    assert.equal(facts.rows, 11);
 
     await page.select("select[name=robot]", "client");
     assert.deepEqual(new Set(await page.evaluate(columnOf, "robot")), new Set(["client"]));
-    assert.equal((await page.evaluate(readPage)).rows, 10);
+    assert.equal((await page.evaluate(readPage)).rows, 12);
     await page.select("select[name=verdict]", "lost");
     for (const v of await page.evaluate(columnOf, "verdict")) assert.notEqual(v, "won");
     await page.select("select[name=robot]", "");
@@ -149,7 +158,7 @@ test("what a robot printed is shown as text, never as a page of its own", async 
     const links = await page.evaluate(() =>
       [...document.querySelectorAll("#games a")].map(a => [a.textContent, a.getAttribute("href")]));
     const outputs = links.filter(([text]) => text === "output").map(([, href]) => href);
-    assert.equal(outputs.length, 10, "every game of the robot that printed links its output");
+    assert.equal(outputs.length, 12, "every game of the robot that printed links its output");
     for (const [, href] of links) assert.ok(!href.endsWith(".out"), `${href}: the raw output is not linked`);
 
     for (const size of Object.values(sizes)) {
