@@ -35,6 +35,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "platform/live_groups.h"
 #include "platform/process.h"
 
 extern char** environ;
@@ -51,21 +52,9 @@ constexpr int EndSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // Step 0. The process-wide table of live groups.  A slot holds a group id, 0 when free, -1 while
 // it is reserved for a program being started.  Only lock-free atomics: the signal handler reads
 // it.
-constexpr int MaxGroups = 1024;
+using livegroups::MaxGroups;
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free ints");
 std::atomic<int> liveGroups[MaxGroups];
-
-int ReserveSlot() {
-  for (int i = 0; i < MaxGroups; ++i) {
-    int expected = 0;
-    if (liveGroups[i].compare_exchange_strong(expected, -1)) return i;
-  }
-  return -1;
-}
-
-void ReleaseSlot(int slot) {
-  if (slot >= 0) liveGroups[slot].store(0);
-}
 
 // Monotonic milliseconds; async-signal-safe.
 long NowMs() {
@@ -403,6 +392,24 @@ void OnEndSignal(int sig) {
 
 }  // namespace
 
+namespace livegroups {
+
+int Reserve() {
+  for (int i = 0; i < MaxGroups; ++i) {
+    int expected = 0;
+    if (liveGroups[i].compare_exchange_strong(expected, -1)) return i;
+  }
+  return -1;
+}
+
+void Set(int slot, int pgid) { liveGroups[slot].store(pgid); }
+
+void Release(int slot) {
+  if (slot >= 0) liveGroups[slot].store(0);
+}
+
+}  // namespace livegroups
+
 TSandboxedProcess::~TSandboxedProcess() { End(); }
 
 bool TSandboxedProcess::Start(const std::vector<std::string>& args, const TSandboxLimits& limits,
@@ -436,7 +443,7 @@ bool TSandboxedProcess::Start(const std::vector<std::string>& args, const TSandb
   envp.push_back(nullptr);
 
   // Step 1. A slot in the table and the pipe that reports a failed exec.
-  slot = ReserveSlot();
+  slot = livegroups::Reserve();
   if (slot < 0) {
     err = EAGAIN;
     return false;
@@ -463,7 +470,7 @@ bool TSandboxedProcess::Start(const std::vector<std::string>& args, const TSandb
   const int forkErr = errno;
   if (child > 0) {
     setpgid(child, child);  // also done by the child; whichever comes first makes the group
-    liveGroups[slot].store(child);
+    livegroups::Set(slot, child);
   }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   close(pipeFds[1]);
@@ -548,7 +555,7 @@ void TSandboxedProcess::End(const TEndTimes& times) {
 }
 
 void TSandboxedProcess::Forget() {
-  ReleaseSlot(slot);
+  livegroups::Release(slot);
   slot = -1;
   pid = -1;
   leaderCollected = false;

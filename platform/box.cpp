@@ -1,0 +1,885 @@
+// The robot's box.
+//
+// Who does what:
+// - The referee prepares everything (paths, the steps of the mounts, the environment, the
+//   control groups), then clones a child with new mount, process, network, IPC, host-name and
+//   control-group namespaces (and a user namespace when it is not root).  The child is the
+//   box's first process, its init.
+// - The referee moves the init into the box's control groups and then lets it go on (one byte
+//   over a socket pair).
+// - The init brings the loopback device up, makes the listening socket and passes it back over
+//   the socket pair, builds the box's root on a fresh tmpfs and pivots into it, and forks the
+//   program's first process, which drops to the box's user, sets its limits and executes the
+//   program.  Every failure goes back over the socket pair as the step and its error number;
+//   the socket pair closes at the program's exec, which tells the referee that it runs.
+// - The init then only collects processes: every orphan of the box comes to it.  It ends when
+//   the program's first process ends, and its end makes the kernel kill every other process of
+//   the box.  A SIGTERM from outside it passes on to every process of the box.
+// Between the clone and the exec only async-signal-safe calls are made, on memory prepared
+// before the clone: the referee may have other threads.
+#include "platform/box.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/capability.h>
+#include <linux/close_range.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <set>
+
+#include "platform/file.h"
+#include "platform/live_groups.h"
+#include "platform/process.h"
+
+namespace platform {
+namespace {
+
+constexpr int PollMs = 5;
+constexpr int KillWaitMs = 2000;
+constexpr int EndSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Where the box's root is built before the pivot, and where the machine's root is meanwhile.
+constexpr char Staging[] = "/tmp";
+constexpr char OldRoot[] = "/.tavrik-old-root";
+// The size of the box's root, which holds only the folders that other mounts cover.
+constexpr char RootOptions[] = "size=1m,nr_inodes=4096,mode=0755";
+constexpr char DevOptions[] = "size=64k,nr_inodes=64,mode=0755";
+constexpr char BoxHostName[] = "tavrik-box";
+constexpr char BoxPathVariable[] = "PATH=/usr/local/bin:/usr/bin:/bin";
+// The descriptors of the init: the socket pair, then the program's output and error.
+constexpr int ReportFd = 3, OutputFd = 4, ErrorFd = 5, FirstFreeFd = 6;
+constexpr int ListenBacklog = 16;
+
+// The steps of the box's making, in the order they are taken; each names what failed.
+enum TStep_ {
+  stepStarted,
+  stepGo,
+  stepUserMap,
+  stepSession,
+  stepLoopback,
+  stepListen,
+  stepHostName,
+  stepPrivate,
+  stepRoot,
+  stepPivot,
+  stepMount,
+  stepOldRoot,
+  stepFork,
+  stepLimits,
+  stepUser,
+  stepWorkDir,
+  stepOutput,
+  stepExec,
+};
+
+const char* StepText(int step) {
+  switch (step) {
+    case stepGo: return "waiting for the referee";
+    case stepUserMap: return "mapping the box's user";
+    case stepSession: return "making the box's session";
+    case stepLoopback: return "bringing the loopback device up";
+    case stepListen: return "making the listening socket";
+    case stepHostName: return "naming the box";
+    case stepPrivate: return "making the mounts private";
+    case stepRoot: return "making the box's root";
+    case stepPivot: return "entering the box's root";
+    case stepMount: return "mounting";
+    case stepOldRoot: return "leaving the machine's root";
+    case stepFork: return "starting the program's process";
+    case stepLimits: return "setting the limits";
+    case stepUser: return "becoming the box's user";
+    case stepWorkDir: return "entering the working folder";
+    case stepOutput: return "connecting the output";
+    case stepExec: return "starting the program";
+    default: return "making the box";
+  }
+}
+
+// What a step of the box's making reports.
+struct TReport {
+  int step;
+  int err;
+  int detail;  // for a mount: which one (an index into the plan's mounts)
+};
+
+// One mount step inside the box's root, after the pivot.
+enum TMountKind_ {
+  mountDir,       // makes folder "target"
+  mountBind,      // shows "source" (of the machine) at "target", read-only, with what it holds
+  mountDevice,    // shows the device "source" at "target" (an empty file made first)
+  mountLink,      // makes "target" a symbolic link to "source"
+  mountTmpfs,     // a tmpfs at "target" with options "source"
+  mountProc,      // the box's /proc at "target"
+  mountReadOnly,  // makes the mount at "target" read-only
+};
+
+struct TMountStep {
+  TMountKind_ kind;
+  const char* source;
+  const char* target;
+};
+
+// Everything the child needs, prepared before the clone.
+struct TChildPlan {
+  const char* program;
+  char* const* argv;
+  char* const* envp;
+  const char* workDir;
+  const TMountStep* mounts;
+  int nMounts;
+  int reportFd, outputFd, errorFd;  // as the referee holds them; -1: none
+  int port;
+  bool userNamespace;  // the caller is not root: a user namespace maps it to the box's user
+  unsigned uid, gid;   // the box's user inside
+  const char* uidMap;  // for a user namespace: "inside outside 1"
+  const char* gidMap;
+  rlim_t maxMem;        // address space per process, bytes; 0: none (or charged to the groups)
+  rlim_t maxProcesses;  // processes of the box's user; 0: none (or charged to the groups)
+};
+
+// Monotonic milliseconds.
+long NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return long(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void SleepMs(int ms) {
+  timespec ts{ms / 1000, long(ms % 1000) * 1000000};
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+// ---- The child's side: async-signal-safe calls only ----
+
+void Report(int fd, int step, int err, int detail = 0) {
+  const TReport r{step, err, detail};
+  (void)!send(fd, &r, sizeof r, MSG_NOSIGNAL);
+}
+
+[[noreturn]] void Fail(int step, int detail = 0) {
+  Report(ReportFd, step, errno ? errno : EINVAL, detail);
+  _exit(127);
+}
+
+bool WriteAll(const char* path, const char* text) {
+  const int fd = open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  size_t n = 0;
+  while (text[n]) ++n;
+  const ssize_t w = write(fd, text, n);
+  close(fd);
+  return w == ssize_t(n);
+}
+
+void CloseFrom(int first) {
+  if (syscall(SYS_close_range, unsigned(first), ~0u, 0) == 0) return;
+  rlimit files{};
+  const int most = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
+                       ? int(std::min<rlim_t>(files.rlim_cur, 1 << 20))
+                       : 1 << 16;
+  for (int fd = first; fd < most; ++fd) close(fd);
+}
+
+// Puts the socket pair, the output and the error at ReportFd, OutputFd and ErrorFd and closes
+// every other descriptor above standard error: the init holds a copy of all of the referee's.
+void KeepOwnDescriptors(const TChildPlan& plan) {
+  const int above = std::max({plan.reportFd, plan.outputFd, plan.errorFd, FirstFreeFd - 1}) + 1;
+  const int r = fcntl(plan.reportFd, F_DUPFD, above);
+  const int o = plan.outputFd >= 0 ? fcntl(plan.outputFd, F_DUPFD, above) : -1;
+  const int e = plan.errorFd >= 0 ? fcntl(plan.errorFd, F_DUPFD, above) : -1;
+  if (r < 0) _exit(127);
+  dup3(r, ReportFd, O_CLOEXEC);
+  if (o >= 0) dup2(o, OutputFd);
+  if (e >= 0) dup2(e, ErrorFd);
+  CloseFrom(FirstFreeFd);
+}
+
+// The init is a copy of the referee: its command line and environment would show through the
+// box's /proc (a labyrinth's name, say).  Both areas are wiped, the init is renamed, and it is
+// made undumpable, which keeps the rest of its memory from the box's processes.
+void HideReferee() {
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  prctl(PR_SET_NAME, "tavrik-box", 0, 0, 0);
+  const int fd = open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  char buf[2048];
+  const ssize_t n = read(fd, buf, sizeof buf - 1);
+  close(fd);
+  if (n <= 0) return;
+  buf[n] = 0;
+  // Fields 48 to 51 (counted from 1): the start and end of the arguments and of the
+  // environment; the fields are counted from the last ')', which ends field 2.
+  const char* p = buf + n;
+  while (p > buf && *p != ')') --p;
+  unsigned long long area[4] = {};
+  int field = 2;
+  for (++p; *p && field < 51;) {
+    while (*p == ' ') ++p;
+    ++field;
+    unsigned long long v = 0;
+    for (; *p && *p != ' '; ++p) v = v * 10 + unsigned(*p >= '0' && *p <= '9' ? *p - '0' : 0);
+    if (field >= 48) area[field - 48] = v;
+  }
+  for (int k = 0; k < 4; k += 2)
+    if (area[k] != 0 && area[k + 1] > area[k])
+      std::memset(reinterpret_cast<void*>(uintptr_t(area[k])), 0, size_t(area[k + 1] - area[k]));
+}
+
+void ResetSignals() {
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+void MapUser(const TChildPlan& plan) {
+  if (!plan.userNamespace) return;
+  // A referee that changed its user is not dumpable, and its /proc would not be its own.
+  prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+  if (!WriteAll("/proc/self/setgroups", "deny") || !WriteAll("/proc/self/uid_map", plan.uidMap) ||
+      !WriteAll("/proc/self/gid_map", plan.gidMap))
+    Fail(stepUserMap);
+}
+
+void BringLoopbackUp() {
+  const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (s < 0) Fail(stepLoopback);
+  ifreq ifr{};
+  std::memcpy(ifr.ifr_name, "lo", 3);
+  if (ioctl(s, SIOCGIFFLAGS, &ifr) != 0) Fail(stepLoopback);
+  ifr.ifr_flags = short(ifr.ifr_flags | IFF_UP | IFF_RUNNING);
+  if (ioctl(s, SIOCSIFFLAGS, &ifr) != 0) Fail(stepLoopback);
+  close(s);
+}
+
+// Makes the listening socket on 127.0.0.1:port inside and sends it to the referee.
+void SendListener(int port) {
+  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) Fail(stepListen);
+  const int one = 1;
+  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) Fail(stepListen);
+  if (listen(s, ListenBacklog) != 0) Fail(stepListen);
+  TReport r{stepListen, 0, 0};
+  iovec io{&r, sizeof r};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr m{};
+  m.msg_iov = &io;
+  m.msg_iovlen = 1;
+  m.msg_control = control;
+  m.msg_controllen = sizeof control;
+  cmsghdr* c = CMSG_FIRSTHDR(&m);
+  c->cmsg_level = SOL_SOCKET;
+  c->cmsg_type = SCM_RIGHTS;
+  c->cmsg_len = CMSG_LEN(sizeof(int));
+  std::memcpy(CMSG_DATA(c), &s, sizeof s);
+  if (sendmsg(ReportFd, &m, MSG_NOSIGNAL) != ssize_t(sizeof r)) Fail(stepListen);
+  close(s);
+}
+
+// Makes a read-only mount of what is at "target", and of every mount beneath it.
+bool MakeReadOnly(const char* target, bool recursive) {
+#ifdef SYS_mount_setattr
+  struct {
+    uint64_t set, clr, propagation, userns;
+  } attr{0x1 /* RDONLY */ | 0x2 /* NOSUID */ | 0x4 /* NODEV */, 0, 0, 0};
+  if (syscall(SYS_mount_setattr, AT_FDCWD, target, recursive ? 0x8000 /* AT_RECURSIVE */ : 0, &attr,
+              sizeof attr) == 0)
+    return true;
+  if (errno != ENOSYS) return false;
+#endif
+  // An older kernel: a remount that keeps the flags that may not be dropped.
+  struct statfs st {};
+  if (statfs(target, &st) != 0) return false;
+  unsigned long flags = MS_BIND | MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV;
+  if (st.f_flags & ST_NOEXEC) flags |= MS_NOEXEC;
+  if (st.f_flags & ST_NOATIME) flags |= MS_NOATIME;
+  if (st.f_flags & ST_NODIRATIME) flags |= MS_NODIRATIME;
+  if (st.f_flags & ST_RELATIME) flags |= MS_RELATIME;
+  return mount(nullptr, target, nullptr, flags, nullptr) == 0;
+}
+
+// The path of the machine's "path" while the machine's root is at OldRoot, in "buf".
+const char* OnMachine(const char* path, char (&buf)[4096]) {
+  size_t n = 0;
+  for (const char* c = OldRoot; *c && n + 1 < sizeof buf; ++c) buf[n++] = *c;
+  for (const char* c = path; *c && n + 1 < sizeof buf; ++c) buf[n++] = *c;
+  buf[n] = 0;
+  return buf;
+}
+
+void DoMount(const TMountStep& m, int index) {
+  char source[4096];
+  switch (m.kind) {
+    case mountDir:
+      if (mkdir(m.target, 0755) != 0 && errno != EEXIST && errno != EROFS) Fail(stepMount, index);
+      return;
+    case mountBind:
+      if (mount(OnMachine(m.source, source), m.target, nullptr, MS_BIND | MS_REC, nullptr) != 0 ||
+          !MakeReadOnly(m.target, true))
+        Fail(stepMount, index);
+      return;
+    case mountDevice: {
+      const int fd = open(m.target, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+      if (fd >= 0) close(fd);
+      if (mount(OnMachine(m.source, source), m.target, nullptr, MS_BIND, nullptr) != 0)
+        Fail(stepMount, index);
+      return;
+    }
+    case mountLink:
+      if (symlink(m.source, m.target) != 0 && errno != EEXIST) Fail(stepMount, index);
+      return;
+    case mountTmpfs:
+      if (mount("tavrik-box", m.target, "tmpfs", MS_NOSUID | MS_NODEV, m.source) != 0)
+        Fail(stepMount, index);
+      return;
+    case mountProc:
+      if (mount("proc", m.target, "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
+        Fail(stepMount, index);
+      return;
+    case mountReadOnly:
+      if (!MakeReadOnly(m.target, false)) Fail(stepMount, index);
+      return;
+  }
+}
+
+// Builds the box's root on a tmpfs at Staging (whose mount in this namespace hides nothing of
+// the machine's), pivots into it, mounts what the plan shows and lets the machine's root go.
+void BuildRoot(const TChildPlan& plan) {
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) Fail(stepPrivate);
+  if (mount("tavrik-box", Staging, "tmpfs", MS_NOSUID | MS_NODEV, RootOptions) != 0) Fail(stepRoot);
+  char old[64];
+  size_t n = 0;
+  for (const char* c = Staging; *c; ++c) old[n++] = *c;
+  for (const char* c = OldRoot; *c; ++c) old[n++] = *c;
+  old[n] = 0;
+  if (mkdir(old, 0700) != 0) Fail(stepRoot);
+  if (syscall(SYS_pivot_root, Staging, old) != 0 || chdir("/") != 0) Fail(stepPivot);
+  for (int i = 0; i < plan.nMounts; ++i) DoMount(plan.mounts[i], i);
+  if (umount2(OldRoot, MNT_DETACH) != 0 || rmdir(OldRoot) != 0) Fail(stepOldRoot);
+  if (!MakeReadOnly("/", false)) Fail(stepOldRoot);
+}
+
+// The init keeps only the right to signal the box's processes (which run as another user).
+void DropCapabilities() {
+  __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2] = {};
+  data[0].effective = data[0].permitted = 1u << CAP_KILL;
+  syscall(SYS_capset, &head, data);
+}
+
+[[noreturn]] void BecomeProgram(const TChildPlan& plan) {
+  ResetSignals();
+  const rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+  if (plan.maxMem > 0) {
+    const rlimit as{plan.maxMem, plan.maxMem};
+    if (setrlimit(RLIMIT_AS, &as) != 0) Fail(stepLimits);
+  }
+  if (plan.maxProcesses > 0) {
+    const rlimit np{plan.maxProcesses, plan.maxProcesses};
+    if (setrlimit(RLIMIT_NPROC, &np) != 0) Fail(stepLimits);
+  }
+  if (!plan.userNamespace) {
+    if (setgroups(0, nullptr) != 0 || setresgid(plan.gid, plan.gid, plan.gid) != 0 ||
+        setresuid(plan.uid, plan.uid, plan.uid) != 0)
+      Fail(stepUser);
+  }
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) Fail(stepUser);
+  if (chdir(plan.workDir) != 0) Fail(stepWorkDir);
+  const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (in < 0 || dup2(in, 0) != 0) Fail(stepOutput);
+  if (plan.outputFd >= 0 && dup2(OutputFd, 1) != 1) Fail(stepOutput);
+  const int err = plan.errorFd >= 0 ? ErrorFd : plan.outputFd >= 0 ? OutputFd : -1;
+  if (err >= 0 && dup2(err, 2) != 2) Fail(stepOutput);
+  CloseFrom(ReportFd + 1);
+  execve(plan.program, plan.argv, plan.envp);
+  Fail(stepExec);
+}
+
+// The init's SIGTERM: every process of the box is asked to end.
+void PassTermOn(int) {
+  const int saved = errno;
+  kill(-1, SIGTERM);
+  errno = saved;
+}
+
+// Collects every process that ends until the program's first process has ended; then ends,
+// and the kernel ends the rest of the box.
+[[noreturn]] void CollectUntil(pid_t program) {
+  int code = 0;
+  for (;;) {
+    int status = 0;
+    const pid_t p = waitpid(-1, &status, 0);
+    if (p < 0 && errno == EINTR) continue;
+    if (p < 0) break;
+    if (p == program) {
+      code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      break;
+    }
+  }
+  _exit(code);
+}
+
+[[noreturn]] void BecomeInit(const TChildPlan& plan) {
+  // Step 1. Nothing of the referee's: its signal handlers, its descriptors.
+  ResetSignals();
+  KeepOwnDescriptors(plan);
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  char go = 0;
+  ssize_t got;
+  do {
+    got = recv(ReportFd, &go, 1, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got != 1) _exit(127);  // the referee has gone
+  // Step 2. The box's namespaces made its own.
+  MapUser(plan);  // before HideReferee: the map is written through this process's own /proc
+  HideReferee();
+  if (setsid() < 0) Fail(stepSession);
+  BringLoopbackUp();
+  SendListener(plan.port);
+  if (sethostname(BoxHostName, sizeof BoxHostName - 1) != 0) Fail(stepHostName);
+  BuildRoot(plan);
+  // Step 3. The program's first process.
+  struct sigaction term {};
+  term.sa_handler = PassTermOn;
+  sigemptyset(&term.sa_mask);
+  sigaction(SIGTERM, &term, nullptr);
+  const pid_t program = fork();
+  if (program < 0) Fail(stepFork);
+  if (program == 0) BecomeProgram(plan);
+  // Step 4. The init holds nothing but the right to signal, and collects.
+  CloseFrom(ReportFd);
+  DropCapabilities();
+  CollectUntil(program);
+}
+
+// ---- The referee's side ----
+
+// The parent folders of "path" (absolute), outermost first, without "/".
+std::vector<std::string> FoldersAbove(const std::string& path) {
+  std::vector<std::string> out;
+  for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
+    out.push_back(path.substr(0, at));
+  return out;
+}
+
+// The strings and steps of one box's mounts; the steps point into the strings.
+class TMountPlan {
+ public:
+  TMountPlan(const TBoxView& view, int tmpMb) {
+    // Step 1. The system's folders and links.
+    for (const TShownPath& s : view.shown)
+      if (s.reason == "the system") AddShown(s);
+    // Step 2. The box's own /proc, /dev and /tmp.
+    Add(mountDir, "", "/proc");
+    Add(mountProc, "", "/proc");
+    Add(mountDir, "", "/dev");
+    Add(mountTmpfs, DevOptions, "/dev");
+    for (const char* d : {"null", "zero", "full", "random", "urandom"})
+      Add(mountDevice, std::string("/dev/") + d, std::string("/dev/") + d);
+    Add(mountLink, "/proc/self/fd", "/dev/fd");
+    Add(mountLink, "/proc/self/fd/0", "/dev/stdin");
+    Add(mountLink, "/proc/self/fd/1", "/dev/stdout");
+    Add(mountLink, "/proc/self/fd/2", "/dev/stderr");
+    Add(mountLink, "/tmp", "/dev/shm");
+    Add(mountReadOnly, "", "/dev");
+    Add(mountDir, "", "/tmp");
+    Add(mountTmpfs, "size=" + std::to_string(std::max(1, tmpMb)) + "m,nr_inodes=65536,mode=1777",
+        "/tmp");
+    made.insert("/proc");
+    made.insert("/dev");
+    made.insert("/tmp");
+    // Step 3. The robot's folders, outer ones first, and the working folder.
+    std::vector<TShownPath> own;
+    for (const TShownPath& s : view.shown)
+      if (s.reason != "the system") own.push_back(s);
+    std::sort(own.begin(), own.end(),
+              [](const TShownPath& a, const TShownPath& b) { return a.target < b.target; });
+    for (const TShownPath& s : own) AddShown(s);
+    MakeFolders(view.workDir, true);
+    for (size_t i = 0; i < steps.size(); ++i)
+      steps[i] = {kinds[i], storage[2 * i].c_str(), storage[2 * i + 1].c_str()};
+  }
+
+  TMountPlan(const TMountPlan&) = delete;
+  TMountPlan& operator=(const TMountPlan&) = delete;
+
+  const TMountStep* Steps() const { return steps.data(); }
+  int Count() const { return int(steps.size()); }
+  // The target of step "i", for a message.
+  std::string Target(int i) const {
+    return i >= 0 && i < Count() ? storage[2 * size_t(i) + 1] : "";
+  }
+
+ private:
+  void Add(TMountKind_ kind, const std::string& source, const std::string& target) {
+    kinds.push_back(kind);
+    storage.push_back(source);
+    storage.push_back(target);
+    steps.push_back({kind, nullptr, nullptr});
+  }
+
+  // The folders down to "path" that are not there yet; "path" itself too when "self".
+  void MakeFolders(const std::string& path, bool self) {
+    std::vector<std::string> folders = FoldersAbove(path);
+    if (self && path != "/") folders.push_back(path);
+    for (const std::string& f : folders) {
+      if (made.count(f) || InsideShown(f)) continue;
+      made.insert(f);
+      Add(mountDir, "", f);
+    }
+  }
+
+  bool InsideShown(const std::string& f) const {
+    return std::any_of(shownTargets.begin(), shownTargets.end(), [&](const std::string& s) {
+      return f.compare(0, s.size(), s) == 0 && (f.size() == s.size() || f[s.size()] == '/');
+    });
+  }
+
+  void AddShown(const TShownPath& s) {
+    if (s.target == "/") return;  // the machine's whole root is never shown
+    if (!s.link.empty()) {
+      Add(mountLink, s.link, s.target);
+      made.insert(s.target);
+      return;
+    }
+    MakeFolders(s.target, true);
+    Add(mountBind, s.source, s.target);
+    shownTargets.push_back(s.target);
+  }
+
+  std::vector<TMountKind_> kinds;
+  std::vector<std::string> storage;  // source and target of each step, in turn
+  std::vector<TMountStep> steps;
+  std::set<std::string> made;             // folders made or mounted on so far
+  std::vector<std::string> shownTargets;  // where the machine's folders are shown
+};
+
+// The box's environment: its own PATH, HOME and LANG, then "extra", each in place of an entry of
+// its name.
+std::vector<std::string> BoxEnvironment(const std::vector<std::string>& extra) {
+  const char* lang = std::getenv("LANG");
+  std::vector<std::string> env = {BoxPathVariable, "HOME=/tmp",
+                                  std::string("LANG=") + (lang && *lang ? lang : "C.UTF-8")};
+  for (const std::string& e : extra) {
+    const size_t eq = e.find('=');
+    if (eq == std::string::npos || eq == 0) continue;
+    env.erase(std::remove_if(
+                  env.begin(), env.end(),
+                  [&](const std::string& o) { return o.compare(0, eq + 1, e, 0, eq + 1) == 0; }),
+              env.end());
+    env.push_back(e);
+  }
+  return env;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (std::string& s : strings) out.push_back(&s[0]);
+  out.push_back(nullptr);
+  return out;
+}
+
+std::string PidNamespaceOf(int pid) {
+  char buf[128];
+  const std::string link = "/proc/" + std::to_string(pid) + "/ns/pid";
+  const ssize_t n = readlink(link.c_str(), buf, sizeof buf);
+  return n > 0 ? std::string(buf, size_t(n)) : "";
+}
+
+// Receives one report, with the descriptor that comes with it (or -1).  False at the end of the
+// reports (every copy of the child's end is closed).
+bool ReceiveReport(int fd, TReport& r, int& passed) {
+  passed = -1;
+  iovec io{&r, sizeof r};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr m{};
+  m.msg_iov = &io;
+  m.msg_iovlen = 1;
+  m.msg_control = control;
+  m.msg_controllen = sizeof control;
+  ssize_t n;
+  do {
+    n = recvmsg(fd, &m, MSG_CMSG_CLOEXEC);
+  } while (n < 0 && errno == EINTR);
+  if (n != ssize_t(sizeof r)) return false;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c))
+    if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS)
+      std::memcpy(&passed, CMSG_DATA(c), sizeof passed);
+  return true;
+}
+
+// Waits up to "ms" for child "pid" to end, without collecting it: at the moment it ends where
+// the kernel gives process descriptors, in short steps elsewhere.
+bool WaitForEnd(int pid, int ms) {
+  const long end = NowMs() + ms;
+  const int pfd = int(syscall(SYS_pidfd_open, pid, 0));
+  if (pfd >= 0) {
+    pollfd p{pfd, POLLIN, 0};
+    int ready = 0;
+    for (long left = ms; left >= 0; left = end - NowMs()) {
+      ready = poll(&p, 1, int(left));
+      if (ready >= 0 || errno != EINTR) break;
+    }
+    close(pfd);
+    return ready > 0;
+  }
+  for (;;) {
+    siginfo_t info{};
+    if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return true;
+    if (info.si_pid == pid) return true;
+    if (NowMs() >= end) return false;
+    SleepMs(ms < 50 ? 1 : PollMs);
+  }
+}
+
+// Processor time (user plus system, with the collected children's) of every process of the box
+// that descends from its init: each ended process is counted in whoever collected it.
+double TreeCpuSeconds(int init) {
+  static const double tick = double(sysconf(_SC_CLK_TCK));
+  std::vector<int> todo = {init};
+  double total = 0;
+  for (size_t i = 0; i < todo.size() && i < 65536; ++i) {
+    const std::string base = "/proc/" + std::to_string(todo[i]);
+    if (FILE* f = std::fopen((base + "/stat").c_str(), "re")) {
+      char buf[1024];
+      const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+      std::fclose(f);
+      buf[n] = 0;
+      if (const char* close = std::strrchr(buf, ')')) {
+        unsigned long long u = 0, s = 0;
+        long long cu = 0, cs = 0;
+        if (std::sscanf(close + 1,
+                        " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu %lld %lld", &u, &s,
+                        &cu, &cs) == 4)
+          total += double(u + s) + double(cu + cs);
+      }
+    }
+    if (FILE* f =
+            std::fopen((base + "/task/" + std::to_string(todo[i]) + "/children").c_str(), "re")) {
+      int child = 0;
+      while (std::fscanf(f, "%d", &child) == 1) todo.push_back(child);
+      std::fclose(f);
+    }
+  }
+  return total / tick;
+}
+
+}  // namespace
+
+TBox::~TBox() { End(); }
+
+bool TBox::Start(const std::vector<std::string>& args, const TBoxView& view,
+                 const TBoxSettings& settings, std::string& why) {
+  if (pid > 0) {
+    why = "the box holds a program already";
+    return false;
+  }
+  if (args.empty() || view.program.empty()) {
+    why = "the command is empty";
+    return false;
+  }
+  // Step 1. Everything the child needs.
+  std::vector<std::string> argStrings(args), envStrings = BoxEnvironment(settings.env);
+  const std::vector<char*> argv = Pointers(argStrings), envp = Pointers(envStrings);
+  const TMountPlan mounts(view, settings.tmpMb);
+  slot = livegroups::Reserve();
+  if (slot < 0) {
+    why = "too many boxes are alive";
+    return false;
+  }
+  const bool userNamespace = geteuid() != 0;
+  const std::string uidMap = "65534 " + std::to_string(geteuid()) + " 1\n";
+  const std::string gidMap = "65534 " + std::to_string(getegid()) + " 1\n";
+  const long long memBytes = settings.maxMemMb > 0 ? (long long)(settings.maxMemMb) << 20 : 0;
+  const bool charged = settings.controlGroups &&
+                       boxcgroup::Make(slot, memBytes, std::max(0, settings.maxProcesses), groups);
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
+    why = std::string("making the box: ") + std::strerror(errno);
+    Forget();
+    return false;
+  }
+  const TChildPlan plan{view.program.c_str(),
+                        argv.data(),
+                        envp.data(),
+                        view.workDir.c_str(),
+                        mounts.Steps(),
+                        mounts.Count(),
+                        pair[1],
+                        settings.outputFd,
+                        settings.errorFd,
+                        settings.port & 0xFFFF,
+                        userNamespace,
+                        userNamespace ? 65534u : BoxUidBase + unsigned(slot),
+                        userNamespace ? 65534u : BoxUidBase + unsigned(slot),
+                        uidMap.c_str(),
+                        gidMap.c_str(),
+                        charged ? 0 : rlim_t(memBytes),
+                        charged ? 0 : rlim_t(std::max(0, settings.maxProcesses))};
+
+  // Step 2. The clone, with the end signals blocked until the box is in the table.
+  const unsigned long flags = CLONE_NEWNS | CLONE_NEWPID | CLONE_NEWNET | CLONE_NEWIPC |
+                              CLONE_NEWUTS | CLONE_NEWCGROUP | (userNamespace ? CLONE_NEWUSER : 0) |
+                              SIGCHLD;
+  sigset_t block, old;
+  sigemptyset(&block);
+  for (const int sig : EndSignals) sigaddset(&block, sig);
+  pthread_sigmask(SIG_BLOCK, &block, &old);
+  const long child = syscall(SYS_clone, flags, nullptr, nullptr, nullptr, nullptr);
+  if (child == 0) BecomeInit(plan);
+  const int cloneErr = errno;
+  if (child > 0) livegroups::Set(slot, int(child));
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  close(pair[1]);
+  platform::TFd reports(pair[0]);
+  if (child < 0) {
+    why = std::string("making the box's namespaces: ") + std::strerror(cloneErr);
+    Forget();
+    return false;
+  }
+  pid = int(child);
+
+  // Step 3. Into the control groups, then on.
+  if (charged && !boxcgroup::Add(groups, pid)) {
+    why = std::string("moving the box into its control group: ") + std::strerror(errno);
+    End();
+    return false;
+  }
+  const char go = 1;
+  send(reports.Get(), &go, 1, MSG_NOSIGNAL);
+
+  // Step 4. The listening socket, then the end of the reports at the program's exec.
+  TReport r{stepStarted, 0, 0};
+  int passed = -1;
+  bool failed = false;
+  while (!failed && ReceiveReport(reports.Get(), r, passed)) {
+    if (passed >= 0) {
+      if (listener >= 0) close(listener);
+      listener = passed;
+    }
+    failed = r.err != 0;
+  }
+  if (failed || listener < 0) {
+    why = failed ? std::string(StepText(r.step)) +
+                       (r.step == stepMount ? " " + mounts.Target(r.detail) : std::string()) +
+                       ": " + std::strerror(r.err)
+                 : "the box ended while it was made";
+    End();
+    return false;
+  }
+  pidNs = PidNamespaceOf(pid);
+  return true;
+}
+
+int TBox::TakeListener() {
+  const int fd = listener;
+  listener = -1;
+  return fd;
+}
+
+double TBox::CpuSeconds() const {
+  if (pid <= 0) return 0;
+  const double charged = boxcgroup::CpuSeconds(groups);
+  return charged >= 0 ? charged : TreeCpuSeconds(pid);
+}
+
+bool TBox::IsProgramOrDescendant(int other) const {
+  return pid > 0 && !pidNs.empty() && other > 0 && PidNamespaceOf(other) == pidNs;
+}
+
+void TBox::End(const TEndTimes& times) {
+  if (pid <= 0) {
+    Forget();
+    return;
+  }
+  // Step 1. The program may end by itself; then everything is asked to end; then the init is
+  // killed, which kills the rest.
+  bool ended = times.lingerMs > 0 && WaitForEnd(pid, times.lingerMs);
+  if (!ended) {
+    kill(pid, SIGTERM);
+    ended = WaitForEnd(pid, times.graceMs);
+  }
+  if (!ended) {
+    kill(pid, SIGKILL);
+    WaitForEnd(pid, KillWaitMs);
+  }
+  // Step 2. The init is collected once every process of the box has gone.
+  for (long end = NowMs() + KillWaitMs; waitpid(pid, nullptr, WNOHANG) == 0 && NowMs() < end;)
+    SleepMs(1);
+  boxcgroup::Remove(groups);
+  Forget();
+}
+
+void TBox::Forget() {
+  livegroups::Release(slot);
+  slot = -1;
+  pid = -1;
+  pidNs.clear();
+  if (listener >= 0) close(listener);
+  listener = -1;
+  boxcgroup::Remove(groups);
+}
+
+namespace {
+
+std::string ProbeBox() {
+  std::string why;
+  const std::vector<std::string> args = {"true"};
+  const TBoxView view = PlanBoxView(args, {}, why);
+  if (!why.empty()) return why;
+  TBox box;
+  TBoxSettings settings;
+  settings.port = 1;
+  if (!box.Start(args, view, settings, why)) return why;
+  TEndTimes times;
+  times.lingerMs = 2000;
+  box.End(times);
+  return "";
+}
+
+}  // namespace
+
+std::string BoxUnavailableReason() {
+  static std::once_flag once;
+  static std::string reason;
+  std::call_once(once, [] { reason = ProbeBox(); });
+  return reason;
+}
+
+TBoxAccounting BoxAccounting() {
+  return boxcgroup::Available() ? TBoxAccounting::controlGroups : TBoxAccounting::resourceLimits;
+}
+
+}  // namespace platform

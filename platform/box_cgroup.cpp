@@ -1,0 +1,285 @@
+#include "platform/box_cgroup.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <sstream>
+
+namespace platform {
+namespace boxcgroup {
+namespace {
+
+constexpr char GroupPrefix[] = "tavrik-box-";
+constexpr char V2Parent[] = "tavrik-boxes";
+
+// Where the groups are made, found once.
+struct TLayout {
+  bool v2 = false;
+  std::vector<std::string> parents;  // the folder in which each hierarchy's groups are made
+  int cpuParent = -1;                // which of them charges processor time; -1: none
+};
+
+bool ReadText(const std::string& path, std::string& text) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[4096];
+  text.clear();
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buf, size_t(n));
+    if (text.size() > (1u << 20)) break;
+  }
+  close(fd);
+  return true;
+}
+
+bool WriteText(const std::string& path, const std::string& text) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  ssize_t n;
+  do {
+    n = write(fd, text.data(), text.size());
+  } while (n < 0 && errno == EINTR);
+  close(fd);
+  return n == ssize_t(text.size());
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0;
+}
+
+bool HasWord(const std::string& list, const std::string& word, char sep) {
+  std::stringstream in(list);
+  std::string w;
+  while (std::getline(in, w, sep))
+    if (w == word) return true;
+  return false;
+}
+
+// The mount points of the hierarchies: "cgroup2" for version 2, else each version 1
+// hierarchy's mount by its super options (such as "rw,memory").
+struct TMount {
+  std::string point, type, options;
+};
+
+std::vector<TMount> CgroupMounts() {
+  std::vector<TMount> out;
+  std::string text;
+  if (!ReadText("/proc/self/mountinfo", text)) return out;
+  std::stringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::stringstream f(line);
+    std::string id, parent, dev, root, point;
+    f >> id >> parent >> dev >> root >> point;
+    const size_t dash = line.find(" - ");
+    if (dash == std::string::npos || root != "/") continue;
+    std::stringstream rest(line.substr(dash + 3));
+    TMount m;
+    std::string source;
+    rest >> m.type >> source >> m.options;
+    m.point = point;
+    if (m.type == "cgroup" || m.type == "cgroup2") out.push_back(m);
+  }
+  return out;
+}
+
+// This process's group in each hierarchy: "0" for version 2, else the controllers' list.
+std::string OwnGroup(const std::string& hierarchy) {
+  std::string text;
+  if (!ReadText("/proc/self/cgroup", text)) return "";
+  std::stringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const size_t a = line.find(':'), b = line.find(':', a + 1);
+    if (a == std::string::npos || b == std::string::npos) continue;
+    const std::string id = line.substr(0, a), names = line.substr(a + 1, b - a - 1);
+    if ((hierarchy == "0" && id == "0" && names.empty()) ||
+        (hierarchy != "0" && HasWord(names, hierarchy, ',')))
+      return line.substr(b + 1);
+  }
+  return "";
+}
+
+// Removes the groups under "parent" of referees that have ended.
+void RemoveStaleGroups(const std::string& parent) {
+  DIR* const d = opendir(parent.c_str());
+  if (!d) return;
+  std::vector<std::string> stale;
+  while (const dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.compare(0, sizeof GroupPrefix - 1, GroupPrefix) != 0) continue;
+    const long owner = std::strtol(name.c_str() + sizeof GroupPrefix - 1, nullptr, 10);
+    if (owner > 0 && owner != long(getpid()) && kill(pid_t(owner), 0) != 0 && errno == ESRCH)
+      stale.push_back(parent + "/" + name);
+    if (owner == long(getpid())) stale.push_back(parent + "/" + name);  // an earlier life's
+  }
+  closedir(d);
+  for (const std::string& s : stale) rmdir(s.c_str());
+}
+
+bool FindV2(const std::vector<TMount>& mounts, TLayout& layout) {
+  for (const TMount& m : mounts) {
+    if (m.type != "cgroup2") continue;
+    std::string controllers;
+    if (!ReadText(m.point + "/cgroup.controllers", controllers)) continue;
+    if (!HasWord(controllers.substr(0, controllers.find('\n')), "memory", ' ') ||
+        !HasWord(controllers.substr(0, controllers.find('\n')), "pids", ' '))
+      continue;
+    const std::string parent = m.point + "/" + V2Parent;
+    if (mkdir(parent.c_str(), 0755) != 0 && errno != EEXIST) continue;
+    // The root holds processes but may hand controllers down; the parent holds none.
+    for (const char* c : {"+memory", "+pids", "+cpu"}) {
+      WriteText(m.point + "/cgroup.subtree_control", c);
+      WriteText(parent + "/cgroup.subtree_control", c);
+    }
+    std::string handed;
+    if (!ReadText(parent + "/cgroup.subtree_control", handed) || !HasWord(handed, "memory", ' ') ||
+        !HasWord(handed.substr(0, handed.find('\n')), "pids", ' '))
+      continue;
+    layout.v2 = true;
+    layout.parents = {parent};
+    layout.cpuParent = 0;
+    return true;
+  }
+  return false;
+}
+
+bool FindV1(const std::vector<TMount>& mounts, TLayout& layout) {
+  std::string memory, pids, cpu;
+  for (const TMount& m : mounts) {
+    if (m.type != "cgroup") continue;
+    for (const char* c : {"memory", "pids", "cpuacct"}) {
+      if (!HasWord(m.options, c, ',')) continue;
+      const std::string own = OwnGroup(c);
+      if (own.empty() || own[0] != '/') continue;
+      const std::string parent = m.point + (own == "/" ? "" : own);
+      if (access(parent.c_str(), W_OK) != 0) continue;
+      std::string& slot = std::strcmp(c, "memory") == 0 ? memory
+                          : std::strcmp(c, "pids") == 0 ? pids
+                                                        : cpu;
+      slot = parent;
+    }
+  }
+  if (memory.empty() || pids.empty()) return false;
+  layout.parents = {memory};
+  if (pids != memory) layout.parents.push_back(pids);
+  if (!cpu.empty()) {
+    for (size_t i = 0; i < layout.parents.size(); ++i)
+      if (layout.parents[i] == cpu) layout.cpuParent = int(i);
+    if (layout.cpuParent < 0) {
+      layout.parents.push_back(cpu);
+      layout.cpuParent = int(layout.parents.size()) - 1;
+    }
+  }
+  return true;
+}
+
+const TLayout& Layout() {
+  static std::once_flag once;
+  static TLayout layout;
+  std::call_once(once, [] {
+    const std::vector<TMount> mounts = CgroupMounts();
+    if (!FindV2(mounts, layout) && !FindV1(mounts, layout)) layout = TLayout();
+    for (const std::string& p : layout.parents) RemoveStaleGroups(p);
+  });
+  return layout;
+}
+
+void SleepMs(int ms) {
+  timespec ts{0, long(ms) * 1000000};
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+// Sets the limits in the group folder "dir" of the hierarchy at "parent".
+bool SetLimits(const TLayout& layout, const std::string& dir, long long memBytes, int processes) {
+  const std::string mem = std::to_string(memBytes), procs = std::to_string(processes);
+  bool ok = true;
+  if (layout.v2) {
+    if (memBytes > 0) {
+      ok = ok && WriteText(dir + "/memory.max", mem);
+      // Swap would let the box hold more than its memory.
+      if (Exists(dir + "/memory.swap.max")) ok = ok && WriteText(dir + "/memory.swap.max", "0");
+    }
+    if (processes > 0) ok = ok && WriteText(dir + "/pids.max", procs);
+    return ok;
+  }
+  if (memBytes > 0 && Exists(dir + "/memory.limit_in_bytes")) {
+    ok = ok && WriteText(dir + "/memory.limit_in_bytes", mem);
+    if (Exists(dir + "/memory.memsw.limit_in_bytes"))
+      ok = ok && WriteText(dir + "/memory.memsw.limit_in_bytes", mem);
+  }
+  if (processes > 0 && Exists(dir + "/pids.max")) ok = ok && WriteText(dir + "/pids.max", procs);
+  return ok;
+}
+
+}  // namespace
+
+bool Available() { return !Layout().parents.empty(); }
+
+bool Make(int slot, long long memBytes, int processes, TGroups& groups) {
+  const TLayout& layout = Layout();
+  groups = TGroups();
+  if (layout.parents.empty()) return false;
+  const std::string name =
+      std::string(GroupPrefix) + std::to_string(getpid()) + "-" + std::to_string(slot);
+  for (size_t i = 0; i < layout.parents.size(); ++i) {
+    const std::string dir = layout.parents[i] + "/" + name;
+    // A group of this name left by an earlier box of the slot that the kernel had not let go.
+    rmdir(dir.c_str());
+    if (mkdir(dir.c_str(), 0755) != 0) {
+      Remove(groups);
+      return false;
+    }
+    groups.dirs.push_back(dir);
+    if (!SetLimits(layout, dir, memBytes, processes)) {
+      Remove(groups);
+      return false;
+    }
+    if (int(i) == layout.cpuParent) {
+      groups.cpuFile = dir + (layout.v2 ? "/cpu.stat" : "/cpuacct.usage");
+      groups.cpuInMicroseconds = layout.v2;
+    }
+  }
+  return true;
+}
+
+bool Add(const TGroups& groups, int pid) {
+  const std::string text = std::to_string(pid);
+  for (const std::string& dir : groups.dirs)
+    if (!WriteText(dir + "/cgroup.procs", text)) return false;
+  return true;
+}
+
+double CpuSeconds(const TGroups& groups) {
+  std::string text;
+  if (groups.cpuFile.empty() || !ReadText(groups.cpuFile, text)) return -1;
+  if (!groups.cpuInMicroseconds) return double(std::strtoull(text.c_str(), nullptr, 10)) / 1e9;
+  const size_t at = text.find("usage_usec ");
+  if (at == std::string::npos) return -1;
+  return double(std::strtoull(text.c_str() + at + 11, nullptr, 10)) / 1e6;
+}
+
+void Remove(TGroups& groups) {
+  for (const std::string& dir : groups.dirs) {
+    // The last process may still be leaving the group for a moment after it was collected.
+    for (int i = 0; i < 200 && rmdir(dir.c_str()) != 0 && errno == EBUSY; ++i) SleepMs(1);
+  }
+  groups = TGroups();
+}
+
+}  // namespace boxcgroup
+}  // namespace platform
