@@ -12,7 +12,8 @@
 // Many sandboxes may be alive at once, each owned by one thread.  Every live group is recorded in
 // one process-wide table, the only state here that is not an object's own: a signal handler can
 // reach nothing else.  EndSandboxesOnSignals makes SIGINT, SIGTERM and SIGHUP end every recorded
-// group, and every descendant that left it, before the process dies of the signal.
+// group, and every descendant that left it, before the process dies of the signal.  The robots'
+// boxes (box.h) are recorded in the same table and ended the same way.
 #ifndef TAVRIK_PLATFORM_SANDBOX_H
 #define TAVRIK_PLATFORM_SANDBOX_H
 
