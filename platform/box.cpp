@@ -5,18 +5,20 @@
 //   control groups), then clones a child with new mount, process, network, IPC, host-name and
 //   control-group namespaces (and a user namespace when it is not root).  The child is the
 //   box's first process, its init.
-// - The referee moves the init into the box's control groups and then lets it go on (one byte
-//   over a socket pair).
-// - The init brings the loopback device up, makes the listening socket and passes it back over
-//   the socket pair, builds the box's root on a fresh tmpfs and pivots into it, and forks the
-//   program's first process, which drops to the box's user, sets its limits and executes the
-//   program.  Every failure goes back over the socket pair as the step and its error number;
-//   the socket pair closes at the program's exec, which tells the referee that it runs.
+// - The init moves itself into the box's control groups (before anything else of the box
+//   exists), then makes the box's control-group namespace, brings the loopback device up, makes the
+//   listening socket and passes it back over the socket pair, builds the box's root on a fresh
+//   tmpfs and pivots into it, and forks the program's first process, which drops to the box's user,
+//   sets its limits and executes the program.  Every failure goes back over the socket pair as the
+//   step and its error number; the socket pair closes at the program's exec, which tells the
+//   referee that it runs.
 // - The init then only collects processes: every orphan of the box comes to it.  It ends when
 //   the program's first process ends, and its end makes the kernel kill every other process of
 //   the box.  A SIGTERM from outside it passes on to every process of the box.
 // Between the clone and the exec only async-signal-safe calls are made, on memory prepared
-// before the clone: the referee may have other threads.
+// before the clone, since the caller may have other threads; and none of the library's calls
+// that take its locks or reach its threads (fork, the set*id calls): the child's copy of the
+// library believes it still has the referee's threads.
 #include "platform/box.h"
 
 #include <fcntl.h>
@@ -76,7 +78,7 @@ constexpr int ListenBacklog = 16;
 // The steps of the box's making, in the order they are taken; each names what failed.
 enum TStep_ {
   stepStarted,
-  stepGo,
+  stepGroups,
   stepUserMap,
   stepSession,
   stepLoopback,
@@ -97,7 +99,7 @@ enum TStep_ {
 
 const char* StepText(int step) {
   switch (step) {
-    case stepGo: return "waiting for the referee";
+    case stepGroups: return "entering the box's control groups";
     case stepUserMap: return "mapping the box's user";
     case stepSession: return "making the box's session";
     case stepLoopback: return "bringing the loopback device up";
@@ -151,6 +153,8 @@ struct TChildPlan {
   const TMountStep* mounts;
   int nMounts;
   int reportFd, outputFd, errorFd;  // as the referee holds them; -1: none
+  const char* const* groupFiles;    // the "cgroup.procs" file of each of the box's groups
+  int nGroups;
   int port;
   bool userNamespace;  // the caller is not root: a user namespace maps it to the box's user
   unsigned uid, gid;   // the box's user inside
@@ -256,6 +260,14 @@ void ResetSignals() {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// Into the box's control groups ("0" moves the writer), then a control-group namespace whose
+// root is the box's own group.
+void JoinGroups(const TChildPlan& plan) {
+  for (int i = 0; i < plan.nGroups; ++i)
+    if (!WriteAll(plan.groupFiles[i], "0")) Fail(stepGroups);
+  if (unshare(CLONE_NEWCGROUP) != 0) Fail(stepGroups);
 }
 
 void MapUser(const TChildPlan& plan) {
@@ -411,8 +423,11 @@ void DropCapabilities() {
     if (setrlimit(RLIMIT_NPROC, &np) != 0) Fail(stepLimits);
   }
   if (!plan.userNamespace) {
-    if (setgroups(0, nullptr) != 0 || setresgid(plan.gid, plan.gid, plan.gid) != 0 ||
-        setresuid(plan.uid, plan.uid, plan.uid) != 0)
+    // The system calls themselves: the library's wrappers would signal the referee's other
+    // threads, which this copy of it only believes it has.
+    if (syscall(SYS_setgroups, 0, nullptr) != 0 ||
+        syscall(SYS_setresgid, plan.gid, plan.gid, plan.gid) != 0 ||
+        syscall(SYS_setresuid, plan.uid, plan.uid, plan.uid) != 0)
       Fail(stepUser);
   }
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) Fail(stepUser);
@@ -426,6 +441,8 @@ void DropCapabilities() {
   execve(plan.program, plan.argv, plan.envp);
   Fail(stepExec);
 }
+
+int ProgramEntry(void* plan) { BecomeProgram(*static_cast<const TChildPlan*>(plan)); }
 
 // The init's SIGTERM: every process of the box is asked to end.
 void PassTermOn(int) {
@@ -456,14 +473,12 @@ void PassTermOn(int) {
   ResetSignals();
   KeepOwnDescriptors(plan);
   prctl(PR_SET_PDEATHSIG, SIGKILL);
-  char go = 0;
-  ssize_t got;
-  do {
-    got = recv(ReportFd, &go, 1, 0);
-  } while (got < 0 && errno == EINTR);
-  if (got != 1) _exit(127);  // the referee has gone
+  // A referee that ended before the death signal was set has closed its end of the pair.
+  pollfd hup{ReportFd, 0, 0};
+  if (poll(&hup, 1, 0) != 0 && (hup.revents & POLLHUP)) _exit(127);
   // Step 2. The box's namespaces made its own.
   MapUser(plan);  // before HideReferee: the map is written through this process's own /proc
+  JoinGroups(plan);
   HideReferee();
   if (setsid() < 0) Fail(stepSession);
   BringLoopbackUp();
@@ -475,9 +490,13 @@ void PassTermOn(int) {
   term.sa_handler = PassTermOn;
   sigemptyset(&term.sa_mask);
   sigaction(SIGTERM, &term, nullptr);
-  const pid_t program = fork();
+  // The program's process shares the init's memory until its exec (the init waits meanwhile),
+  // so nothing of the referee's memory is copied again; the library's fork is not used, since
+  // its locks may be held by the referee's other threads.
+  static char stack[64 * 1024];
+  const pid_t program = clone(ProgramEntry, stack + sizeof stack, CLONE_VM | CLONE_VFORK | SIGCHLD,
+                              const_cast<TChildPlan*>(&plan));
   if (program < 0) Fail(stepFork);
-  if (program == 0) BecomeProgram(plan);
   // Step 4. The init holds nothing but the right to signal, and collects.
   CloseFrom(ReportFd);
   DropCapabilities();
@@ -725,6 +744,10 @@ bool TBox::Start(const std::vector<std::string>& args, const TBoxView& view,
   const long long memBytes = settings.maxMemMb > 0 ? (long long)(settings.maxMemMb) << 20 : 0;
   const bool charged = settings.controlGroups &&
                        boxcgroup::Make(slot, memBytes, std::max(0, settings.maxProcesses), groups);
+  std::vector<std::string> groupFileStrings;
+  for (const std::string& dir : groups.dirs) groupFileStrings.push_back(dir + "/cgroup.procs");
+  std::vector<const char*> groupFiles;
+  for (const std::string& f : groupFileStrings) groupFiles.push_back(f.c_str());
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
     why = std::string("making the box: ") + std::strerror(errno);
@@ -740,6 +763,8 @@ bool TBox::Start(const std::vector<std::string>& args, const TBoxView& view,
                         pair[1],
                         settings.outputFd,
                         settings.errorFd,
+                        groupFiles.data(),
+                        int(groupFiles.size()),
                         settings.port & 0xFFFF,
                         userNamespace,
                         userNamespace ? 65534u : BoxUidBase + unsigned(slot),
@@ -771,16 +796,7 @@ bool TBox::Start(const std::vector<std::string>& args, const TBoxView& view,
   }
   pid = int(child);
 
-  // Step 3. Into the control groups, then on.
-  if (charged && !boxcgroup::Add(groups, pid)) {
-    why = std::string("moving the box into its control group: ") + std::strerror(errno);
-    End();
-    return false;
-  }
-  const char go = 1;
-  send(reports.Get(), &go, 1, MSG_NOSIGNAL);
-
-  // Step 4. The listening socket, then the end of the reports at the program's exec.
+  // Step 3. The listening socket, then the end of the reports at the program's exec.
   TReport r{stepStarted, 0, 0};
   int passed = -1;
   bool failed = false;

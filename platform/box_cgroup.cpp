@@ -257,13 +257,6 @@ bool Make(int slot, long long memBytes, int processes, TGroups& groups) {
   return true;
 }
 
-bool Add(const TGroups& groups, int pid) {
-  const std::string text = std::to_string(pid);
-  for (const std::string& dir : groups.dirs)
-    if (!WriteText(dir + "/cgroup.procs", text)) return false;
-  return true;
-}
-
 double CpuSeconds(const TGroups& groups) {
   std::string text;
   if (groups.cpuFile.empty() || !ReadText(groups.cpuFile, text)) return -1;

@@ -27,12 +27,10 @@ struct TGroups {
 // Whether this process can make the groups; found once.
 bool Available();
 
-// Makes the groups of the box in "slot" with "memBytes" of memory (0: no limit) and "processes"
+// Makes the groups of the box in "slot" (its first process moves itself into them, by writing
+// "0" to each folder's "cgroup.procs") with "memBytes" of memory (0: no limit) and "processes"
 // at once (0: no limit).  False, with nothing left behind, when they cannot be made.
 bool Make(int slot, long long memBytes, int processes, TGroups& groups);
-
-// Moves process "pid" into the groups.  False when a move failed.
-bool Add(const TGroups& groups, int pid);
 
 // The processor time charged to the groups, in seconds; -1 when it cannot be read.
 double CpuSeconds(const TGroups& groups);
