@@ -4,11 +4,11 @@
 #   scripts/deps.sh GROUP...
 #
 # Groups: build (make run), test (make test, which also builds the benchmarks), bench (what only
-# make bench needs: libtcod for the view comparison), fuzz (make fuzz), browser (the tests and
-# measurements in a real browser: Chromium, driven from Node), slurm (make slurm-test: a one-node
-# Slurm cluster), python (the Python package and its tests, which make test builds and runs).  As
-# root the
-# missing packages are installed with apt-get; as any other user the script prints the one
+# make bench needs: libtcod for the view comparison, bubblewrap for the box's comparison), fuzz
+# (make fuzz), browser (the tests and measurements in a real browser: Chromium, driven from
+# Node), slurm (make slurm-test: a one-node Slurm cluster), python (the Python package and its
+# tests, which make test builds and runs).  The robot's box needs no package: it is made of the
+# kernel's namespaces directly.  As root the missing packages are installed with apt-get; as any other user the script prints the one
 # command that installs them and fails, so that nothing is built half-prepared.
 set -euo pipefail
 
@@ -17,7 +17,7 @@ packages_of() {
     # Every JSON is written and read through nlohmann-json (header-only).
     build) echo cmake g++ make nlohmann-json3-dev ;;
     test)  echo cmake g++ make nlohmann-json3-dev libgtest-dev libbenchmark-dev python3 ;;
-    bench) echo cmake g++ make nlohmann-json3-dev libbenchmark-dev libtcod-dev ;;
+    bench) echo cmake g++ make nlohmann-json3-dev libbenchmark-dev libtcod-dev bubblewrap ;;
     fuzz)  echo cmake make clang libclang-rt-14-dev nlohmann-json3-dev ;;
     # Node's own distribution ships npm inside its nodejs package; Debian's comes apart.
     browser) echo chromium nodejs; command -v npm >/dev/null || echo npm ;;
