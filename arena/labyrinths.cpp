@@ -37,7 +37,10 @@ void CheckBoard(const TBoard& board, const std::string& name) {
         probe.dirStart = dirEast;
       }
   if (probe.xStart < 0)
-    throw TContractError("a clear tile to start on", TFilePlace{name, 0, 0, -1, ""});
+    throw TContractError(
+        "! pos.empty()",
+        TFilePlace{name, 0, 0, -1,
+                   "no start marker and no clear tile to draw a start on (! pos.empty())"});
   CheckPlayable(probe, name);
 }
 

@@ -6,10 +6,11 @@
 std::string DescribeContractError(const TContractError& e) {
   if (!e.HasPlace()) return e.Condition();
   const TFilePlace& p = e.Place();
-  if (!p.reason.empty()) return p.fileName + ": " + p.reason;
-  if (p.line == 0) return p.fileName + ": " + e.Condition();
-  std::string s = p.fileName + ":" + std::to_string(p.line) + ":" + std::to_string(p.column) +
-                  ": " + e.Condition();
+  std::string where = p.fileName;
+  if (p.line > 0) where += ":" + std::to_string(p.line) + ":" + std::to_string(p.column);
+  if (!p.reason.empty()) return where + ": " + p.reason;
+  if (p.line == 0) return where + ": " + e.Condition();
+  std::string s = where + ": " + e.Condition();
   char buf[32];
   if (p.byte < 0)
     std::snprintf(buf, sizeof buf, " (end of file)");

@@ -18,7 +18,10 @@ struct TFilePlace {
   int line = 0;          // 1-based; 0 when the failure concerns the file as a whole
   int column = 0;        // 1-based byte column within the line
   int byte = -1;         // the offending byte (0..255), or -1 for the end of the file
-  std::string reason;    // the system's reason when the file could not be opened, else ""
+  // What is wrong, in words for a person: the system's reason when the file could not be
+  // opened, or what the reader or the check of a playable board found and what it expected,
+  // with the condition in parentheses; "" when only the condition tells.
+  std::string reason;
 };
 
 class TContractError : public std::logic_error {
@@ -37,10 +40,10 @@ class TContractError : public std::logic_error {
   TFilePlace place_;  // empty fileName when the failure has no file
 };
 
-// One line describing the failure, without a program prefix or line feed:
-// "CONDITION", "FILE: REASON" for a file that did not open, "FILE: CONDITION" for a labyrinth
-// that no game can be played on, or "FILE:LINE:COLUMN: CONDITION (byte 0x7a 'z')" /
-// "(end of file)" for a fault at a place in the file.
+// One line describing the failure, without a program prefix or line feed: "CONDITION" without a
+// place; "FILE: REASON" or "FILE:LINE:COLUMN: REASON" with the reason in words, for example
+// "lab.txt:3:4: unknown tile 'q' (tiles: . # W w Z z B b O x X : > ^ < v)"; without words
+// "FILE: CONDITION", or "FILE:LINE:COLUMN: CONDITION (byte 0x7a 'z')" / "(end of file)".
 std::string DescribeContractError(const TContractError& e);
 
 // What every program's entry does around its work: runs "body" and gives its status; a violated

@@ -4,12 +4,68 @@
 #include "game/tavrik.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 
 #include "platform/file.h"
 
 namespace {
+
+// The tile characters of the file, in the order the format lists them.
+struct TTileChar {
+  char c;
+  TTile_ tile;
+  int dir;  // the start marker's direction, or -1
+};
+constexpr TTileChar TileChars[] = {
+    {'.', tileClear, -1},       {'#', tileWall, -1},        {'W', tileWall, -1},
+    {'w', tileWall, -1},        {'Z', tileWall, -1},        {'z', tileWall, -1},
+    {'B', tileBlock, -1},       {'b', tileBlock, -1},       {'O', tileBlock, -1},
+    {'x', tileExit, -1},        {'X', tileExit, -1},        {':', tileExit, -1},
+    {'>', tileClear, dirEast},  {'^', tileClear, dirNorth}, {'<', tileClear, dirWest},
+    {'v', tileClear, dirSouth},
+};
+
+const TTileChar* FindTileChar(int c) {
+  for (const TTileChar& t : TileChars)
+    if (t.c == c) return &t;
+  return nullptr;
+}
+
+// ". # W w Z z B b O x X : > ^ < v"
+std::string TileCharList() {
+  std::string s;
+  for (const TTileChar& t : TileChars) {
+    if (!s.empty()) s += ' ';
+    s += t.c;
+  }
+  return s;
+}
+
+// A byte of the file as a message shows it: 'q', a space, a tab, a line feed, byte 0xe9.
+std::string ByteText(int c) {
+  switch (c) {
+    case ' ': return "a space";
+    case '\t': return "a tab";
+    case '\n': return "a line feed";
+    case '\r': return "a carriage return";
+  }
+  char buf[16];
+  if (0x21 <= c && c <= 0x7e)
+    std::snprintf(buf, sizeof buf, "'%c'", c);
+  else
+    std::snprintf(buf, sizeof buf, "byte 0x%02x", c);
+  return buf;
+}
+
+// "1 row", "7 rows".
+std::string Count(int n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// How much of a header number a message quotes.
+constexpr size_t MaxRecorded = 24;
 
 // Where the reader stands: the place of the next byte, and that byte (-1 at the end).
 struct TSpot {
@@ -20,7 +76,8 @@ struct TSpot {
 
 // Reads one labyrinth from a stream of bytes, one byte at a time and never beyond the last row,
 // so that a huge file or an endless stream costs no more than its labyrinth.  Every fault fails a
-// contract whose place is the offending byte, so that a user can find it in the file.
+// contract whose place is the offending byte, so that a user can find it in the file, and whose
+// account says in words what is wrong there and what the format expects, with the condition.
 class TLabReader : private platform::IByteCursor {
  public:
   // "get" gives the next byte of the file (0..255), or -1 at its end.
@@ -40,6 +97,8 @@ class TLabReader : private platform::IByteCursor {
   void Next() override {
     const int c = Peek();
     hasPeeked = false;
+    if (recording && c >= 0 && recording->size() <= MaxRecorded)
+      recording->append(recording->size() < MaxRecorded ? std::string(1, char(c)) : "...");
     if (c == '\n') {
       ++line;
       column = 1;
@@ -48,25 +107,32 @@ class TLabReader : private platform::IByteCursor {
     }
   }
   TSpot Here() { return TSpot{line, column, Peek()}; }
-  [[noreturn]] void Fail(const char* condition, const TSpot& at) const;
+  // "words" says what is wrong; the condition follows it in parentheses unless it is the bare
+  // "false" of a failure that has no condition.
+  [[noreturn]] void Fail(const char* condition, const std::string& words, const TSpot& at) const;
   bool ReadInt(int& value);
   void ReadHeader(int& w, int& h, int& vis);
   void ReadTile(TBoard& b, int x, int y);
-  void ReadRowEnd(int y, int h);
+  void ReadRowEnd(const TBoard& b, int y);
+  [[noreturn]] void FailTile(const TBoard& b, int x, int y);
 
   std::function<int()> get;
   const std::string& fileName;
   int peeked = -1;  // the next byte, once Peek has fetched it
   bool hasPeeked = false;
-  int line = 1, column = 1;  // the place of the next byte
+  int line = 1, column = 1;          // the place of the next byte
+  TSpot marker;                      // the place of the start marker, once there is one
+  std::string* recording = nullptr;  // where Next keeps the bytes it passes, while set
 };
 
-void TLabReader::Fail(const char* condition, const TSpot& at) const {
+void TLabReader::Fail(const char* condition, const std::string& words, const TSpot& at) const {
   TFilePlace p;
   p.fileName = fileName;
   p.line = at.line;
   p.column = at.column;
   p.byte = at.byte;
+  p.reason = words;
+  if (std::strcmp(condition, "false") != 0) p.reason += std::string(" (") + condition + ")";
   throw TContractError(condition, p);
 }
 
@@ -77,58 +143,98 @@ bool TLabReader::ReadInt(int& value) {
 }
 
 void TLabReader::ReadHeader(int& w, int& h, int& vis) {
+  static const char* const names[3] = {"width", "height", "visibility"};
   TSpot at[3];
+  std::string written[3];  // each number as the file writes it
   int* values[3] = {&w, &h, &vis};
   int ok = 0;
   for (; ok < 3; ++ok) {
     while (IsCSpace(Peek())) Next();
     at[ok] = Here();
-    if (!ReadInt(*values[ok])) break;
+    recording = &written[ok];
+    const bool read = ReadInt(*values[ok]);
+    recording = nullptr;
+    if (!read) break;
   }
-  if (!(ok == 3)) Fail("ok == 3", at[ok]);
-  if (!(0 < w && w <= MaxW && 0 < h && h <= MaxH))
-    Fail("0 < w && w <= MaxW && 0 < h && h <= MaxH", (0 < w && w <= MaxW) ? at[1] : at[0]);
-  if (!(vis <= MaxVis)) Fail("vis <= MaxVis", at[2]);
+  if (!(ok == 3)) {
+    const TSpot& bad = at[ok];
+    std::string found;
+    if (bad.byte >= 0)
+      found = ByteText(bad.byte) + " stands where the " + names[ok] + " belongs";
+    else if (ok == 0 && bad.line == 1 && bad.column == 1)
+      found = "the file is empty";
+    else
+      found = std::string("the file ends before the ") + names[ok];
+    Fail("ok == 3", "the header needs three numbers: width, height, visibility; " + found, bad);
+  }
+  if (!(0 < w && w <= MaxW && 0 < h && h <= MaxH)) {
+    const bool wOk = 0 < w && w <= MaxW;
+    Fail("0 < w && w <= MaxW && 0 < h && h <= MaxH",
+         std::string(wOk ? "height " : "width ") + written[wOk ? 1 : 0] +
+             " out of range; width and height are 1 to " + std::to_string(MaxW),
+         wOk ? at[1] : at[0]);
+  }
+  if (!(vis <= MaxVis))
+    Fail("vis <= MaxVis",
+         "visibility " + written[2] + " out of range; it is at most " + std::to_string(MaxVis),
+         at[2]);
   while (IsCSpace(Peek())) Next();  // the pattern's trailing "\n" skips all white space
 }
 
-void TLabReader::ReadTile(TBoard& b, int x, int y) {
+// The byte at (x, y) is no tile: a row that ends early, the end of the file, or an unknown byte.
+void TLabReader::FailTile(const TBoard& b, int x, int y) {
   const int c = Peek();
-  TTile_ tile = tileClear;
-  int dir = -1;
-  switch (c) {
-    case '.': tile = tileClear; break;
-    case '#':
-    case 'W':
-    case 'w': tile = tileWall; break;
-    case 'Z':
-    case 'z':
-      if (!b.IsBorder(x, y)) Fail("x == 0 || x == w - 1 || y == 0 || y == h - 1", Here());
-      tile = tileWall;
-      break;
-    case 'B':
-    case 'b':
-    case 'O': tile = tileBlock; break;
-    case 'x':
-    case 'X':
-    case ':': tile = tileExit; break;
-    case '>': dir = dirEast; break;
-    case '^': dir = dirNorth; break;
-    case '<': dir = dirWest; break;
-    case 'v': dir = dirSouth; break;
-    default: Fail("false", Here());
+  const int w = b.W(), h = b.H();
+  if (c < 0) {
+    if (x == 0)
+      Fail("false",
+           Count(h, "row", "rows") + " expected, the file ends after " +
+               (y == 0 ? std::string("the header") : std::to_string(y)),
+           Here());
+    Fail("false",
+         Count(h, "row", "rows") + " expected, the file ends inside row " + std::to_string(y + 1) +
+             ", after " + Count(x, "tile", "tiles") + " of " + std::to_string(w),
+         Here());
   }
-  if (dir >= 0) {
-    if (!(b.xStart < 0)) Fail("xStart < 0", Here());
+  if (c == '\n' || c == '\r')
+    Fail("false",
+         "the row ends after " + Count(x, "tile", "tiles") + "; every row has " +
+             Count(w, "tile", "tiles") + ", the width",
+         Here());
+  const bool shown = 0x21 <= c && c <= 0x7e;
+  Fail("false",
+       "unknown tile" + std::string(shown ? " " : ", ") + ByteText(c) +
+           " (tiles: " + TileCharList() + ")",
+       Here());
+}
+
+void TLabReader::ReadTile(TBoard& b, int x, int y) {
+  const TTileChar* t = FindTileChar(Peek());
+  if (!t) FailTile(b, x, y);
+  if ((t->c == 'Z' || t->c == 'z') && !b.IsBorder(x, y))
+    Fail("x == 0 || x == w - 1 || y == 0 || y == h - 1",
+         ByteText(t->c) + " inside the board, in row " + std::to_string(y + 1) + " of " +
+             std::to_string(b.H()) + ", column " + std::to_string(x + 1) + " of " +
+             std::to_string(b.W()) + "; 'Z' and 'z' are walls of the border only",
+         Here());
+  if (t->dir >= 0) {
+    if (!(b.xStart < 0))
+      Fail("xStart < 0",
+           "a second start marker " + ByteText(t->c) + ", the first is at line " +
+               std::to_string(marker.line) + ", column " + std::to_string(marker.column) +
+               "; a labyrinth marks one start at most",
+           Here());
+    marker = Here();
     b.xStart = x;
     b.yStart = y;
-    b.dirStart = dir;
+    b.dirStart = t->dir;
   }
-  b.Set(x, y, tile);
+  b.Set(x, y, t->tile);
   Next();
 }
 
-void TLabReader::ReadRowEnd(int y, int h) {
+void TLabReader::ReadRowEnd(const TBoard& b, int y) {
+  const int h = b.H();
   for (;; Next()) {
     const int c = Peek();
     if (c == '\n') {
@@ -136,10 +242,17 @@ void TLabReader::ReadRowEnd(int y, int h) {
       return;
     }
     if (c < 0) {
-      if (!(y == h - 1)) Fail("y == h - 1", Here());
+      if (!(y == h - 1))
+        Fail("y == h - 1",
+             Count(h, "row", "rows") + " expected, the file ends after " + std::to_string(y + 1),
+             Here());
       return;
     }
-    if (!IsCSpace(c)) Fail("isspace((int) (unsigned char) c)", Here());
+    if (!IsCSpace(c))
+      Fail("isspace((int) (unsigned char) c)",
+           ByteText(c) + " after the " + Count(b.W(), "tile", "tiles") +
+               " of the row; only white space may follow them",
+           Here());
   }
 }
 
@@ -149,12 +262,94 @@ TBoard TLabReader::Read() {
   TBoard b(w, h, vis);
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) ReadTile(b, x, y);
-    ReadRowEnd(y, h);
+    ReadRowEnd(b, y);
   }
   return b;
 }
 
+// What a tile is, in words.
+const char* TileWords(TTile_ t) {
+  switch (t) {
+    case tileClear: return "clear floor";
+    case tileExit: return "an exit";
+    case tileBlock: return "a block";
+    case tileBlockExit: return "a block on an exit";
+    case tileWall: return "a wall";
+  }
+  return "an unknown tile";
+}
+
+std::string Place(int x, int y) { return "(" + std::to_string(x) + ", " + std::to_string(y) + ")"; }
+
+// The first tile in reading order for which "bad" holds; false when there is none.
+template <class F>
+bool FindTile(const TBoard& b, F bad, int& x, int& y) {
+  for (y = 0; y < b.H(); ++y)
+    for (x = 0; x < b.W(); ++x)
+      if (bad(x, y)) return true;
+  return false;
+}
+
+// Why a game cannot be played on "b", in words, given the condition that the game's reset found
+// broken; "" for a condition that has no words here.
+std::string UnplayableWords(const TBoard& b, const std::string& condition) {
+  const std::string start = Place(b.xStart, b.yStart);
+  int x = 0, y = 0;
+  if (condition == "vis > 0")
+    return "visibility " + std::to_string(b.vis) + "; a game needs at least 1";
+  if (condition == "0 <= x && x < w && 0 <= y && y < h")
+    return "the start " + start + " lies outside the " + std::to_string(b.W()) + " x " +
+           std::to_string(b.H()) + " board";
+  if (condition == "tile == tileClear || tile == tileExit")
+    return std::string("the start ") + start + " is on " + TileWords(b.Get(b.xStart, b.yStart)) +
+           "; a robot starts on clear floor or an exit";
+  if (condition == "0 <= dir && dir < 4")
+    return "start direction " + std::to_string(b.dirStart) + "; directions are 0 to 3";
+  if (condition == "tile == tileWall || tile == tileExit" &&
+      FindTile(
+          b,
+          [&](int i, int j) {
+            return b.IsBorder(i, j) && b.Get(i, j) != tileWall && b.Get(i, j) != tileExit;
+          },
+          x, y))
+    return std::string("the border tile ") + Place(x, y) + " is " + TileWords(b.Get(x, y)) +
+           "; the border holds only walls and exits";
+  if (condition == "hasExits") return "no exit on the border outside the corners";
+  if (condition == "tile != tileExit" &&
+      FindTile(
+          b, [&](int i, int j) { return !b.IsBorder(i, j) && b.Get(i, j) == tileExit; }, x, y))
+    return "an exit at " + Place(x, y) + " inside the board; exits lie on the border";
+  return "";
+}
+
 }  // namespace
+
+void CheckPlayable(const TBoard& board, const std::string& fileName) {
+  TBoard probe(board);  // a game changes its board; this one is thrown away
+  try {
+    const TGame game(&probe, probe.vis, probe.xStart, probe.yStart, probe.dirStart, TSeenMap::none);
+  } catch (const TContractError& e) {
+    if (fileName.empty() || e.HasPlace()) throw;
+    TFilePlace place;
+    place.fileName = fileName;
+    const std::string words = UnplayableWords(board, e.Condition());
+    if (!words.empty()) place.reason = words + " (" + e.Condition() + ")";
+    throw TContractError(e.Condition(), place);
+  }
+}
+
+void ChooseStartOf(TBoard& board, const std::string& fileName) {
+  int x = 0, y = 0;
+  if (!fileName.empty() &&
+      !FindTile(
+          board, [&](int i, int j) { return board.Get(i, j) == tileClear; }, x, y)) {
+    TFilePlace place;
+    place.fileName = fileName;
+    place.reason = "no start marker and no clear tile to draw a start on (! pos.empty())";
+    throw TContractError("! pos.empty()", place);
+  }
+  ChooseRandomStart(board);
+}
 
 void TBoard::LoadText(const std::string& text, const std::string& fileName) {
   size_t i = 0;

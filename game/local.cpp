@@ -5,7 +5,7 @@
 void PlayLocalGame(const char* fileName, IBehavior& robot, const char* logName, FILE* out) {
   TBoard board;
   board = fileName ? TBoard(fileName) : BuiltInLabyrinth();
-  if (board.xStart < 0 || board.yStart < 0) ChooseRandomStart(board);
+  if (board.xStart < 0 || board.yStart < 0) ChooseStartOf(board, fileName ? fileName : "");
   CheckPlayable(board, fileName ? fileName : "");
   TGame game(&board, board.vis, board.xStart, board.yStart, board.dirStart);
   const platform::TFile log(std::fopen(logName, "w"));

@@ -176,18 +176,6 @@ bool TGame::DoMove(TMove_ move, std::string& err) {
   return false;
 }
 
-void CheckPlayable(const TBoard& board, const std::string& fileName) {
-  TBoard probe(board);  // a game changes its board; this one is thrown away
-  try {
-    const TGame game(&probe, probe.vis, probe.xStart, probe.yStart, probe.dirStart, TSeenMap::none);
-  } catch (const TContractError& e) {
-    if (fileName.empty() || e.HasPlace()) throw;
-    TFilePlace place;
-    place.fileName = fileName;
-    throw TContractError(e.Condition(), place);
-  }
-}
-
 bool TGame::Step(TMove_ move, std::string& err) {
   // The cells of the view become "seen earlier" with the next stamp, unless the seen map was
   // written since or the robot moved by DoMove alone: then cell by cell, as the rules say.

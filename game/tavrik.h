@@ -408,7 +408,12 @@ class TGame {
 // Checks that a game can be played on "board" from its start, as TGame's reset requires (border,
 // exits, start tile).  A failure names "fileName", when it is not empty, as the place of the
 // fault, so that it points at the labyrinth file.  The board itself is not changed.
+// The failure says in words what is wrong, with the game's condition in parentheses, for
+// example "lab.txt: no exit on the border outside the corners (hasExits)".
 void CheckPlayable(const TBoard& board, const std::string& fileName);
+// ChooseRandomStart for a board read from "fileName": a board without a clear tile fails the
+// contract "! pos.empty()" naming the file and saying so in words.
+void ChooseStartOf(TBoard& board, const std::string& fileName);
 
 // ---------------------------------------------------------------------------------------------
 // Local game

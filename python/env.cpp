@@ -85,8 +85,9 @@ TEnvGame::TEnvGame(const TBoard& board_, const std::string& name, const TStartRu
     start.dirStart = rule.dir;
   } else if (rule.kind == TStartRule::Random) {
     if (clearTiles.empty())
-      throw std::invalid_argument((name.empty() ? "" : name + ": ") +
-                                  "no clear tile to draw a random start from");
+      throw std::invalid_argument(
+          (name.empty() ? "" : name + ": ") +
+          "no start marker and no clear tile to draw a start on (! pos.empty())");
     // Every clear tile is as good as another for the checks of the border and the exits.
     start.xStart = clearTiles[0] % start.W();
     start.yStart = clearTiles[0] / start.W();
@@ -130,7 +131,7 @@ void TEnvGame::Begin(const TGame* sameRange) {
 TStepOutcome TEnvGame::Step(int action) {
   REQUIRE(0 <= action && action < ActionCount);
   // clang-format off: the condition is the contract's text
-  REQUIRE(! ended);
+  REQUIRE(!ended);
   // clang-format on
   TStepOutcome o;
   match->Play(TMove_(action));

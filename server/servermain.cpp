@@ -33,7 +33,7 @@ bool ConvertInt(const char* s, int& value) {
 void LoadLabyrinth(TCommandLine& cl) {
   TBoard b(cl.fnBoard);
   if (b.xStart < 0 || b.yStart < 0) {
-    ChooseRandomStart(b);
+    ChooseStartOf(b, cl.fnBoard);
     const std::string format = platform::ConsoleText(
         "V opisu labirinta ni bil ozna\xE8"
         "en za\xE8"

@@ -31,24 +31,31 @@ std::string Saved(const TBoard& b) {
 constexpr int kEof = -1;
 
 // One input to the reader: accepted with the board that Save then writes, or rejected with the
-// condition and the place of the offending byte.
+// condition, the place of the offending byte, and what the message says of it in words.
 struct ReadCase {
   const char* name;
   std::string text;
   const char* saved;      // accepted: what Save writes for the board; null when rejected
   const char* condition;  // rejected: the failed condition
   int line, column, byte;
+  std::string words;  // rejected: the reason, which the condition ends unless it is "false"
 };
 
 ReadCase Accepts(const char* name, std::string text, const char* saved) {
-  return {name, std::move(text), saved, nullptr, 0, 0, 0};
+  return {name, std::move(text), saved, nullptr, 0, 0, 0, ""};
 }
 ReadCase Rejects(const char* name, std::string text, const char* condition, int line, int column,
-                 int byte) {
-  return {name, std::move(text), nullptr, condition, line, column, byte};
+                 int byte, std::string words) {
+  return {name, std::move(text), nullptr, condition, line, column, byte, std::move(words)};
 }
 
 const char* const kSize = "0 < w && w <= MaxW && 0 < h && h <= MaxH";
+const char* const kBorder = "x == 0 || x == w - 1 || y == 0 || y == h - 1";
+const char* const kSpace = "isspace((int) (unsigned char) c)";
+const std::string kHeader = "the header needs three numbers: width, height, visibility; ";
+const std::string kSizeWords =
+    " out of range; width and height are 1 to 100 (" + std::string(kSize) + ")";
+const std::string kTiles = " (tiles: . # W w Z z B b O x X : > ^ < v)";
 
 std::vector<ReadCase> ReadCases() {
   return {
@@ -81,42 +88,81 @@ std::vector<ReadCase> ReadCases() {
       Accepts("vis 100 loads", "1 1 100\n.\n", "1 1 100\n.\n"),
       Accepts("signed numbers", "+2 +2 +1\n..\n..\n", "2 2 1\n..\n..\n"),
 
-      Rejects("empty file", "", "ok == 3", 1, 1, kEof),
-      Rejects("letters for numbers", "a b c\n", "ok == 3", 1, 1, 'a'),
-      Rejects("two numbers, then the first row", "3 3\nZZZ\nZ>Z\nZxZ\n", "ok == 3", 2, 1, 'Z'),
-      Rejects("a letter for vis", "3 3 x\n", "ok == 3", 1, 5, 'x'),
-      Rejects("a sign without digits", "3 - 3\n", "ok == 3", 1, 3, '-'),
-      Rejects("width 0", "0 5 1\n", kSize, 1, 1, '0'),
-      Rejects("height 0", "5 0 1\n", kSize, 1, 3, '0'),
-      Rejects("width 101", "101 5 1\n", kSize, 1, 1, '1'),
-      Rejects("height 101", "5 101 1\n", kSize, 1, 3, '1'),
-      Rejects("negative width", "-3 5 1\n", kSize, 1, 1, '-'),
-      Rejects("negative height", " 5  -1 1\n", kSize, 1, 5, '-'),
-      Rejects("a width beyond int", "99999999999999999999 5 1\n", kSize, 1, 1, '9'),
-      Rejects("vis 101", "10 10 101\n", "vis <= MaxVis", 1, 7, '1'),
-      Rejects("vis 1000000", "10 10 1000000\n", "vis <= MaxVis", 1, 7, '1'),
-      Rejects("z away from the border", "3 3 1\nZZZ\nZzZ\nZZZ\n",
-              "x == 0 || x == w - 1 || y == 0 || y == h - 1", 3, 2, 'z'),
-      Rejects("Z away from the border", "4 4 1\nZZZZ\nZ..Z\nZ.ZZ\nZZZZ\n",
-              "x == 0 || x == w - 1 || y == 0 || y == h - 1", 4, 3, 'Z'),
-      Rejects("two start markers", "3 3 1\nZZZ\n>.<\nZxZ\n", "xStart < 0", 3, 3, '<'),
-      Rejects("two markers in different rows", "3 3 1\nZvZ\nZ^Z\nZxZ\n", "xStart < 0", 3, 2, '^'),
-      Rejects("lower-case o", "3 3 1\nZZZ\nZoZ\nZxZ\n", "false", 3, 2, 'o'),
-      Rejects("capital V", "3 3 1\nZZZ\nZVZ\nZxZ\n", "false", 3, 2, 'V'),
-      Rejects("a space inside a row", "3 2 1\n. .\n...\n", "false", 2, 2, ' '),
-      Rejects("a byte above 127", "2 2 1\n.\xe9\n..\n", "false", 2, 2, 0xe9),
-      Rejects("a short row takes the line feed as a tile", "3 2 1\n..\n...\n", "false", 2, 3, '\n'),
-      Rejects("a letter after a row", "2 2 1\n..a\n..\n", "isspace((int) (unsigned char) c)", 2, 3,
-              'a'),
-      Rejects("a letter after blanks after a row", "2 2 1\n..\t \r#\n..\n",
-              "isspace((int) (unsigned char) c)", 2, 6, '#'),
-      Rejects("end of file inside a row", "2 2 1\n..\n.", "false", 3, 2, kEof),
-      Rejects("end of file after an earlier row", "2 2 1\n..", "y == h - 1", 2, 3, kEof),
-      Rejects("header only", "2 2 1\n", "false", 2, 1, kEof),
-      Rejects("carriage return as a tile", "2 2 1\r\n.\r\n..\n", "false", 2, 2, '\r'),
+      Rejects("empty file", "", "ok == 3", 1, 1, kEof, kHeader + "the file is empty (ok == 3)"),
+      Rejects("letters for numbers", "a b c\n", "ok == 3", 1, 1, 'a',
+              kHeader + "'a' stands where the width belongs (ok == 3)"),
+      Rejects("two numbers, then the first row", "3 3\nZZZ\nZ>Z\nZxZ\n", "ok == 3", 2, 1, 'Z',
+              kHeader + "'Z' stands where the visibility belongs (ok == 3)"),
+      Rejects("a letter for vis", "3 3 x\n", "ok == 3", 1, 5, 'x',
+              kHeader + "'x' stands where the visibility belongs (ok == 3)"),
+      Rejects("a sign without digits", "3 - 3\n", "ok == 3", 1, 3, '-',
+              kHeader + "'-' stands where the height belongs (ok == 3)"),
+      Rejects("the file ends in the header", "3 3", "ok == 3", 1, 4, kEof,
+              kHeader + "the file ends before the visibility (ok == 3)"),
+      Rejects("width 0", "0 5 1\n", kSize, 1, 1, '0', "width 0" + kSizeWords),
+      Rejects("height 0", "5 0 1\n", kSize, 1, 3, '0', "height 0" + kSizeWords),
+      Rejects("width 101", "101 5 1\n", kSize, 1, 1, '1', "width 101" + kSizeWords),
+      Rejects("height 101", "5 101 1\n", kSize, 1, 3, '1', "height 101" + kSizeWords),
+      Rejects("negative width", "-3 5 1\n", kSize, 1, 1, '-', "width -3" + kSizeWords),
+      Rejects("negative height", " 5  -1 1\n", kSize, 1, 5, '-', "height -1" + kSizeWords),
+      // The number as written, cut short when it is long.
+      Rejects("a width beyond int", "99999999999999999999 5 1\n", kSize, 1, 1, '9',
+              "width 99999999999999999999" + kSizeWords),
+      Rejects("a width of many digits", std::string(40, '1') + " 5 1\n", kSize, 1, 1, '1',
+              "width " + std::string(24, '1') + "..." + kSizeWords),
+      Rejects("vis 101", "10 10 101\n", "vis <= MaxVis", 1, 7, '1',
+              "visibility 101 out of range; it is at most 100 (vis <= MaxVis)"),
+      Rejects("vis 1000000", "10 10 1000000\n", "vis <= MaxVis", 1, 7, '1',
+              "visibility 1000000 out of range; it is at most 100 (vis <= MaxVis)"),
+      Rejects("z away from the border", "3 3 1\nZZZ\nZzZ\nZZZ\n", kBorder, 3, 2, 'z',
+              "'z' inside the board, in row 2 of 3, column 2 of 3; 'Z' and 'z' are walls of the "
+              "border only (" +
+                  std::string(kBorder) + ")"),
+      Rejects("Z away from the border", "4 4 1\nZZZZ\nZ..Z\nZ.ZZ\nZZZZ\n", kBorder, 4, 3, 'Z',
+              "'Z' inside the board, in row 3 of 4, column 3 of 4; 'Z' and 'z' are walls of the "
+              "border only (" +
+                  std::string(kBorder) + ")"),
+      Rejects("two start markers", "3 3 1\nZZZ\n>.<\nZxZ\n", "xStart < 0", 3, 3, '<',
+              "a second start marker '<', the first is at line 3, column 1; a labyrinth marks "
+              "one start at most (xStart < 0)"),
+      Rejects("two markers in different rows", "3 3 1\nZvZ\nZ^Z\nZxZ\n", "xStart < 0", 3, 2, '^',
+              "a second start marker '^', the first is at line 2, column 2; a labyrinth marks "
+              "one start at most (xStart < 0)"),
+      Rejects("lower-case o", "3 3 1\nZZZ\nZoZ\nZxZ\n", "false", 3, 2, 'o',
+              "unknown tile 'o'" + kTiles),
+      Rejects("capital V", "3 3 1\nZZZ\nZVZ\nZxZ\n", "false", 3, 2, 'V',
+              "unknown tile 'V'" + kTiles),
+      Rejects("a space inside a row", "3 2 1\n. .\n...\n", "false", 2, 2, ' ',
+              "unknown tile, a space" + kTiles),
+      Rejects("a byte above 127", "2 2 1\n.\xe9\n..\n", "false", 2, 2, 0xe9,
+              "unknown tile, byte 0xe9" + kTiles),
+      Rejects("a control byte", "2 2 1\n.\x01\n..\n", "false", 2, 2, 0x01,
+              "unknown tile, byte 0x01" + kTiles),
+      Rejects("a short row takes the line feed as a tile", "3 2 1\n..\n...\n", "false", 2, 3, '\n',
+              "the row ends after 2 tiles; every row has 3 tiles, the width"),
+      Rejects("a letter after a row", "2 2 1\n..a\n..\n", kSpace, 2, 3, 'a',
+              "'a' after the 2 tiles of the row; only white space may follow them (" +
+                  std::string(kSpace) + ")"),
+      Rejects("a letter after blanks after a row", "2 2 1\n..\t \r#\n..\n", kSpace, 2, 6, '#',
+              "'#' after the 2 tiles of the row; only white space may follow them (" +
+                  std::string(kSpace) + ")"),
+      Rejects("end of file inside a row", "2 2 1\n..\n.", "false", 3, 2, kEof,
+              "2 rows expected, the file ends inside row 2, after 1 tile of 2"),
+      Rejects("end of file after an earlier row", "2 2 1\n..", "y == h - 1", 2, 3, kEof,
+              "2 rows expected, the file ends after 1 (y == h - 1)"),
+      Rejects("end of file after a line feed", "3 3 1\n...\n...\n", "false", 4, 1, kEof,
+              "3 rows expected, the file ends after 2"),
+      Rejects("header only", "2 2 1\n", "false", 2, 1, kEof,
+              "2 rows expected, the file ends after the header"),
+      Rejects("carriage return as a tile", "2 2 1\r\n.\r\n..\n", "false", 2, 2, '\r',
+              "the row ends after 1 tile; every row has 2 tiles, the width"),
+      Rejects("one row of one tile", "1 1 1\n\n", "false", 3, 1, kEof,
+              "1 row expected, the file ends after the header"),
   };
 }
 
+// The condition stays for a program to test; the reason, in words, is what a person reads, after
+// the place.
 TEST(LabFile, ReaderAcceptsAndRejectsByTheTable) {
   for (const ReadCase& c : ReadCases()) {
     SCOPED_TRACE(c.name);
@@ -136,7 +182,9 @@ TEST(LabFile, ReaderAcceptsAndRejectsByTheTable) {
       EXPECT_EQ(c.line, e.Place().line);
       EXPECT_EQ(c.column, e.Place().column);
       EXPECT_EQ(c.byte, e.Place().byte);
-      EXPECT_EQ("", e.Place().reason);
+      EXPECT_EQ(c.words, e.Place().reason);
+      EXPECT_EQ("t.lab:" + std::to_string(c.line) + ":" + std::to_string(c.column) + ": " + c.words,
+                DescribeContractError(e));
     }
   }
 }
@@ -216,7 +264,9 @@ TEST(LabFile, LoadReadsAFileAndNamesItInFailures) {
     TBoard{broken.Name()};
     ADD_FAILURE() << "accepted";
   } catch (const TContractError& e) {
-    EXPECT_EQ(broken.Name() + ":3:2: x == 0 || x == w - 1 || y == 0 || y == h - 1 (byte 0x7a 'z')",
+    EXPECT_EQ(broken.Name() +
+                  ":3:2: 'z' inside the board, in row 2 of 3, column 2 of 3; 'Z' and 'z' are "
+                  "walls of the border only (x == 0 || x == w - 1 || y == 0 || y == h - 1)",
               DescribeContractError(e));
   }
 }
@@ -234,44 +284,109 @@ TEST(LabFile, AFileThatDoesNotOpenFailsWithTheSystemsReason) {
   }
 }
 
+// A failure at a place without words (none of the reader's) shows the condition and the byte; a
+// contract without a place is its condition alone.
 TEST(LabFile, DescribeContractErrorFormats) {
-  auto describe = [](const std::string& text) {
-    try {
-      Lab(text);
-    } catch (const TContractError& e) {
-      return DescribeContractError(e);
-    }
-    return std::string("accepted");
+  auto place = [](int line, int column, int byte) {
+    TFilePlace p;
+    p.fileName = "f.txt";
+    p.line = line;
+    p.column = column;
+    p.byte = byte;
+    return p;
   };
-  EXPECT_EQ("test.lab:2:3: isspace((int) (unsigned char) c) (byte 0x7a 'z')",
-            describe("2 2 1\n..z\n..\n"));
-  EXPECT_EQ("test.lab:2:2: false (byte 0x0a)", describe("2 2 1\n.\n..\n"));
-  EXPECT_EQ("test.lab:2:2: false (byte 0xe9)", describe("2 2 1\n.\xe9\n..\n"));
-  EXPECT_EQ("test.lab:2:3: y == h - 1 (end of file)", describe("2 2 1\n.."));
-  EXPECT_EQ("test.lab:1:7: vis <= MaxVis (byte 0x31 '1')", describe("10 10 101"));
-  // A contract without a place is its condition alone.
+  EXPECT_EQ("f.txt:2:3: c == 'x' (byte 0x7a 'z')",
+            DescribeContractError(TContractError("c == 'x'", place(2, 3, 'z'))));
+  EXPECT_EQ("f.txt:2:2: c == 'x' (byte 0x0a)",
+            DescribeContractError(TContractError("c == 'x'", place(2, 2, '\n'))));
+  EXPECT_EQ("f.txt:2:3: c == 'x' (end of file)",
+            DescribeContractError(TContractError("c == 'x'", place(2, 3, -1))));
+  EXPECT_EQ("f.txt: hasExits", DescribeContractError(TContractError("hasExits", place(0, 0, -1))));
+  TFilePlace words = place(4, 1, 'q');
+  words.reason = "what is wrong (c == 'x')";
+  EXPECT_EQ("f.txt:4:1: what is wrong (c == 'x')",
+            DescribeContractError(TContractError("c == 'x'", words)));
   EXPECT_EQ("vis > 0", DescribeContractError(TContractError("vis > 0")));
 }
 
-TEST(LabFile, CheckPlayableNamesTheFile) {
-  const TBoard noExit = Lab("4 3 1\nZZZZ\nZ>.Z\nZZZZ\n");
-  try {
-    CheckPlayable(noExit, "lab.txt");
-    ADD_FAILURE() << "accepted";
-  } catch (const TContractError& e) {
-    EXPECT_EQ("lab.txt: hasExits", DescribeContractError(e));
-  }
-  try {
-    CheckPlayable(noExit, "");
-    ADD_FAILURE() << "accepted";
-  } catch (const TContractError& e) {
-    EXPECT_EQ("hasExits", DescribeContractError(e));
+// What the game's reset finds wrong with a board, in words naming the tile, with its condition;
+// without a file name the game's own failure, its condition alone.
+TEST(LabFile, CheckPlayableSaysWhatIsWrongAndNamesTheFile) {
+  struct TCase {
+    const char* what;
+    std::string text;
+    int x, y, dir;  // the start when the text marks none
+    std::string message;
+  };
+  const std::vector<TCase> cases = {
+      {"no exit", "4 3 1\nZZZZ\nZ>.Z\nZZZZ\n", -1, -1, -1,
+       "no exit on the border outside the corners (hasExits)"},
+      {"an exit only in a corner", "4 3 1\nZZZx\nZ>.Z\nZZZZ\n", -1, -1, -1,
+       "no exit on the border outside the corners (hasExits)"},
+      {"a block on the border", "4 3 1\nZZZZ\nZ>.x\nZBZZ\n", -1, -1, -1,
+       "the border tile (1, 2) is a block; the border holds only walls and exits "
+       "(tile == tileWall || tile == tileExit)"},
+      {"floor on the border", "4 3 1\nZZZZ\n.>.x\nZZZZ\n", -1, -1, -1,
+       "the border tile (0, 1) is clear floor; the border holds only walls and exits "
+       "(tile == tileWall || tile == tileExit)"},
+      {"an exit inside", "5 3 1\nZZZZZ\nZ>x.x\nZZZZZ\n", -1, -1, -1,
+       "an exit at (2, 1) inside the board; exits lie on the border (tile != tileExit)"},
+      {"visibility 0", "4 3 0\nZZZZ\nZ>.x\nZZZZ\n", -1, -1, -1,
+       "visibility 0; a game needs at least 1 (vis > 0)"},
+      {"a start on a wall", "4 3 1\nZZZZ\nZ#.x\nZZZZ\n", 1, 1, 0,
+       "the start (1, 1) is on a wall; a robot starts on clear floor or an exit "
+       "(tile == tileClear || tile == tileExit)"},
+      {"a start off the board", "4 3 1\nZZZZ\nZ..x\nZZZZ\n", 4, 1, 0,
+       "the start (4, 1) lies outside the 4 x 3 board (0 <= x && x < w && 0 <= y && y < h)"},
+      {"a start direction 4", "4 3 1\nZZZZ\nZ..x\nZZZZ\n", 1, 1, 4,
+       "start direction 4; directions are 0 to 3 (0 <= dir && dir < 4)"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TBoard b = Lab(c.text);
+    if (c.x >= 0) {
+      b.xStart = c.x;
+      b.yStart = c.y;
+      b.dirStart = c.dir;
+    }
+    const TBoard before = b;
+    try {
+      CheckPlayable(b, "lab.txt");
+      ADD_FAILURE() << "accepted";
+    } catch (const TContractError& e) {
+      EXPECT_EQ("lab.txt: " + c.message, DescribeContractError(e));
+    }
+    try {
+      CheckPlayable(b, "");
+      ADD_FAILURE() << "accepted";
+    } catch (const TContractError& e) {
+      const size_t open = c.message.rfind('(');
+      EXPECT_EQ(c.message.substr(open + 1, c.message.size() - open - 2), DescribeContractError(e));
+    }
+    EXPECT_TRUE(before == b);
   }
   // A playable board passes, and the check plays nothing on it.
   const TBoard good = Lab("4 3 1\nZZZZ\nZ>.x\nZZZZ\n");
   const TBoard before = good;
   EXPECT_NO_THROW(CheckPlayable(good, "lab.txt"));
   EXPECT_TRUE(before == good);
+}
+
+// A board without a marker and without a clear tile has no start to draw.
+TEST(LabFile, ChooseStartOfABoardWithoutClearTilesNamesTheFile) {
+  TBoard b = Lab("3 3 1\nZZZ\nZBZ\nZxZ\n");
+  try {
+    ChooseStartOf(b, "lab.txt");
+    ADD_FAILURE() << "drew a start";
+  } catch (const TContractError& e) {
+    EXPECT_STREQ("! pos.empty()", e.Condition());
+    EXPECT_EQ("lab.txt: no start marker and no clear tile to draw a start on (! pos.empty())",
+              DescribeContractError(e));
+  }
+  TBoard one = Lab("3 3 1\nZZZ\nZ.Z\nZxZ\n");
+  ChooseStartOf(one, "lab.txt");
+  EXPECT_EQ(1, one.xStart);
+  EXPECT_EQ(1, one.yStart);
 }
 
 TEST(LabFile, SaveWritesBorderWallsAsZAndInnerWallsAsHash) {

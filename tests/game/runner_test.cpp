@@ -393,7 +393,8 @@ TEST(LocalGame, ABadLabyrinthStopsBeforeTheGame) {
     PlayLocalGame(far.Name().c_str(), robot, logName.Name().c_str(), out.get());
     ADD_FAILURE() << "played";
   } catch (const TContractError& e) {
-    EXPECT_EQ(far.Name() + ":1:7: vis <= MaxVis (byte 0x31 '1')", DescribeContractError(e));
+    EXPECT_EQ(far.Name() + ":1:7: visibility 101 out of range; it is at most 100 (vis <= MaxVis)",
+              DescribeContractError(e));
   }
 }
 

@@ -240,8 +240,8 @@ TEST_F(ToolTest, CostOfAnyLabyrinthFile) {
   r = Gen({"--cost", "bad.lab"});
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.err,
-            "tavrik-gen: bad.lab:3:2: x == 0 || x == w - 1 || y == 0 || y == h - 1 (byte 0x7a "
-            "'z')\n");
+            "tavrik-gen: bad.lab:3:2: 'z' inside the board, in row 2 of 3, column 2 of 3; 'Z' and "
+            "'z' are walls of the border only (x == 0 || x == w - 1 || y == 0 || y == h - 1)\n");
   r = Gen({"--cost", "missing.lab"});
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.err, "tavrik-gen: missing.lab: No such file or directory\n");

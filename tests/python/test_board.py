@@ -1,12 +1,13 @@
 """Board: reading labyrinths, and errors that say what the command line says."""
 
+import os
 import random
 
 import numpy as np
 import pytest
 
 import tavrik
-from conftest import program, random_lab, run, write
+from conftest import TEST_DATA, program, random_lab, run, write
 
 LAB = """6 5 3
 Z#ZZZZ
@@ -90,7 +91,31 @@ def test_an_unplayable_labyrinth_fails_as_on_the_command_line(tmp_path, name, te
         assert cli.returncode == 3
         assert "tavrik: " + str(e.value) == cli.stderr.decode("latin-1").strip()
     else:
-        assert str(e.value) == path + ": tile == tileClear || tile == tileExit"
+        assert str(e.value) == (path + ": the start (1, 1) is on a block; a robot starts on clear "
+                                "floor or an exit (tile == tileClear || tile == tileExit)")
+
+
+def malformed_cases():
+    """The table of malformed labyrinths that every program reports in the same words."""
+    path = os.path.join(TEST_DATA, "malformed", "messages.tsv")
+    with open(path, encoding="utf-8") as f:
+        rows = [line.rstrip("\n").split("\t") for line in f if line.strip() and line[0] != "#"]
+    return rows
+
+
+@pytest.mark.parametrize("name,what,message", malformed_cases(),
+                         ids=[row[0] for row in malformed_cases()])
+def test_a_malformed_labyrinth_raises_the_programs_words(monkeypatch, name, what, message):
+    monkeypatch.chdir(os.path.join(TEST_DATA, "malformed"))
+    with pytest.raises(ValueError) as e:
+        tavrik.Env(tavrik.Board.load(name))
+    assert str(e.value) == message
+    if what == "file":
+        with open(name, "rb") as f:
+            text = f.read()
+        with pytest.raises(ValueError) as e:
+            tavrik.Board.parse(text, name)
+        assert str(e.value) == message
 
 
 def test_a_missing_file_names_it(tmp_path):

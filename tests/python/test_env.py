@@ -199,14 +199,17 @@ def test_starts_fixed_random_and_from_the_board():
 
 
 @pytest.mark.parametrize("start,message", [
-    ((0, 0, 0), "tile == tileClear || tile == tileExit"),
-    ((9, 2, 0), "0 <= x && x < w && 0 <= y && y < h"),
-    ((2, 2, 0), "tile == tileClear || tile == tileExit"),
-    ((3, 3, 4), "0 <= dir && dir < 4"),
+    ((0, 0, 0), "the start (0, 0) is on a wall; a robot starts on clear floor or an exit "
+                "(tile == tileClear || tile == tileExit)"),
+    ((9, 2, 0), "the start (9, 2) lies outside the 8 x 5 board (0 <= x && x < w && 0 <= y && y < h)"),
+    ((2, 2, 0), "the start (2, 2) is on a block; a robot starts on clear floor or an exit "
+                "(tile == tileClear || tile == tileExit)"),
+    ((3, 3, 4), "start direction 4; directions are 0 to 3 (0 <= dir && dir < 4)"),
 ])
 def test_a_bad_start_raises_value_error(start, message):
-    with pytest.raises(ValueError, match="corridor.lab: " + message.replace("|", r"\|")):
+    with pytest.raises(ValueError) as e:
         make(start=start)
+    assert str(e.value) == "corridor.lab: " + message
 
 
 def test_bad_arguments_raise_value_error():

@@ -62,9 +62,12 @@ const TBadLog BadLogs[] = {
      "t.log:5: expected \"PlayerName NAME\" after the labyrinth, not \"Move Forward\""},
     {"NoStart", "4 3 1\nZZZZ\nZ..x\nZZZZ\nPlayerName P\n",
      "t.log:1: the labyrinth marks no start, as the labyrinth of a game log does"},
-    {"NoUsableExit", "4 3 1\nZZZZ\nZ>.Z\nZZZZ\nPlayerName P\n", "t.log: hasExits"},
-    {"FaultyTile", "4 3 1\nZZZZ\nZ>.q\nZZZZ\n", "t.log:3:4: false (byte 0x71 'q')"},
-    {"LabyrinthCutShort", "4 3 1\nZZZZ\nZ>", "t.log:3:3: false (end of file)"},
+    {"NoUsableExit", "4 3 1\nZZZZ\nZ>.Z\nZZZZ\nPlayerName P\n",
+     "t.log: no exit on the border outside the corners (hasExits)"},
+    {"FaultyTile", "4 3 1\nZZZZ\nZ>.q\nZZZZ\n",
+     "t.log:3:4: unknown tile 'q' (tiles: . # W w Z z B b O x X : > ^ < v)"},
+    {"LabyrinthCutShort", "4 3 1\nZZZZ\nZ>",
+     "t.log:3:3: 3 rows expected, the file ends inside row 2, after 2 tiles of 4"},
 };
 
 class BadLog : public testing::TestWithParam<TBadLog> {};

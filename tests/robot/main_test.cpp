@@ -132,10 +132,12 @@ TEST_F(EntryTest, LabyrinthFaultsStopWithStatusThreeAndOneLine) {
   };
   const std::vector<TCase> cases = {
       {"4 3 1\nZZZZ\nZzxZ\nZZZZ\n",
-       "tavrik: lab.txt:3:2: x == 0 || x == w - 1 || y == 0 || y == h - 1 (byte 0x7a 'z')\n"},
+       "tavrik: lab.txt:3:2: 'z' inside the board, in row 2 of 3, column 2 of 4; 'Z' and 'z' are "
+       "walls of the border only (x == 0 || x == w - 1 || y == 0 || y == h - 1)\n"},
       {nullptr, "tavrik: lab.txt: No such file or directory\n"},
       // Read without fault, but no game can be played on it: no exit.
-      {"4 3 1\nZZZZ\nZ>.Z\nZZZZ\n", "tavrik: lab.txt: hasExits\n"},
+      {"4 3 1\nZZZZ\nZ>.Z\nZZZZ\n",
+       "tavrik: lab.txt: no exit on the border outside the corners (hasExits)\n"},
   };
   for (const TCase& c : cases) {
     std::filesystem::remove(dir + "/lab.txt");

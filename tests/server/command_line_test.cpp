@@ -364,7 +364,9 @@ TEST_F(LabyrinthOption, FaultyFileFailsItsContract) {
     ParseArguments(argv.size(), argv.data(), settings, cl);
     FAIL() << "no contract failure";
   } catch (const TContractError& e) {
-    EXPECT_EQ(bad + ":3:2: x == 0 || x == w - 1 || y == 0 || y == h - 1 (byte 0x7a 'z')",
+    EXPECT_EQ(bad +
+                  ":3:2: 'z' inside the board, in row 2 of 3, column 2 of 3; 'Z' and 'z' are "
+                  "walls of the border only (x == 0 || x == w - 1 || y == 0 || y == h - 1)",
               DescribeContractError(e));
   }
   EXPECT_FALSE(cl.hasBoard);

@@ -443,7 +443,8 @@ TEST(Games, FaultyLabyrinthEndsTheProgram) {
     ASSERT_TRUE(s.exit.exited);
     EXPECT_EQ(3, s.exit.code);
     EXPECT_EQ("tavrik-server: " + dir.File("lab.txt") +
-                  ":3:2: x == 0 || x == w - 1 || y == 0 || y == h - 1 (byte 0x7a 'z')\n",
+                  ":3:2: 'z' inside the board, in row 2 of 3, column 2 of 3; 'Z' and 'z' are "
+                  "walls of the border only (x == 0 || x == w - 1 || y == 0 || y == h - 1)\n",
               s.err);
   }
   {
@@ -453,7 +454,9 @@ TEST(Games, FaultyLabyrinthEndsTheProgram) {
     EXPECT_EQ(-1, s.port);
     ASSERT_TRUE(s.exit.exited);
     EXPECT_EQ(3, s.exit.code);
-    EXPECT_EQ("tavrik-server: " + dir.File("lab.txt") + ": hasExits\n", s.err);
+    EXPECT_EQ("tavrik-server: " + dir.File("lab.txt") +
+                  ": no exit on the border outside the corners (hasExits)\n",
+              s.err);
     EXPECT_EQ(std::string::npos, s.out.find("Poganjam"));
     EXPECT_EQ(std::string::npos, s.out.find("Poslusam"));
   }
