@@ -112,6 +112,7 @@ record local-noexit "$bin/tavrik" noexit.lab
 printf '5 3 1\nZZZZZ\nZ.q.x\nZZZZZ\n' >badchar.lab
 record local-badchar "$bin/tavrik" badchar.lab
 record local-help "$bin/tavrik" --help
+record local-bogus "$bin/tavrik" --bogus
 
 # Step 3. The server with the built-in client and with the Python example, with its options.
 server_case() {

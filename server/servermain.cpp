@@ -137,6 +137,9 @@ int PrintUsage() {
   std::printf("'-lab' je obvezen.  '-client', ce je prisoten, mora biti zadnji.\n");
   std::printf("'-maxCpu' je dovoljen le, ce je podan tudi '-client'.\n");
   std::printf("'-maxMem' je dovoljen le, ce je podan tudi '-client'.\n");
+  // The exit statuses, after the seed's lines and in their language.
+  std::printf("Izhodna koda: 0 vse igre odigrane; 1 manjka '-lab' ali napaka povezave ali\n");
+  std::printf("protokola; 2 po izpisu navodil (-h); 3 napaka v labirintu ali notranja napaka.\n");
   return 2;
 }
 
