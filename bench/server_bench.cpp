@@ -1,19 +1,27 @@
-// Moves per second through tavrik-server, beside a plain loopback ping-pong of the same sizes;
-// and what measuring the moves' times costs (BM_MoveTimingCost, below).
+// Moves per second through tavrik-server, beside a plain loopback ping-pong of the same sizes,
+// with two robots; and what measuring the moves' times costs (BM_MoveTimingCost, below).
 //
-// The benchmark starts the real tavrik-server of this build on a 21 x 21 room, logs in as a
-// minimal client and answers every view at once with "QVR levo", so the robot turns in place
-// for as long as the benchmark runs (-maxPotez is huge).  The server's console (one line per move)
-// goes to /dev/null.
+// The benchmark starts the real tavrik-server of this build and logs in as a minimal client, which
+// plays one of two robots for as long as the benchmark runs (-maxPotez is huge).  The server's
+// console (one line per move) goes to /dev/null.
+//   turning  answers every view at once with "QVR levo", so the robot turns in place in a 21 x 21
+//            room: every move after the first four takes the server's path for a view it has
+//            seen, and the view itself is hardly measured;
+//   walking  reads every view as a real robot does (ParseView) and walks: forward while the
+//            tile ahead is clear, else a turn to the left or the right (drawn), on a 40 x 40
+//            field of scattered walls whose exits are walled in.  Most moves go forward, so
+//            nearly every move costs the server a new view.
 //
 // Each iteration makes three batches of round trips from the same client, each batch timed on
 // its own; the kinds take turns, so that all three see the machine in the same state:
 //   1. moves through the server: send the move, read the next view;
 //   2. a plain ping-pong with a bare peer process on another loopback connection: requests of
-//      the move line's size, replies of exactly the sizes of the views of the server's batch;
-//   3. the same ping-pong, but the peer first does the game's own work for a move: the move
-//      and the view update of a game on the same room (TGame::Step) and the view line
+//      the move lines' sizes, replies of exactly the sizes of the views of the server's batch;
+//   3. the same ping-pong, but the peer first does the game's own work for the move: the move
+//      and the view update of a game on the same labyrinth (TGame::Step) and the view line
 //      (FormatView), which it then sends back.
+// The walking client reads the views of the server's batch again in batches 2 and 3, one per
+// round trip, so that the three batches differ only in what answers the client.
 // Counters:
 //   server_moves_per_s   moves through the server per second
 //   pingpong_per_s       plain round trips per second
@@ -22,18 +30,20 @@
 //   ratio_to_game        server_moves_per_s / game_pingpong_per_s: the server's own overhead
 //   view_bytes           average size of a view line
 //   server_cpu_us        the server's processor time per move in microseconds
+//   forward_pct          the share of forward moves, in per cent
 //
-// The argument is the visibility range: the view, and with it the game's work per move and the
-// line the server sends, grows with it.
-//
-// The figures are stable with all three processes pinned to one core, where every round trip
-// switches between them and the server's own work adds straight to it (the children inherit the
-// pinning):
-//     taskset -c 2 build/bench/server_bench --benchmark_repetitions=5
+// The arguments are the visibility range and the cores.  The view, and with it the game's work
+// per move and the line the server sends, grows with the range.  On one core all three
+// processes share the first core this program may use, where every round trip switches between
+// them and the server's own work adds straight to it; on two cores the client stays on the first
+// and the server and the peer run on the second, so each round trip crosses between cores.
+// Choose the cores with taskset (a case that needs more cores than it allows is skipped):
+//     taskset -c 2,3 build/bench/server_bench --benchmark_repetitions=5
 //         --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 // (one command line).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -51,6 +61,7 @@
 
 #include "game/move_timings.h"
 #include "game/tavrik.h"
+#include "gen/generate.h"
 #include "platform/file.h"
 #include "platform/line_reader.h"
 #include "platform/process.h"
@@ -65,7 +76,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char MoveLine[] = "QVR levo";  // the client's answer to every view
+const char TurnLine[] = "QVR levo";  // the turning client's answer to every view
 // Round trips of one kind in a row: each kind runs warm, and the kinds take turns often enough
 // to share the machine's moods.
 constexpr int Batch = 256;
@@ -84,6 +95,25 @@ std::string RoomText(int vis) {
   return text;
 }
 
+// A 40 x 40 field with 15 % scattered walls and its exit walled in, so that a walk never ends.
+std::string FieldText(int vis) {
+  TGenOptions o = DefaultOptions(kindField);
+  o.w = o.h = 50;
+  o.vis = vis;
+  o.walls = TFraction{100000};
+  o.sealed = true;
+  const TBoard board = Generate(o);
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* f = open_memstream(&text, &size);
+  if (!f) return "";
+  board.Save(f);
+  std::fclose(f);
+  std::string s(text, size);
+  std::free(text);
+  return s;
+}
+
 // Writes "text" to a new temporary file; its name, or "" on failure.
 std::string WriteTempFile(const std::string& text) {
   char name[] = "/tmp/tavrik-server-bench-XXXXXX";
@@ -100,20 +130,72 @@ int FreePort() {
   return platform::LocalPort(fd.Get());
 }
 
+// The cores this program may run on, as it started (taskset's choice).
+const std::vector<int>& AllowedCores() {
+  static const std::vector<int> cores = [] {
+    std::vector<int> v;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+      for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &set)) v.push_back(c);
+    return v;
+  }();
+  return cores;
+}
+
+bool PinTo(pid_t pid, int core) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(core, &set);
+  return sched_setaffinity(pid, sizeof set, &set) == 0;
+}
+
+// Where the processes of one measurement run: this process (the client) on the first allowed
+// core, the server and the peer on the same core or on the second.  Ends with this process's
+// own cores as they were.
+class TPinning {
+ public:
+  TPinning() { sched_getaffinity(0, sizeof before, &before); }
+  ~TPinning() { sched_setaffinity(0, sizeof before, &before); }
+  TPinning(const TPinning&) = delete;
+  TPinning& operator=(const TPinning&) = delete;
+
+  // False when fewer than "cores" (1 or 2) cores are allowed, or pinning fails.
+  bool Pin(int cores) {
+    const std::vector<int>& allowed = AllowedCores();
+    if (int(allowed.size()) < cores) return false;
+    client = allowed[0];
+    server = allowed[size_t(cores - 1)];
+    return PinTo(0, client);
+  }
+  // Moves a process of the server's side to the server's core.
+  bool PinServerSide(pid_t pid) const { return PinTo(pid, server); }
+
+ private:
+  cpu_set_t before;
+  int client = 0, server = 0;
+};
+
 // A child process, killed and collected at the end.
 class TChild {
  public:
   TChild() = default;
   TChild(const TChild&) = delete;
   TChild& operator=(const TChild&) = delete;
+  // Ended politely first, so that a wrapper such as a profiler writes what it gathered.
   ~TChild() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 1000; ++i) {
+      if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+      usleep(10000);
     }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
   }
 
-  // Runs the program args[0] with its console on /dev/null.
+  // Runs the program args[0] (searched on PATH) with its console on /dev/null.
   bool Spawn(const std::vector<std::string>& args) {
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
@@ -123,7 +205,7 @@ class TChild {
     std::vector<char*> argv;
     for (std::string& s : a) argv.push_back(&s[0]);
     argv.push_back(nullptr);
-    const int r = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    const int r = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
     if (r != 0) pid = -1;
     return r == 0;
@@ -140,6 +222,7 @@ class TChild {
     return pid > 0;
   }
 
+  pid_t Pid() const { return pid; }
   // The processor time (user plus system) that the child has used so far, in seconds, from
   // its processor-time clock (nanoseconds, not scheduler ticks); 0 when it cannot be read.
   double CpuSeconds() const { return std::max(0.0, platform::GetProcessCpuTime(pid)); }
@@ -170,34 +253,36 @@ class TChannel {
 };
 
 // The peer of the ping-pongs.  "P <size>": a reply of exactly <size> bytes, "\n" included.
-// "G": one left turn of its own game on the room and the view line that the server would send.
-void PingPeer(int listenFd, const std::string& room) {
+// "G <letter>": one move of its own game on the labyrinth (f forward, l left, r right) and the
+// view line that the server would send.
+void PingPeer(int listenFd, const std::string& lab) {
   std::string addr;
   int port = 0;
   const platform::TFd conn(platform::Accept(listenFd, addr, port));
   if (!conn.Valid()) return;
   TBoard board;
-  board.LoadText(room, "room");
+  board.LoadText(lab, "lab");
   TGame game(&board, board.vis, board.xStart, board.yStart, board.dirStart);
   TChannel ch(conn.Get());
   std::string req, reply, err;
   while (ch.ReadLine(req)) {
     if (req[0] == 'G') {
-      game.Step(moveTurnLeft, err);
+      const char m = req.size() > 2 ? req[2] : 'l';
+      game.Step(m == 'f' ? moveForward : m == 'r' ? moveTurnRight : moveTurnLeft, err);
       reply = FormatView(game.Burden(), game.VisibleTiles());
-      reply.pop_back();  // WriteLine puts the "\n" back
+      reply.resize(reply.size() - 2);  // WriteLine ends it with "\n"
     } else {
       const size_t size = size_t(std::strtoul(req.c_str() + 2, nullptr, 10));
-      reply.assign(size > 0 ? size - 1 : 0, 'v');
+      reply.assign(size > 1 ? size - 1 : 0, 'v');
     }
     if (!ch.WriteLine(reply)) return;
   }
 }
 
-// A request of the move line's size.
-std::string PaddedRequest(const std::string& text) {
+// A request of the size of the move line "move".
+std::string PaddedRequest(const std::string& text, const std::string& move) {
   std::string s = text;
-  s.resize(sizeof MoveLine - 1, ' ');
+  s.resize(std::max(move.size(), s.size()), ' ');
   return s;
 }
 
@@ -214,19 +299,40 @@ bool LogIn(TChannel& ch) {
   return ch.WriteLine("BUDEN");
 }
 
-// A tavrik-server of this build on "room" with "extra" options, and a client logged in to it
+// The words of TAVRIK_SERVER_WRAPPER, split at spaces: a program that runs the server, such as
+// "valgrind --tool=callgrind", so that a profile shows the server's work on the benchmark's moves
+// (its times then mean nothing).  Nothing when it is not set.
+std::vector<std::string> ServerWrapper() {
+  std::vector<std::string> words;
+  const char* w = std::getenv("TAVRIK_SERVER_WRAPPER");
+  std::string word;
+  for (const char* p = w ? w : "";; ++p) {
+    if (*p && *p != ' ') {
+      word += *p;
+      continue;
+    }
+    if (!word.empty()) words.push_back(word);
+    word.clear();
+    if (!*p) break;
+  }
+  return words;
+}
+
+// A tavrik-server of this build on "lab" with "extra" options, and a client logged in to it
 // whose next line is the first view.
 struct TServerGame {
-  bool Start(const std::string& server, const std::string& room,
-             const std::vector<std::string>& extra) {
-    const std::string lab = WriteTempFile(room);
+  bool Start(const std::string& server, const std::string& lab,
+             const std::vector<std::string>& extra, const TPinning* pinning = nullptr) {
+    const std::string file = WriteTempFile(lab);
     const int port = FreePort();
-    std::vector<std::string> args = {
-        server, "-lab", lab, "-port", std::to_string(port), "-maxPotez", std::to_string(INT_MAX)};
+    std::vector<std::string> args = ServerWrapper();
+    args.insert(args.end(), {server, "-lab", file, "-port", std::to_string(port), "-maxPotez",
+                             std::to_string(INT_MAX)});
     args.insert(args.end(), extra.begin(), extra.end());
-    if (lab.empty() || port < 0 || !proc.Spawn(args)) return false;
+    if (file.empty() || port < 0 || !proc.Spawn(args)) return false;
+    if (pinning && !pinning->PinServerSide(proc.Pid())) return false;
     sock.Reset(platform::TcpConnectRetrying("127.0.0.1", port, 10000));
-    unlink(lab.c_str());
+    unlink(file.c_str());
     channel = std::make_unique<TChannel>(sock.Get());
     return sock.Valid() && LogIn(*channel);
   }
@@ -236,16 +342,66 @@ struct TServerGame {
   std::unique_ptr<TChannel> channel;  // its lines
 };
 
-void BM_ServerMovesVsPingPong(benchmark::State& state) {
+// The turning robot: "QVR levo" whatever it sees, without reading the view.
+class TTurner {
+ public:
+  const std::string& Answer(const std::string& /*view*/) { return line; }
+  void Look(const std::string& /*view*/) {}
+  static std::string Lab(int vis) { return RoomText(vis); }
+
+ private:
+  const std::string line = TurnLine;
+};
+
+// The walking robot: reads the view, goes forward while the tile ahead is clear, else turns to
+// a side drawn from a fixed sequence.
+class TWalker {
+ public:
+  const std::string& Answer(const std::string& view) {
+    if (Look(view) == visClear) return forward;
+    random = random * 6364136223846793005ull + 1442695040888963407ull;
+    return random >> 63 ? left : right;
+  }
+  // What a robot does with every view before it decides: reads it whole, and finds the tile
+  // ahead; its code, or '?' when the line is no view or the tile is hidden.
+  char Look(const std::string& view) {
+    if (!ParseView(view, burden, tiles)) return visUnknown;
+    for (const TVisibleTile& t : tiles)
+      if (t.y == 1 && t.x == 0) return t.c;
+    return visUnknown;
+  }
+  static std::string Lab(int vis) { return FieldText(vis); }
+
+ private:
+  const std::string forward = "QVR naprej", left = "QVR levo", right = "QVR desno";
+  uint64_t random = 1;
+  bool burden = false;
+  std::vector<TVisibleTile> tiles;
+};
+
+// The peer's request for the move line "move": the same move of its own game.
+std::string GameRequest(const std::string& move) {
+  const char letter = move == "QVR naprej" ? 'f' : move == "QVR desno" ? 'r' : 'l';
+  return PaddedRequest(std::string("G ") + letter, move);
+}
+
+template <class TRobot>
+void ServerVsPingPong(benchmark::State& state) {
   const int vis = int(state.range(0));
+  const int cores = int(state.range(1));
   const std::string server = TAVRIK_SERVER_EXE;
   if (access(server.c_str(), X_OK) != 0) {
     state.SkipWithError(("no server program at " + server).c_str());
     return;
   }
-  const std::string room = RoomText(vis);
+  TPinning pinning;
+  if (!pinning.Pin(cores)) {
+    state.SkipWithError("too few cores allowed (see taskset)");
+    return;
+  }
+  const std::string lab = TRobot::Lab(vis);
   TServerGame serverGame;
-  if (!serverGame.Start(server, room, {})) {
+  if (lab.empty() || !serverGame.Start(server, lab, {}, &pinning)) {
     state.SkipWithError("the server did not start a game");
     return;
   }
@@ -257,39 +413,57 @@ void BM_ServerMovesVsPingPong(benchmark::State& state) {
   TChild peer;
   if (!listener.Valid() || platform::BindLoopback(listener.Get(), 0) != 0 ||
       platform::Listen(listener.Get(), 1) != 0 ||
-      !peer.Fork([&] { PingPeer(listener.Get(), room); })) {
+      !peer.Fork([&] { PingPeer(listener.Get(), lab); }) || !pinning.PinServerSide(peer.Pid())) {
     state.SkipWithError("cannot start the ping-pong peer");
     return;
   }
   const platform::TFd pingSock(
       platform::TcpConnect("127.0.0.1", platform::LocalPort(listener.Get())));
   TChannel ping(pingSock.Get());
-  const std::string gameRequest = PaddedRequest("G");
 
+  TRobot robot;
   Clock::duration serverTime{}, pingTime{}, gameTime{};
-  size_t viewBytes = 0;
+  size_t viewBytes = 0, forwardMoves = 0;
   std::string view, pong;
-  std::vector<size_t> viewSizes(Batch);          // of the views of the server's batch
-  std::vector<std::string> pingRequests(Batch);  // asking for replies of those sizes
+  std::vector<std::string> views(Batch);         // the views of the server's batch
+  std::vector<std::string> pingRequests(Batch);  // asking for replies of their sizes
+  std::vector<std::string> gameRequests(Batch);  // asking for the same moves
+  std::vector<const std::string*> moves(Batch);
   bool failed = !pingSock.Valid() || !game.ReadLine(view);
   const double cpu0 = proc.CpuSeconds();
   for (auto _ : state) {
     if (failed) break;
     const Clock::time_point t0 = Clock::now();
     for (int i = 0; i < Batch && !failed; ++i) {
-      failed = !RoundTrip(game, MoveLine, view);
-      viewSizes[i] = view.size() + 2;  // with the server's "\r\n"
+      moves[i] = &robot.Answer(i == 0 ? view : views[size_t(i - 1)]);
+      failed = !RoundTrip(game, *moves[i], views[size_t(i)]);
     }
     const Clock::time_point t1 = Clock::now();
+    if (failed) break;
     for (int i = 0; i < Batch; ++i) {
-      pingRequests[i] = PaddedRequest("P " + std::to_string(viewSizes[i]));
-      viewBytes += viewSizes[i];
+      const size_t size = views[size_t(i)].size() + 2;  // with the server's "\r\n"
+      pingRequests[size_t(i)] = PaddedRequest("P " + std::to_string(size), *moves[i]);
+      gameRequests[size_t(i)] = GameRequest(*moves[i]);
+      viewBytes += size;
+      forwardMoves += *moves[i] == "QVR naprej";
     }
+    view = views[Batch - 1];
     const Clock::time_point t1b = Clock::now();
-    for (int i = 0; i < Batch && !failed; ++i) failed = !RoundTrip(ping, pingRequests[i], pong);
+    for (int i = 0; i < Batch && !failed; ++i) {
+      robot.Look(views[size_t(i)]);
+      failed = !RoundTrip(ping, pingRequests[size_t(i)], pong);
+    }
     const Clock::time_point t2 = Clock::now();
-    for (int i = 0; i < Batch && !failed; ++i) failed = !RoundTrip(ping, gameRequest, pong);
+    for (int i = 0; i < Batch && !failed; ++i) {
+      robot.Look(views[size_t(i)]);
+      failed = !RoundTrip(ping, gameRequests[size_t(i)], pong);
+    }
     const Clock::time_point t3 = Clock::now();
+    // The peer's game went the same way as the server's.
+    if (pong != view) {
+      state.SkipWithError("the peer's game and the server's differ");
+      return;
+    }
     serverTime += t1 - t0;
     pingTime += t2 - t1b;
     gameTime += t3 - t2;
@@ -301,25 +475,29 @@ void BM_ServerMovesVsPingPong(benchmark::State& state) {
     return;
   }
 
-  const double moves = double(state.iterations()) * Batch;
-  const auto rate = [&](Clock::duration d) {
-    return moves / std::chrono::duration<double>(d).count();
-  };
+  const double n = double(state.iterations()) * Batch;
+  const auto rate = [&](Clock::duration d) { return n / std::chrono::duration<double>(d).count(); };
   state.counters["server_moves_per_s"] = rate(serverTime);
   state.counters["pingpong_per_s"] = rate(pingTime);
   state.counters["ratio"] = rate(serverTime) / rate(pingTime);
   state.counters["game_pingpong_per_s"] = rate(gameTime);
   state.counters["ratio_to_game"] = rate(serverTime) / rate(gameTime);
-  state.counters["view_bytes"] = double(viewBytes) / moves;
-  state.counters["server_cpu_us"] = serverCpu * 1e6 / moves;
+  state.counters["view_bytes"] = double(viewBytes) / n;
+  state.counters["server_cpu_us"] = serverCpu * 1e6 / n;
+  state.counters["forward_pct"] = 100.0 * double(forwardMoves) / n;
 }
 
-BENCHMARK(BM_ServerMovesVsPingPong)
-    ->Arg(1)
-    ->Arg(3)
-    ->Arg(5)
-    ->Arg(10)
-    ->Arg(30)
+void BM_TurningServerVsPingPong(benchmark::State& state) { ServerVsPingPong<TTurner>(state); }
+void BM_WalkingServerVsPingPong(benchmark::State& state) { ServerVsPingPong<TWalker>(state); }
+
+BENCHMARK(BM_TurningServerVsPingPong)
+    ->ArgsProduct({{1, 3, 5, 10, 30}, {1, 2}})
+    ->ArgNames({"vis", "cores"})
+    ->UseRealTime()
+    ->MinTime(2.0);
+BENCHMARK(BM_WalkingServerVsPingPong)
+    ->ArgsProduct({{1, 3, 5, 10, 30}, {1, 2}})
+    ->ArgNames({"vis", "cores"})
     ->UseRealTime()
     ->MinTime(2.0);
 
@@ -371,7 +549,7 @@ void BM_MoveTimingCost(benchmark::State& state) {
       const int k = (first + j) % 3;
       const Clock::time_point t0 = Clock::now();
       for (int i = 0; i < Batch && !failed; ++i)
-        failed = !RoundTrip(*kinds[k].channel, MoveLine, view);
+        failed = !RoundTrip(*kinds[k].channel, TurnLine, view);
       batch[k] = Clock::now() - t0;
       time[k] += batch[k];
     }
