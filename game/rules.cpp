@@ -156,7 +156,7 @@ bool TGame::DoMove(TMove_ move, std::string& err) {
       }
       burden = true;
       ++stats.nPickups;
-      board->Set(fx, fy, t == tileBlockExit ? tileExit : tileClear);
+      SetTile(fx, fy, t == tileBlockExit ? tileExit : tileClear);
       return true;
     case moveDrop:
       if (!burden) {
@@ -169,7 +169,7 @@ bool TGame::DoMove(TMove_ move, std::string& err) {
       }
       ++stats.nDrops;
       burden = false;
-      board->Set(fx, fy, t == tileExit ? tileBlockExit : tileBlock);
+      SetTile(fx, fy, t == tileExit ? tileBlockExit : tileBlock);
       return true;
   }
   REQUIRE(false);

@@ -319,8 +319,13 @@ class TGame {
   void ComputeView();
   // Visits the cone, row by row, until it is covered; records every seen cell.
   void Sweep();
-  template <class TCover>
-  void SweepWith(TCover cover);
+  // The sweep with the reader of cell codes that fits the robot's place.
+  template <class TReader>
+  void SweepWith(const TReader& reader);
+  // Takes the bits [from, to) out of the gaps; g is the first gap that ends after "from", and it
+  // begins before "to".  The index of the first gap that ends after "from" afterwards: the first
+  // that begins at or after "to".
+  int Cover(int g, int from, int to);
   // Marks the cells of the view as seen now, with a new stamp, which makes the cells of every
   // earlier stamp read as seen earlier.
   void StampView();
@@ -369,7 +374,6 @@ class TGame {
   // bounds inside the cone, ranked, cut it into elementary intervals, one bit each; a cell's
   // extent is a run of those bits (see visibility.cpp).
   struct TSweepCell {
-    uint64_t mask;      // the extent's bits in their word when they lie in one word, else 0
     uint16_t from, to;  // the extent's bits: [from, to)
     uint16_t rank;      // the cell's place in the list order
     int16_t l;          // the cell's lateral offset
@@ -384,8 +388,26 @@ class TGame {
   std::shared_ptr<const TSweepTables> sweep;
   int nBits = 0;  // sweep->nBits, at hand
 
+  // The visibility code of every cell of the board and of its margin of vis cells (indexed as
+  // seenMap), so that the sweep reads a cell with one load: '.' outside the board.  It follows
+  // the board: the game's own pickups and drops write it through (SetTile), and a change made
+  // behind the game's back shows in the board's revision, which remakes it before the next view.
+  std::vector<char> codeMap;
+  uint64_t codeRevision = 0;  // the board's revision that codeMap shows
+  bool codesKnown = false;    // codeMap shows the board of codeRevision
+  // Makes codeMap show the board, unless it does already.
+  void RefreshCodes();
+  // board->Set(x, y, tile), with codeMap kept.
+  void SetTile(int x, int y, TTile_ tile);
+
   // Work areas of the sweep, sized once per game.
-  std::vector<uint64_t> covered;  // nBits bits: the interval lies behind a blocking cell
+  // The intervals that no blocking cell hides yet, as runs of bits [a, b), sorted and apart: the
+  // first nGaps of the room for one more than the cells of the cone.
+  struct TGap {
+    int a, b;
+  };
+  std::vector<TGap> gaps;
+  int nGaps = 0;
   // The view, which is also the cone mask: a bit per list rank that tells the cells seen now,
   // and by list rank the code of each seen cell (stale for the others).
   std::vector<uint64_t> listed;

@@ -9,21 +9,21 @@
 //
 // How the sweep keeps that rule fast.  Every bound of every cell extent is one of finitely many
 // slopes, known once the range is known.  Ranked once with the exact comparison of TAngle, the
-// slopes inside the cone [-1, 1] cut it into elementary open intervals, and the covered ranges
-// are kept as one bit per interval.  This is exact:
+// slopes inside the cone [-1, 1] cut it into elementary open intervals, numbered in order (the
+// bits of the cone), and a cell's extent is a run of them.  The directions that no blocking cell
+// hides yet are kept as a sorted list of gaps, runs of bits.  This is exact:
 //   - The covered set is a union of closed ranges whose bounds are ranked slopes (or lie outside
 //     the cone, which starts covered), so each elementary interval lies wholly inside it or
 //     wholly outside, and the set is the closure of its covered intervals.
 //   - A cell is hidden when its extent lies inside that union (the ranges are apart by gaps of
 //     positive width, so inside the union means inside one range).  The part of the extent
-//     outside the cone is always covered; the rest lies inside exactly when all the bits of the
-//     extent's intervals are set.
-//   - Merging a blocking cell sets those bits; ranges that touch are then one run of bits.
-// Cells that cannot be seen need not be visited: coverage only grows, so a cell whose bits all
-// lie outside [z0, z1], the first and last uncovered bit at the start of its row, stays hidden;
-// a long row is visited only across the cells that reach into [z0, z1], in the same order as the
-// whole row, and the sweep ends once every bit is set.  A cone of at most 64 bits (vis <= 7)
-// keeps its coverage in one machine word.
+//     outside the cone is always covered; the rest lies inside exactly when no gap reaches into
+//     the extent's run of bits.
+//   - Merging a blocking cell takes its run out of the gaps; ranges that touch are then one.
+// Cells that cannot be seen need not be visited: along one side of a row the extents move
+// outward, so a pass along the cells and the gaps together finds the visible cells and passes
+// over the hidden ones between gaps unread (see SweepWith), and the sweep ends once no gap is
+// left.  A cell is read from a map of the codes of the board and its margin, one load each.
 //
 // The list is gathered from a bit per seen cell, indexed by the cell's place in the list order,
 // so it needs no sorting; those bits with the seen cells' codes are also the cone mask.  The seen
@@ -79,66 +79,6 @@ inline char CodeAt(const TBoard& b, int xx, int yy) {
   return tile == tileWall && b.IsBorder(xx, yy) ? visBorderWall : visBlockOrWall;
 }
 
-// Rows up to this far ahead are visited whole: they are short, and a fixed number of visits is
-// cheaper than finding the span that is still clear.
-constexpr int ShortRow = 8;
-
-constexpr uint64_t AllOnes = ~uint64_t(0);
-
-// The bits of a word from bit i % 64 upward, and from bit 0 up to bit i % 64.
-inline uint64_t FromBit(int i) { return AllOnes << (i & 63); }
-inline uint64_t UpToBit(int i) { return AllOnes >> (63 - (i & 63)); }
-
-// Whether all of the bits [a, b) are set.  REQUIRES: a < b.
-inline bool AllSet(const uint64_t* bits, int a, int b) {
-  const int ka = a >> 6, kb = (b - 1) >> 6;
-  if (ka == kb) {
-    const uint64_t m = FromBit(a) & UpToBit(b - 1);
-    return (bits[ka] & m) == m;
-  }
-  if ((bits[ka] | ~FromBit(a)) != AllOnes) return false;
-  for (int k = ka + 1; k < kb; ++k)
-    if (bits[k] != AllOnes) return false;
-  return (bits[kb] | ~UpToBit(b - 1)) == AllOnes;
-}
-
-// Sets the bits [a, b).  REQUIRES: a < b.
-inline void SetRange(uint64_t* bits, int a, int b) {
-  const int ka = a >> 6, kb = (b - 1) >> 6;
-  if (ka == kb) {
-    bits[ka] |= FromBit(a) & UpToBit(b - 1);
-    return;
-  }
-  bits[ka] |= FromBit(a);
-  for (int k = ka + 1; k < kb; ++k) bits[k] = AllOnes;
-  bits[kb] |= UpToBit(b - 1);
-}
-
-// The first clear bit at or after "from", n when there is none below n.  The bits from n to the
-// end of the last word are clear.
-inline int NextClear(const uint64_t* bits, int from, int n) {
-  if (from >= n) return n;
-  int k = from >> 6;
-  uint64_t clear = ~bits[k] & FromBit(from);
-  while (!clear) {
-    if (64 * ++k >= n) return n;
-    clear = ~bits[k];
-  }
-  return std::min(64 * k + __builtin_ctzll(clear), n);
-}
-
-// The last clear bit at or before "from", -1 when there is none.
-inline int PrevClear(const uint64_t* bits, int from) {
-  if (from < 0) return -1;
-  int k = from >> 6;
-  uint64_t clear = ~bits[k] & UpToBit(from);
-  while (!clear) {
-    if (--k < 0) return -1;
-    clear = ~bits[k];
-  }
-  return 64 * k + 63 - __builtin_clzll(clear);
-}
-
 }  // namespace
 
 std::shared_ptr<const TGame::TSweepTables> TGame::BuildSweepTables(int vis) {
@@ -186,7 +126,6 @@ std::shared_ptr<const TGame::TSweepTables> TGame::BuildSweepTables(int vis) {
     sc.from = uint16_t(std::max(ranks[size_t(2 * c)], coneLo) - coneLo);
     sc.to = uint16_t(std::min(ranks[size_t(2 * c + 1)], coneHi) - coneLo);
     REQUIRE(sc.from < sc.to);
-    sc.mask = sc.from >> 6 == (sc.to - 1) >> 6 ? FromBit(sc.from) & UpToBit(sc.to - 1) : 0;
   }
   for (int d = 1; d <= vis; ++d)
     for (int l = -d; l <= d; ++l) t->cells[size_t(ConeCell(d, l))].l = int16_t(l);
@@ -209,7 +148,9 @@ void TGame::PrepareSweep(const TGame* sameRange) {
   nBits = sweep->nBits;
 
   // The work areas, so that no move allocates.
-  covered.assign(size_t((nBits + 63) / 64), 0);
+  codeMap.assign(size_t(wPad) * size_t(hPad), visClear);
+  codesKnown = false;
+  gaps.assign(size_t(nCells + 2), TGap{0, 0});
   listed.assign(size_t((nCells + 63) / 64), 0);
   listCode.assign(size_t(nCells), visUnknown);
   visibleTiles.reserve(size_t(nCells));
@@ -222,170 +163,191 @@ void TGame::PrepareSweep(const TGame* sameRange) {
 
 namespace {
 
-// The place of the cell l in its row, in the order of the sweep.
-inline int RowSlot(int l) { return l < 0 ? -2 * l - 1 : 2 * l; }
+// The codes of the cone cells of a robot on the board, from the game's code map: Row(d) reads the
+// row d ahead, and its At(l) the cell l to the right in it with one load.
+class TMapReader {
+ public:
+  TMapReader(const char* map, int here, int ahead, int right)
+      : map(map), here(here), ahead(ahead), right(right) {}
+  struct TRow {
+    const char* centre;
+    int right;
+    char At(int l) const { return centre[l * right]; }
+  };
+  TRow Row(int d) const { return {map + here + d * ahead, right}; }
 
-// The cells of row d that reach into the bits [z0, z1]: lo .. hi, found by bisection (the extents
-// grow with l).  row[RowSlot(l)] is the cell l.
-template <class TCell>
-void RowSpan(const TCell* row, int d, int z0, int z1, int& lo, int& hi) {
-  lo = -d;
-  hi = d;
-  if (row[RowSlot(-d)].to <= z0) {
-    int a = -d, b = d;  // the cell d ends with the cone, beyond z0
-    while (a + 1 < b) {
-      const int m = (a + b) / 2;
-      (row[RowSlot(m)].to <= z0 ? a : b) = m;
-    }
-    lo = b;
+ private:
+  const char* map;
+  int here;          // the robot's cell
+  int ahead, right;  // steps a row ahead and a cell to the right
+};
+
+// The same for a robot anywhere, off the board too (it may walk out through an exit), from the
+// board.
+class TBoardReader {
+ public:
+  TBoardReader(const TBoard& b, int x, int y, int dir)
+      : b(b), x(x), y(y), fx(dx[dir]), fy(dy[dir]), rx(dx[(dir + 3) % 4]), ry(dy[(dir + 3) % 4]) {}
+  struct TRow {
+    const TBoard& b;
+    int bx, by, rx, ry;
+    char At(int l) const { return CodeAt(b, bx + l * rx, by + l * ry); }
+  };
+  TRow Row(int d) const { return {b, x + d * fx, y + d * fy, rx, ry}; }
+  char At(int d, int l) const { return Row(d).At(l); }
+
+ private:
+  const TBoard& b;
+  int x, y, fx, fy, rx, ry;
+};
+
+}  // namespace
+
+void TGame::RefreshCodes() {
+  const uint64_t revision = board->Revision();
+  if (codesKnown && codeRevision == revision) return;
+  for (int yy = 0; yy < h; ++yy) {
+    char* const row = &codeMap[size_t((yy + vis) * wPad + vis)];
+    for (int xx = 0; xx < w; ++xx) row[xx] = CodeAt(*board, xx, yy);
   }
-  if (row[RowSlot(d)].from > z1) {
-    int a = -d, b = d;  // the cell -d starts with the cone, not beyond z1
-    while (a + 1 < b) {
-      const int m = (a + b) / 2;
-      (row[RowSlot(m)].from > z1 ? b : a) = m;
-    }
-    hi = a;
-  }
+  codeRevision = revision;
+  codesKnown = true;
 }
 
-}  // namespace
-
-namespace {
-
-// The coverage of a cone of at most 64 bits, held in one word, which the compiler keeps in a
-// register.
-class TCoverWord {
- public:
-  explicit TCoverWord(int n) : n(n) {}
-  template <class TCell>
-  bool Hidden(const TCell& sc) const {
-    return (bits & sc.mask) == sc.mask;
-  }
-  template <class TCell>
-  void Merge(const TCell& sc) {
-    bits |= sc.mask;
-  }
-  int NextClear(int from) const {
-    const uint64_t clear = ~bits & FromBit(from) & UpToBit(n - 1);
-    return from < n && clear ? __builtin_ctzll(clear) : n;
-  }
-  int PrevClear(int from) const {
-    const uint64_t clear = ~bits & UpToBit(from);
-    return from >= 0 && clear ? 63 - __builtin_clzll(clear) : -1;
-  }
-
- private:
-  uint64_t bits = 0;
-  int n;  // bits in use
-};
-
-// The coverage of a wider cone, in the game's work area.
-class TCoverWords {
- public:
-  TCoverWords(uint64_t* bits, int n) : bits(bits), n(n) {}
-  template <class TCell>
-  bool Hidden(const TCell& sc) const {
-    return sc.mask ? (bits[sc.from >> 6] & sc.mask) == sc.mask : AllSet(bits, sc.from, sc.to);
-  }
-  template <class TCell>
-  void Merge(const TCell& sc) {
-    if (sc.mask)
-      bits[sc.from >> 6] |= sc.mask;
-    else
-      SetRange(bits, sc.from, sc.to);
-  }
-  int NextClear(int from) const { return ::NextClear(bits, from, n); }
-  int PrevClear(int from) const { return ::PrevClear(bits, from); }
-
- private:
-  uint64_t* bits;  // the game's, cleared
-  int n;           // bits in use
-};
-
-}  // namespace
+void TGame::SetTile(int xx, int yy, TTile_ tile) {
+  const bool known = codesKnown && codeRevision == board->Revision();
+  board->Set(xx, yy, tile);
+  codesKnown = known;
+  if (!known) return;
+  codeMap[size_t((yy + vis) * wPad + xx + vis)] = CodeAt(*board, xx, yy);
+  codeRevision = board->Revision();
+}
 
 void TGame::Sweep() {
-  if (nBits <= 64) {
-    SweepWith(TCoverWord(nBits));
+  if (0 <= x && x < w && 0 <= y && y < h) {
+    const int r = (dir + 3) % 4;
+    SweepWith(TMapReader(codeMap.data(), (y + vis) * wPad + x + vis, dy[dir] * wPad + dx[dir],
+                         dy[r] * wPad + dx[r]));
   } else {
-    std::fill(covered.begin(), covered.end(), 0);
-    SweepWith(TCoverWords(covered.data(), nBits));
+    SweepWith(TBoardReader(*board, x, y, dir));
   }
 }
 
-// The sweep proper.  Its state lives in locals, and the only stores are of bits and codes, so
-// that the compiler keeps the state in registers.
-template <class TCover>
-void TGame::SweepWith(TCover cover) {
+int TGame::Cover(int g, int from, int to) {
+  TGap* const gap = gaps.data();
+  // Step 1. The first gap may keep its part before the extent, and after it too.
+  if (gap[g].a < from) {
+    if (gap[g].b > to) {
+      std::copy_backward(gap + g + 1, gap + nGaps, gap + nGaps + 1);
+      gap[g + 1] = {to, gap[g].b};
+      gap[g].b = from;
+      ++nGaps;
+      return g + 1;
+    }
+    gap[g++].b = from;
+  }
+  // Step 2. The gaps inside the extent go; the next keeps its part after it.
+  int e = g;
+  while (e < nGaps && gap[e].b <= to) ++e;
+  if (e > g) {
+    std::copy(gap + e, gap + nGaps, gap + g);
+    nGaps -= e - g;
+  }
+  if (g < nGaps && gap[g].a < to) gap[g].a = to;
+  return g;
+}
+
+// The sweep proper.  Its state lives in locals, and the only stores are of bits and codes and of
+// the gaps, so that the compiler keeps the rest in registers.
+//
+// The bits that no blocking cell covers yet are kept as a sorted list of gaps, runs of clear bits
+// [a, b).  A row is visited as the centre cell, then the right side outward, then the left side
+// outward.  That is the order of the rule (centre outward, left before right) as far as it
+// matters: the extents of the cells left of the centre lie wholly left of the straight-ahead
+// direction and those right of it wholly right, so the two sides share no bit and only the centre
+// touches both.  Along one side the extents move outward, each overlapping the next, and a cell
+// is visible exactly when its extent reaches into a gap; so one pass along the side and along the
+// gaps finds every visible cell, and the cells that end before the next gap are passed over
+// unread.  A blocking cell takes its extent out of the gaps at once, before the next cell.
+template <class TReader>
+void TGame::SweepWith(const TReader& reader) {
   const TSweepCell* const cells = sweep->cells.data();
   uint64_t* const seen = listed.data();
   char* const codes = listCode.data();
-  const TBoard& b = *board;
-  const int r = (dir + 3) % 4;
-  const int fx = dx[dir], fy = dy[dir], rx = dx[r], ry = dy[r];
+  const TGap* const gap = gaps.data();
+  nGaps = 1;
+  gaps[0] = {0, nBits};
 
-  // Tests the cell "sc" of row (bx, by) and records it: in the mask and in the list when seen,
-  // in the coverage when it blocks sight.
-  bool merged = true;  // the coverage grew since z0 and z1 were found
-  const auto visit = [&](const TSweepCell& sc, int bx, int by) __attribute__((always_inline)) {
-    if (cover.Hidden(sc)) return;
-    const int xx = bx + sc.l * rx, yy = by + sc.l * ry;
-    const TTile_ tile = b.Get(xx, yy);
-    seen[sc.rank >> 6] |= uint64_t(1) << (sc.rank & 63);
-    if (tile == tileClear || tile == tileExit) {
-      codes[sc.rank] = tile == tileClear ? visClear : visExit;
-      return;
-    }
-    codes[sc.rank] = tile == tileWall && b.IsBorder(xx, yy) ? visBorderWall : visBlockOrWall;
-    cover.Merge(sc);
-    merged = true;
-  };
-  // Visits the cells first, first + step, ... up to last.
-  const auto visitRun = [&](const TSweepCell* first, const TSweepCell* last, int step, int bx,
-                            int by) __attribute__((always_inline)) {
-    for (const TSweepCell* p = first; p <= last; p += step) visit(*p, bx, by);
-  };
-
-  int z0 = 0, z1 = nBits - 1;  // the first and the last bit that may still be clear
-  for (int d = 1; d <= vis; ++d) {
-    // Step 1. The span that is still clear; none once the whole cone is covered.
-    if (merged) {
-      z0 = cover.NextClear(z0);
-      z1 = cover.PrevClear(z1);
-      if (z0 > z1) return;
-      merged = false;
-    }
-    const TSweepCell* const row = cells + d * d - 1;  // in the order of the sweep
-    const int bx = x + d * fx, by = y + d * fy;
-
-    // Step 2. A short row is visited whole.
-    if (d <= ShortRow) {
-      visitRun(row, row + 2 * d, 1, bx, by);
-      continue;
-    }
-
-    // Step 3. A long row only across the cells that reach into [z0, z1], in the same order:
-    // both sides as far as both reach, then the rest of the longer side (every second place).
-    int lo, hi;
-    RowSpan(row, d, z0, z1, lo, hi);
-    if (lo > 0) {
-      visitRun(row + RowSlot(lo), row + RowSlot(hi), 2, bx, by);
-    } else if (hi < 0) {
-      visitRun(row + RowSlot(hi), row + RowSlot(lo), 2, bx, by);
-    } else {
-      const int m = std::min(-lo, hi);
-      visitRun(row, row + 2 * m, 1, bx, by);
-      if (-lo > m)
-        visitRun(row + RowSlot(-m - 1), row + RowSlot(lo), 2, bx, by);
+  // The first gap that ends after "from"; nGaps when none does.
+  const auto firstEndingAfter = [&](int from) {
+    int lo = 0, hi = nGaps;
+    while (lo < hi) {
+      const int mid = (lo + hi) / 2;
+      if (gap[mid].b > from)
+        hi = mid;
       else
-        visitRun(row + RowSlot(m + 1), row + RowSlot(hi), 2, bx, by);
+        lo = mid + 1;
+    }
+    return lo;
+  };
+  // Records the visible cell "sc" of "row": in the mask and in the list.  True when it blocks
+  // sight.
+  const auto record = [&](const TSweepCell& sc, const auto& row) __attribute__((always_inline)) {
+    const char c = row.At(sc.l);
+    seen[sc.rank >> 6] |= uint64_t(1) << (sc.rank & 63);
+    codes[sc.rank] = c;
+    return c == visBlockOrWall || c == visBorderWall;
+  };
+
+  for (int d = 1; d <= vis && nGaps > 0; ++d) {
+    const auto row = reader.Row(d);
+    const TSweepCell* const first = cells + d * d - 1;  // the centre, then -1, +1, -2, +2, ...
+    const TSweepCell* const end = first + 2 * d + 1;
+
+    // Step 1. The centre: g is the first gap that ends after the centre's extent begins.
+    int g = firstEndingAfter(first->from);
+    if (g < nGaps && gap[g].a < first->to && record(*first, row))
+      g = Cover(g, first->from, first->to);
+    const int centre = g;
+
+    // Step 2. The right side, l = 1, 2, ..., d (every second place from 2): g moves to the first
+    // gap that ends after the cell begins; the cell is visible when that gap begins before it
+    // ends.
+    for (const TSweepCell* p = first + 2; p < end; p += 2) {
+      while (g < nGaps && gap[g].b <= p->from) ++g;
+      if (g == nGaps) break;
+      if (gap[g].a >= p->to) {
+        const int z = gap[g].a;
+        while (p + 2 < end && p[2].to <= z) p += 2;
+        continue;
+      }
+      if (record(*p, row)) g = Cover(g, p->from, p->to);
+    }
+
+    // Step 3. The left side, l = -1, -2, ..., -d (every second place from 1), mirrored: g moves
+    // to the last gap that begins before the cell ends.
+    g = std::min(centre, nGaps - 1);
+    while (g + 1 < nGaps && gap[g + 1].a < first[1].to) ++g;
+    for (const TSweepCell* p = first + 1; p < end; p += 2) {
+      while (g >= 0 && gap[g].a >= p->to) --g;
+      if (g < 0) break;
+      if (gap[g].b <= p->from) {
+        const int z = gap[g].b - 1;
+        while (p + 2 < end && p[2].from > z) p += 2;
+        continue;
+      }
+      if (record(*p, row)) {
+        int k = g;
+        while (k > 0 && gap[k - 1].b > p->from) --k;
+        g = Cover(k, p->from, p->to) - 1;
+      }
     }
   }
 }
 
 void TGame::ComputeView() {
-  // Step 1. No cell is seen yet.
+  // Step 1. No cell is seen yet; the codes are the board's.
+  RefreshCodes();
   std::fill(listed.begin(), listed.end(), 0);
   viewX = x;
   viewY = y;
@@ -395,14 +357,22 @@ void TGame::ComputeView() {
   // Step 2. The sweep, row by row, until the whole cone is covered.
   Sweep();
 
-  // Step 3. The list, from the seen cells in list order, straight into its room reserved for
-  // every cell of the cone.
-  visibleTiles.clear();
-  for (size_t k = 0; k < listed.size(); ++k)
-    for (uint64_t bits = listed[k]; bits; bits &= bits - 1) {
+  // Step 3. The list, from the seen cells in list order, written in place into its room reserved
+  // for every cell of the cone (a resize fills only what the list grows by).
+  const uint64_t* const seen = listed.data();
+  const size_t words = listed.size();
+  size_t count = 0;
+  for (size_t k = 0; k < words; ++k) count += size_t(__builtin_popcountll(seen[k]));
+  const TVisibleTile* const slots = sweep->listSlots.data();
+  visibleTiles.resize(count, slots[0]);
+  TVisibleTile* out = visibleTiles.data();
+  const char* const codes = listCode.data();
+  for (size_t k = 0; k < words; ++k)
+    for (uint64_t bits = seen[k]; bits; bits &= bits - 1) {
       const size_t rank = 64 * k + size_t(__builtin_ctzll(bits));
-      visibleTiles.push_back(sweep->listSlots[rank]);
-      visibleTiles.back().c = listCode[rank];
+      *out = slots[rank];
+      out->c = codes[rank];
+      ++out;
     }
 }
 
@@ -451,11 +421,9 @@ void TGame::ViewAfterMove(int oldX, int oldY, int oldDir, bool boardChanged) {
 }
 
 bool TGame::StillShown(const std::vector<TVisibleTile>& list) const {
-  const int r = (dir + 3) % 4;
-  const int fx = dx[dir], fy = dy[dir], rx = dx[r], ry = dy[r];
-  const TBoard& b = *board;
+  const TBoardReader reader(*board, x, y, dir);
   for (const TVisibleTile& vt : list)
-    if (CodeAt(b, x + vt.y * fx + vt.x * rx, y + vt.y * fy + vt.x * ry) != vt.c) return false;
+    if (reader.At(vt.y, vt.x) != vt.c) return false;
   return true;
 }
 
