@@ -147,8 +147,9 @@ int TServer::Run(const TBoard& lab, int nGames) {
 
 int TServer::PlayGame(const std::string& playerName) {
   // Step 1. A fresh game, its log's header, the wake-up, and the client's ready line.
+  // Nothing here reads the seen map, and keeping it costs every move.
   game = std::make_unique<TGame>(board.get(), board->vis, board->xStart, board->yStart,
-                                 board->dirStart);
+                                 board->dirStart, TSeenMap::none);
   views.Prepare(board->vis);
   TMatch match(*game, TMatchRules{settings.maxPotez, true}, gameLog.get(), playerName);
   match.AddObserver(*this);
