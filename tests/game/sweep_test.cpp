@@ -428,6 +428,33 @@ TEST(FastSweep, TurningBackSeesWhatTheBoardShowsNow) {
   }
 }
 
+// The game reads cells from a copy of the board's codes: after a change behind its back, followed
+// at once by a move of its own (a pickup or drop among them, which it writes through itself), the
+// view is still the board's.
+TEST(FastSweep, SeesTheBoardAfterChangesBehindItsBackAndItsOwnPickups) {
+  std::mt19937 rng(77);
+  for (int round = 0; round < 20 && !::testing::Test::HasFailure(); ++round) {
+    TBoard b = RandomBoard(rng, kScattered);
+    int x = 0, y = 0, dir = 0;
+    if (!RandomStart(b, rng, x, y, dir)) continue;
+    TGame g(&b, 1 + int(rng() % 12), x, y, dir, TSeenMap::none);
+    std::string err;
+    for (int m = 0; m < 200 && !::testing::Test::HasFailure(); ++m) {
+      const bool onBoard = 0 <= g.X() && g.X() < b.W() && 0 <= g.Y() && g.Y() < b.H();
+      if (!onBoard) break;
+      if (rng() % 3 == 0) {
+        // An inner cell other than the robot's, changed without telling the game.
+        const int cx = 1 + int(rng() % unsigned(b.W() - 2)),
+                  cy = 1 + int(rng() % unsigned(b.H() - 2));
+        if ((cx != g.X() || cy != g.Y()) && b.Get(cx, cy) != tileExit)
+          b.Set(cx, cy, TTile_(rng() % 2 ? tileClear : rng() % 2 ? tileWall : tileBlock));
+      }
+      g.Step(RandomMove(rng, g), err);
+      ExpectPlainView(g);
+    }
+  }
+}
+
 // A game that shares the sweep tables of another game of its range sees as the plain sweep, also
 // once that game has ended; a game of another range is refused as the source.
 TEST(FastSweep, AGameSharingAnothersTablesSeesTheSame) {
