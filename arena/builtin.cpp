@@ -3,8 +3,9 @@
 
 #include <chrono>
 
+#include "arena/game.h"
 #include "arena/players.h"
-#include "arena/referee.h"
+#include "protocol/answer_reader.h"
 #include "robot/tavrikmy.h"
 
 namespace arena {
@@ -28,31 +29,39 @@ int64_t NsSince(std::chrono::steady_clock::time_point t0) {
 
 void PlayBuiltin(const TBoard& lab, const TStart& start, const TRunSettings& limits, FILE* log,
                  TGameResult& r) {
-  TArenaReferee ref(lab, start, limits.maxMoves, log);
+  TArenaGame ag(lab, start, log);
   const std::unique_ptr<IBehavior> robot = CreateMyBehavior();
-  ref.Begin(robot->GetName());
+  TMatch match(ag.Game(), TMatchRules{limits.maxMoves, true}, ag.Log(), robot->GetName());
+  const TAnswerLimits allowance{limits.moveMs, limits.firstMoveMs};
+  TMoveTimings times;
   double cpu = 0;
-  const TGame& g = ref.Game();
+  const TGame& g = ag.Game();
   double t0 = ThreadCpuSeconds();
   robot->NewGame(g.W(), g.H(), g.Vis());
   cpu += ThreadCpuSeconds() - t0;
-  while (ref.WantsMove()) {
+  while (!match.Over()) {
+    match.Ask();
     const auto wall0 = std::chrono::steady_clock::now();
     t0 = ThreadCpuSeconds();
     const TMove_ move = robot->GetMove(g.Burden(), g.VisibleTiles());
     cpu += ThreadCpuSeconds() - t0;
     const int64_t ns = NsSince(wall0);
     // A late move is not taken, as with an external robot.
-    if (double(ns) * 1e-6 > MoveAllowanceMs(limits, ref.MovesAsked())) {
-      ref.Stop(causeMoveTime);
+    if (double(ns) * 1e-6 > AllowanceMs(allowance, times.Count() == 0)) {
+      match.Stop(TEnding::moveTime);
       break;
     }
-    ref.Apply(move, ns, limits.maxCpu > 0 && cpu > limits.maxCpu);
+    times.Add(ns);
+    if (match.Play(move) && limits.maxCpu > 0 && cpu > limits.maxCpu) match.Stop(TEnding::cpuTime);
   }
+  const TVerdict v = match.Verdict();
   t0 = ThreadCpuSeconds();
-  robot->GameOver(ref.Cause() == causeWon, ref.Message());
+  robot->GameOver(v.won, v.message);
   cpu += ThreadCpuSeconds() - t0;
-  ref.Finish({}, r);
+  std::vector<TExtraStat> extra;
+  AddMoveTimeStats(times, extra);
+  match.Finish(extra);
+  ag.Finish(v, times, r);
   r.cpuSeconds = cpu;
 }
 

@@ -1,29 +1,23 @@
-// An external robot program: started in a sandbox of its own for each game, it connects to a
-// fresh listening socket on the loopback interface and plays one game over the line protocol.
+// An external robot program: started in a sandbox of its own for each game (referee/seat.h), it
+// connects to a fresh listening socket on the loopback interface and plays one game, which the
+// referee (referee/referee.h) judges.
 //
 // Every wait is bounded by the allowance of its step and watched in short slices, so that the
 // robot's processor time and its life are checked while it thinks: a robot that spins past its
 // processor limit, one that hangs and one that dies are all caught without a timer thread or a
-// signal.  The ready line and the moves are read by the protocol's answer reader, which keeps
-// the per-move limits and times them.
+// signal.
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <memory>
 
 #include "arena/command.h"
+#include "arena/game.h"
 #include "arena/players.h"
-#include "arena/referee.h"
-#include "platform/file.h"
-#include "platform/line_reader.h"
-#include "platform/peer.h"
-#include "platform/process.h"
-#include "platform/sandbox.h"
 #include "platform/socket.h"
-#include "platform/text.h"
-#include "protocol/answer_reader.h"
-#include "protocol/protocol.h"
+#include "referee/referee.h"
+#include "referee/seat.h"
+#include "referee/wire.h"
 
 namespace arena {
 
@@ -32,273 +26,102 @@ namespace {
 using TClock = std::chrono::steady_clock;
 
 constexpr char LoopbackHost[] = "127.0.0.1";
-// How often a wait outside the answer reader looks at the robot's life.
-constexpr int WatchSliceMs = 20;
 // How long a robot that said goodbye properly may take to end by itself.
 constexpr int LingerMs = 1000;
-// The longest line a robot may send, as the test server allows.
-constexpr size_t MaxRobotLine = 65536;
-
-// What a wait for the robot ended with.
-enum TWait_ { waitReady, waitTimeout, waitCpu, waitExited, waitClosed, waitTooLong, waitError };
+// How often the wait for that looks at the robot's life.
+constexpr int WatchSliceMs = 20;
 
 TClock::time_point DeadlineAfter(double ms) {
   return TClock::now() + std::chrono::duration_cast<TClock::duration>(
                              std::chrono::duration<double, std::milli>(std::min(ms, 1e12)));
 }
 
-TAnswerLimits AnswerLimitsOf(const TRunSettings& s) {
-  TAnswerLimits a;
-  a.maxMs = s.moveMs > 0 ? s.moveMs : -1;
-  a.firstMs = s.firstMoveMs > 0 ? s.firstMoveMs : -1;
-  return a;
+// The referee's rules of the run's settings.  Starting, connecting and the login have the first
+// move's allowance; a robot started for its game is judged while it starts, and has crashed when
+// its program ends.
+TRefereeRules RulesOf(const TRunSettings& s) {
+  TRefereeRules r;
+  r.maxMoves = s.maxMoves;
+  r.maxCpuSeconds = s.maxCpu;
+  r.answers.moveMs = s.moveMs;
+  r.answers.firstMoveMs = s.firstMoveMs;
+  r.loginMs = s.firstMoveMs > 0 ? s.firstMoveMs : s.moveMs;
+  r.cpuBeforeReady = true;
+  r.endWithProgram = true;
+  r.timeMoves = true;
+  return r;
 }
 
-// The robot's side of one game: its sandboxed program and its connection.
-class TRobotLink {
- public:
-  explicit TRobotLink(const TRunSettings& limits) : limits(limits) {}
-
-  // Starts the program and waits for its connection.  "" or the reason it failed.
-  std::string Connect(const TRobotEntry& robot, int output, TWait_& how);
-  // Sends the whole text; false when the robot has gone.
-  bool Send(const std::string& text);
-  // The login line within "allowanceMs", its line end removed: waitReady with the line, or how
-  // the wait ended.
-  TWait_ ReadLogin(double allowanceMs, std::string& line);
-  // Sends the wake-up, or a view, and waits for its answer under the per-move limits.
-  TWait_ WakeUp(const std::string& wakeUp, std::string& line);
-  TWait_ View(const std::string& view, std::string& line);
-  // The wall-clock time of the last move, from its view to its line.
-  int64_t LastMoveNs() const { return answers->LastMoveNs(); }
-  // The robot's processor time since MarkCpu.
-  double CpuSinceMark() const { return std::max(0.0, program.CpuSeconds() - cpu0); }
-  void MarkCpu() { cpu0 = std::max(0.0, program.CpuSeconds()); }
-  bool OverCpu() const { return limits.maxCpu > 0 && CpuSinceMark() > limits.maxCpu; }
-  // Ends the program and everything it started; "polite" gives it time to end by itself.
-  void End(bool polite);
-
- private:
-  TWait_ WaitForConnection(TClock::time_point deadline);
-  TWait_ ReadAnswer(std::string& line);
-  bool ProgramEnded() const;
-  bool AcceptRobot();
-
-  const TRunSettings& limits;
-  platform::TSandboxedProcess program;
-  platform::TFd listener;
-  platform::TFd conn;
-  platform::TLineReader reader{-1, MaxRobotLine, 4096};  // lines from conn
-  std::unique_ptr<TAnswerReader> answers;  // the ready line and the moves, from reader
-  double cpu0 = 0;                         // the processor time at MarkCpu
-};
-
-bool TRobotLink::ProgramEnded() const {
-  platform::TProcInfo info;
-  return !platform::ReadProcInfo(program.Pid(), info) || info.state == 'Z';
-}
-
-TWait_ TRobotLink::WaitForConnection(TClock::time_point deadline) {
-  for (;;) {
-    const int ready = platform::WaitReadable(listener.Get(), WatchSliceMs);
-    if (ready > 0) return waitReady;
-    if (ready < 0) return waitError;
-    if (ProgramEnded()) return waitExited;
-    if (TClock::now() >= deadline) return waitTimeout;
-  }
-}
-
-bool TRobotLink::AcceptRobot() {
-  std::string addr;
-  int port = 0;
-  platform::TFd fd(platform::Accept(listener.Get(), addr, port));
-  if (!fd.Valid()) return false;
-  // Anyone on this machine can connect to the port: only the robot started for this game, or a
-  // process it started, may play it.  Mostly it is the program itself, which is quick to see.
-  bool robot = platform::LoopbackPeerHeldBy(fd.Get(), program.Pid());
-  platform::TPeerInfo peer;
-  if (!robot && platform::FindLoopbackPeer(fd.Get(), peer))
-    for (const int pid : peer.pids) robot = robot || program.IsProgramOrDescendant(pid);
-  if (!robot) return false;
-  conn = std::move(fd);
-  reader.Reset(conn.Get());
-  answers = std::make_unique<TAnswerReader>(reader, AnswerLimitsOf(limits));
-  return true;
-}
-
-std::string TRobotLink::Connect(const TRobotEntry& robot, int output, TWait_& how) {
-  listener.Reset(platform::OpenStreamSocket());
-  if (!listener.Valid() || platform::BindLoopback(listener.Get(), 0) != 0 ||
-      platform::Listen(listener.Get(), 8) != 0) {
-    how = waitError;
-    return std::string("no listening socket: ") + std::strerror(errno);
-  }
-  const int port = platform::LocalPort(listener.Get());
+// Starts the robot's program for one game and takes its connection into "socket": "" or what
+// went wrong.  Only the program started for this game, or a process it started, may connect.
+std::string Seat(IRobotSeat& seat, TRobotSocket& socket, const TRobotEntry& robot, int output,
+                 const TRunSettings& limits) {
+  const int listener = seat.Listen(0);
+  if (listener < 0) return std::string("no listening socket: ") + std::strerror(errno);
+  const int port = platform::LocalPort(listener);
   // The address reaches the program both in its arguments and in its environment.
-  platform::TSandboxLimits sandbox;
-  sandbox.env = {std::string("TAVRIK_HOST=") + LoopbackHost, "TAVRIK_PORT=" + std::to_string(port)};
-  sandbox.outputFd = output;
+  TRobotLaunch launch;
+  launch.args = SubstituteAddress(robot.words, LoopbackHost, port);
+  launch.env = {std::string("TAVRIK_HOST=") + LoopbackHost, "TAVRIK_PORT=" + std::to_string(port)};
+  launch.outputFd = output;
   int err = 0;
-  if (!program.Start(SubstituteAddress(robot.words, LoopbackHost, port), sandbox, err)) {
-    how = waitError;
+  if (!seat.Start(launch, err))
     return std::string("the robot program could not be started: ") + std::strerror(err);
+  int fd = -1;
+  const auto deadline = DeadlineAfter(AllowanceMs(RulesOf(limits).answers, true));
+  switch (AcceptRobot(seat, listener, deadline, nullptr, fd)) {
+    case TSeatStatus::connected: socket.Reset(fd); return "";
+    case TSeatStatus::timedOut: return "the robot did not connect in time";
+    case TSeatStatus::ended: return "the robot program ended before it connected";
+    case TSeatStatus::failed: break;
   }
-  const auto deadline = DeadlineAfter(MoveAllowanceMs(limits, 0));
-  for (;;) {
-    how = WaitForConnection(deadline);
-    if (how != waitReady) break;
-    if (AcceptRobot()) return "";
-  }
-  if (how == waitTimeout) return "the robot did not connect in time";
-  if (how == waitExited) return "the robot program ended before it connected";
   return std::string("waiting for the robot failed: ") + std::strerror(errno);
 }
 
-bool TRobotLink::Send(const std::string& text) {
-  return platform::SendAll(conn.Get(), text.data(), text.size()) == 0;
-}
-
-TWait_ TRobotLink::ReadLogin(double allowanceMs, std::string& line) {
-  const auto deadline = DeadlineAfter(allowanceMs);
-  for (;;) {
-    switch (reader.Read(line, WatchSliceMs)) {
-      case platform::TLineStatus::line: platform::StripLineEnd(line); return waitReady;
-      case platform::TLineStatus::closed: return waitClosed;
-      case platform::TLineStatus::tooLong: return waitTooLong;
-      case platform::TLineStatus::error: return waitError;
-      case platform::TLineStatus::timedOut: break;
-    }
-    if (ProgramEnded() && platform::WaitReadable(conn.Get(), 0) <= 0) return waitExited;
-    if (TClock::now() >= deadline) return waitTimeout;
-  }
-}
-
-TWait_ TRobotLink::ReadAnswer(std::string& line) {
-  // While the robot thinks, its processor time and its life are looked at.
-  const TAnswerReader::TCheck check = [this] { return OverCpu() || ProgramEnded(); };
-  switch (answers->Read(line, check)) {
-    case TAnswerStatus::line: platform::StripLineEnd(line); return waitReady;
-    case TAnswerStatus::closed: return waitClosed;
-    case TAnswerStatus::tooLong: return waitTooLong;
-    case TAnswerStatus::error: return waitError;
-    case TAnswerStatus::timedOut: return waitTimeout;
-    case TAnswerStatus::stopped: break;
-  }
-  return OverCpu() ? waitCpu : waitExited;
-}
-
-TWait_ TRobotLink::WakeUp(const std::string& wakeUp, std::string& line) {
-  if (!Send(wakeUp)) return waitClosed;
-  answers->WakeUpSent();
-  return ReadAnswer(line);
-}
-
-TWait_ TRobotLink::View(const std::string& view, std::string& line) {
-  if (!Send(view)) return waitClosed;
-  answers->ViewSent();
-  return ReadAnswer(line);
-}
-
-void TRobotLink::End(bool polite) {
-  // A robot that got its farewell ends by itself, and its end closes the connection: waiting for
-  // that is quicker than looking at the process table until it has gone.
-  if (polite && conn.Valid()) {
+// Ends the program and everything it started.  A robot that got its farewell ends by itself, and
+// its end closes the connection: with "polite", that is awaited for a while, which is quicker
+// than looking at the process table until it has gone.
+void Unseat(IRobotSeat& seat, TRobotSocket& socket, bool polite) {
+  if (polite && socket.Connected()) {
     std::string rest;
     const auto deadline = DeadlineAfter(LingerMs);
     for (;;) {
-      const platform::TLineStatus st = reader.Read(rest, WatchSliceMs);
+      const platform::TLineStatus st = socket.Lines().Read(rest, WatchSliceMs);
       if (st == platform::TLineStatus::line) continue;   // said after the farewell: ignored
       if (st != platform::TLineStatus::timedOut) break;  // closed: it has gone
-      if (ProgramEnded() || TClock::now() >= deadline) break;
+      if (seat.Ended() || TClock::now() >= deadline) break;
     }
   }
-  conn.Reset();
-  listener.Reset();
+  socket.Reset(-1);
   platform::TEndTimes times;
   times.lingerMs = polite ? LingerMs : 0;
   times.graceMs = 200;
-  program.End(times);
-}
-
-// The end of a wait that brought no line: a limit, or the robot's fault.
-void EndByWait(TArenaReferee& ref, TWait_ how) {
-  switch (how) {
-    case waitTimeout: ref.Stop(causeMoveTime); break;
-    case waitCpu: ref.Stop(causeCpu); break;
-    case waitExited: ref.Fault(causeCrash, "the robot program ended during the game"); break;
-    case waitClosed: ref.Fault(causeCrash, "the robot closed the connection"); break;
-    case waitTooLong:
-      ref.Fault(causeProtocol,
-                "the robot sent a line longer than " + std::to_string(MaxRobotLine) + " bytes");
-      break;
-    default: ref.Fault(causeCrash, std::string("the connection failed: ") + std::strerror(errno));
-  }
-}
-
-// Step 1 of a game: start, connect, greet and log in.
-void Login(TRobotLink& link, TArenaReferee& ref, const TRobotEntry& robot, int output,
-           const TRunSettings& limits) {
-  TWait_ how = waitReady;
-  const std::string failure = link.Connect(robot, output, how);
-  if (!failure.empty()) return ref.Fault(causeCrash, failure);
-  if (!link.Send(GreetingLine)) return ref.Fault(causeCrash, "the robot closed the connection");
-  std::string line, name;
-  how = link.ReadLogin(MoveAllowanceMs(limits, 0), line);
-  if (how != waitReady) return EndByWait(ref, how);
-  if (!ParseLogin(line, name)) return ref.Fault(causeProtocol, Complaint(TComplaint::login, line));
-  ref.Begin(name);
-  if (!link.Send(LoginAcceptedLine)) ref.Fault(causeCrash, "the robot closed the connection");
-}
-
-// Step 2: the wake-up and the ready line; the processor time counts from here, as the server
-// counts it.
-void Ready(TRobotLink& link, TArenaReferee& ref) {
-  const TGame& g = ref.Game();
-  std::string line;
-  const TWait_ how = link.WakeUp(FormatWakeUp(g.W(), g.H(), g.Vis()), line);
-  link.MarkCpu();
-  if (how != waitReady) return EndByWait(ref, how);
-  if (!IsReadyLine(line)) ref.Fault(causeProtocol, Complaint(TComplaint::ready, line));
-}
-
-// Step 3: views and moves until the game ends.
-void PlayMoves(TRobotLink& link, TArenaReferee& ref) {
-  while (ref.WantsMove()) {
-    const TGame& g = ref.Game();
-    std::string line, word;
-    const TWait_ how = link.View(FormatView(g.Burden(), g.VisibleTiles()), line);
-    if (how != waitReady) return EndByWait(ref, how);
-    TMove_ move = moveForward;
-    switch (ParseMoveLine(line, word, move)) {
-      case TMoveLine::notAMove: return ref.Fault(causeProtocol, Complaint(TComplaint::move, line));
-      case TMoveLine::badWord:
-        return ref.Fault(causeProtocol, Complaint(TComplaint::moveWord, word));
-      case TMoveLine::move: break;
-    }
-    ref.Apply(move, link.LastMoveNs(), link.OverCpu());
-  }
+  seat.End(times);
 }
 
 }  // namespace
 
 void PlayExternal(const TRobotEntry& robot, const TBoard& lab, const TStart& start,
                   const TRunSettings& limits, FILE* log, int robotOutput, TGameResult& r) {
-  TArenaReferee ref(lab, start, limits.maxMoves, log);
-  TRobotLink link(limits);
-  Login(link, ref, robot, robotOutput, limits);
-  if (!ref.Ended()) Ready(link, ref);
-  if (!ref.Ended()) PlayMoves(link, ref);
-
-  // Step 4. The verdict and the farewell to a robot that kept to the protocol, then the end of
-  // everything it started.
-  const bool spoke = ref.Cause() != causeCrash && ref.Cause() != causeProtocol;
-  if (spoke) link.Send(FormatVerdict(ref.Cause() == causeWon, ref.Message()) + FarewellLine);
-  const double cpu = link.CpuSinceMark();
-  link.End(spoke && ref.Cause() != causeMoveTime && ref.Cause() != causeCpu);
+  TArenaGame ag(lab, start, log);
+  TSandboxSeat seat;
+  TRobotSocket socket;
+  TReferee referee(socket, RulesOf(limits), &seat);
+  std::string name;
+  const std::string failure = Seat(seat, socket, robot, robotOutput, limits);
+  if (!failure.empty())
+    referee.Forfeit(TEnding::crash, failure);
+  else
+    referee.Login(name);
   // A robot that never logged in is named in its log by its name in the run.
-  if (!ref.Begun()) ref.Begin(robot.name);
-  ref.Finish({{"CpuTimeSec", cpu}}, r);
-  r.cpuSeconds = cpu;
+  const TVerdict v = referee.PlayGame(ag.Game(), ag.Log(), name.empty() ? robot.name : name);
+  referee.Farewell();
+  // A robot that kept to the protocol and its limits is given time to end by itself.
+  Unseat(seat, socket,
+         referee.Fault() == TEnding::none && v.ending != TEnding::moveTime &&
+             v.ending != TEnding::cpuTime);
+  ag.Finish(v, referee.MoveTimes(), r);
+  r.cpuSeconds = referee.CpuSeconds();
 }
 
 }  // namespace arena

@@ -119,12 +119,11 @@ std::string SummaryTableHtml(const std::vector<TRobotSummary>& rows) {
   std::string s =
       "<div class=\"scroll\"><table id=\"summary\">\n<tr><th colspan=\"7\"></th>"
       "<th colspan=\"2\">won games</th><th colspan=\"" +
-      std::to_string(causeCount - 1) +
+      std::to_string(EndingCount - 1) +
       "\">games lost to</th><th colspan=\"2\"></th></tr>\n"
       "<tr><th>rank</th><th class=\"t\">robot</th><th>score</th><th>95 % interval</th>"
       "<th>games</th><th>won</th><th>win rate</th><th>cost mean</th><th>cost median</th>";
-  for (int c = causeIllegal; c < causeCount; ++c)
-    s += std::string("<th>") + CauseName(TCause_(c)) + "</th>";
+  for (int c = 1; c < EndingCount; ++c) s += std::string("<th>") + Endings[c].name + "</th>";
   s += "<th>cpu s</th><th>wall s</th></tr>\n";
   for (const TRobotSummary& r : rows) {
     const std::string interval =
@@ -135,7 +134,7 @@ std::string SummaryTableHtml(const std::vector<TRobotSummary>& rows) {
          std::to_string(r.games) + "</td><td>" + std::to_string(r.won) + "</td><td>" +
          Fixed(100 * r.WinRate(), 1) + "%</td><td>" + Fixed(r.costMean, 1) + "</td><td>" +
          Fixed(r.costMedian, 1) + "</td>";
-    for (int c = causeIllegal; c < causeCount; ++c)
+    for (int c = 1; c < EndingCount; ++c)
       s += "<td>" + std::to_string(r.byCause[size_t(c)]) + "</td>";
     s += "<td>" + Fixed(r.cpuSeconds, 2) + "</td><td>" + Fixed(r.wallSeconds, 2) + "</td></tr>\n";
   }
@@ -318,7 +317,7 @@ std::string GamesData(const TReportInput& in, const std::vector<TGameResult>& ga
     // The ratio the score counts: for a game not won, the worst its move limit allows.
     const auto ratio = score::GameRatio(ScoreGameOf(g, in.settings.maxMoves));
     list.push_back({it->second, g.startIndex, g.x, g.y, DirLetter(g.dir), robotIndex.at(g.robot),
-                    CauseName(g.cause), text(g.message), g.moves, g.stats.TotalCost(),
+                    EndingName(g.cause), text(g.message), g.moves, g.stats.TotalCost(),
                     g.fullCost >= 0 ? nlohmann::json(g.fullCost) : nlohmann::json(),
                     ratio ? nlohmann::json(Rounded(*ratio, 3)) : nlohmann::json(),
                     Rounded(g.cpuSeconds, 3), Rounded(g.moveMs.p95, 3), text(g.log), text(replay),

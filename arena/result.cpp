@@ -10,9 +10,6 @@ namespace arena {
 
 namespace {
 
-constexpr const char* causeNames[causeCount] = {"won", "illegal", "move-limit", "move-time",
-                                                "cpu", "crash",   "protocol"};
-
 // The nine counters in the order of the game log's Stats lines, with their JSON names.
 struct TCounterField {
   const char* name;
@@ -51,7 +48,7 @@ void WriteGame(TJsonWriter& j, const TGameResult& r) {
 }
 
 void WriteOutcome(TJsonWriter& j, const TGameResult& r) {
-  j.Bool("won", r.Won()).Str("cause", CauseName(r.cause)).Str("message", r.message);
+  j.Bool("won", r.Won()).Str("cause", EndingName(r.cause)).Str("message", r.message);
   j.Int("moves", r.moves);
   for (const TCounterField& c : counterFields) j.Int(c.name, r.stats.*c.field);
   j.Int("cost", r.stats.TotalCost());
@@ -141,17 +138,6 @@ int64_t CostOf(const TGameStats& s) {
 
 }  // namespace
 
-const char* CauseName(TCause_ cause) {
-  REQUIRE(0 <= cause && cause < causeCount);
-  return causeNames[cause];
-}
-
-std::optional<TCause_> CauseOfName(const std::string& name) {
-  for (int c = 0; c < causeCount; ++c)
-    if (name == causeNames[c]) return TCause_(c);
-  return std::nullopt;
-}
-
 std::optional<double> TGameResult::Ratio() const {
   if (!Won() || fullCost <= 0) return std::nullopt;
   return double(stats.TotalCost()) / double(fullCost);
@@ -215,12 +201,11 @@ std::optional<TGameResult> ResultFromJson(const std::string& line, std::string& 
   r.dir = DirOfLetter(f.Str("dir"));
   if (r.dir < 0) f.Fail("dir", "is missing or malformed");
   const bool won = f.Bool("won");
-  const auto cause = CauseOfName(f.Str("cause"));
-  if (cause)
-    r.cause = *cause;
-  else
+  r.cause = EndingOfName(f.Str("cause"));
+  if (r.cause == TEnding::none)
     f.Fail("cause", "is missing or malformed");
-  if (cause && won != r.Won()) f.Fail("won", "disagrees with the field \"cause\"");
+  else if (won != r.Won())
+    f.Fail("won", "disagrees with the field \"cause\"");
   r.message = f.Str("message");
   r.moves = f.Int("moves", 0, INT_MAX);
   for (const TCounterField& c : counterFields) r.stats.*c.field = f.Int(c.name, 0, INT_MAX);

@@ -6,26 +6,10 @@
 #include <string>
 
 #include "arena/json.h"
+#include "game/match.h"
 #include "game/tavrik.h"
 
 namespace arena {
-
-// Why a game ended.  The order is the order of the summary's columns.
-enum TCause_ : int {
-  causeWon = 0,
-  causeIllegal,    // an illegal move by the rules
-  causeMoveLimit,  // the move limit was reached
-  causeMoveTime,   // a move took longer than its wall-clock allowance
-  causeCpu,        // the robot used more processor time than allowed
-  causeCrash,      // the robot could not be started, exited or closed the connection
-  causeProtocol,   // the robot sent something the protocol does not allow
-  causeCount
-};
-
-// "won", "illegal", "move-limit", "move-time", "cpu", "crash", "protocol".
-const char* CauseName(TCause_ cause);
-// The cause of a name as CauseName gives it.
-std::optional<TCause_> CauseOfName(const std::string& name);
 
 // Per-move wall-clock times of one game, in milliseconds (0 when no move was made).
 struct TMoveTimes {
@@ -43,9 +27,9 @@ struct TGameResult {
   int x = 0, y = 0, dir = 0;
 
   // The outcome: everything here is determined by the game.
-  TCause_ cause = causeCrash;
-  std::string message;  // the verdict's text, or what went wrong with the robot
-  int moves = 0;        // moves applied (the illegal one not counted)
+  TEnding cause = TEnding::crash;  // why it ended; its name in the record (game/match.h)
+  std::string message;             // the verdict's text, or what went wrong with the robot
+  int moves = 0;                   // moves applied (the illegal one not counted)
   TGameStats stats;
   int fullCost = -1;  // cheapest cost with the whole board known; -1 when no exit is reachable
 
@@ -55,7 +39,7 @@ struct TGameResult {
   TMoveTimes moveMs;
   std::string log;  // the game log, relative to the run's directory; "" when none
 
-  bool Won() const { return cause == causeWon; }
+  bool Won() const { return cause == TEnding::won; }
   // The cost over the full-knowledge cost, for a won game whose full-knowledge cost is known.
   std::optional<double> Ratio() const;
   // The game's identity in a run: robot, labyrinth, digest and start index.  Two records of one

@@ -7,17 +7,20 @@ namespace arena {
 
 namespace {
 
-// The causes of a lost game, with their column titles in the CSV.  The table and the page
-// title them by the cause's own name.
-struct TLossColumn {
-  TCause_ cause;
-  const char* csv;
-};
-constexpr TLossColumn lossColumns[] = {
-    {causeIllegal, "lost_illegal"},    {causeMoveLimit, "lost_move_limit"},
-    {causeMoveTime, "lost_move_time"}, {causeCpu, "lost_cpu"},
-    {causeCrash, "lost_crash"},        {causeProtocol, "lost_protocol"},
-};
+// The endings of a lost game, one column each: all but the win.  The table and the page title
+// them by the ending's name, the CSV as "lost_" and the name with "_" for "-".
+const TEndingInfo* LossBegin() { return Endings + 1; }
+const TEndingInfo* LossEnd() { return Endings + EndingCount; }
+
+std::string CsvColumn(const TEndingInfo& e) {
+  std::string name = std::string("lost_") + e.name;
+  std::replace(name.begin(), name.end(), '-', '_');
+  return name;
+}
+
+int LostTo(const TRobotSummary& r, const TEndingInfo& e) {
+  return r.byCause[size_t(EndingIndex(e.ending))];
+}
 
 std::string Fixed(std::optional<double> v, int decimals) {
   if (!v) return "";
@@ -59,8 +62,8 @@ std::vector<TColumn> TableColumns() {
                             {"", "win%", false},
                             {"won games", "cost mean", false},
                             {"won games", "cost med", false}};
-  for (const TLossColumn& l : lossColumns)
-    c.push_back({"games lost to", CauseName(l.cause), false});
+  for (const TEndingInfo* e = LossBegin(); e != LossEnd(); ++e)
+    c.push_back({"games lost to", e->name, false});
   c.push_back({"", "cpu s", false});
   c.push_back({"", "wall s", false});
   return c;
@@ -77,7 +80,8 @@ std::vector<std::string> TableRow(const TRobotSummary& r) {
       Fixed(100.0 * r.WinRate(), 1),
       Fixed(r.costMean, 1),
       Fixed(r.costMedian, 1)};
-  for (const TLossColumn& l : lossColumns) v.push_back(std::to_string(r.byCause[size_t(l.cause)]));
+  for (const TEndingInfo* e = LossBegin(); e != LossEnd(); ++e)
+    v.push_back(std::to_string(LostTo(r, *e)));
   v.push_back(Fixed(r.cpuSeconds, 2));
   v.push_back(Fixed(r.wallSeconds, 2));
   return v;
@@ -128,7 +132,7 @@ std::vector<TRobotSummary> Summarize(const std::vector<TGameResult>& results, in
     TAcc& a = byRobot[r.robot];
     a.s.robot = r.robot;
     ++a.s.games;
-    ++a.s.byCause[size_t(r.cause)];
+    ++a.s.byCause[size_t(EndingIndex(r.cause))];
     a.s.cpuSeconds += r.cpuSeconds;
     a.s.wallSeconds += r.wallSeconds;
     a.scored.push_back(ScoreGameOf(r, moveLimit));
@@ -199,14 +203,14 @@ void PrintSummaryTable(const std::vector<TRobotSummary>& rows, FILE* out) {
 
 std::string SummaryCsv(const std::vector<TRobotSummary>& rows) {
   std::string csv = "robot,games,won,win_rate,cost_mean,cost_median,ratio_mean";
-  for (const TLossColumn& c : lossColumns) csv += std::string(",") + c.csv;
+  for (const TEndingInfo* e = LossBegin(); e != LossEnd(); ++e) csv += "," + CsvColumn(*e);
   csv += ",cpu_s,wall_s,score,score_low,score_high,rank_best,rank_worst,games_scored\n";
   for (const TRobotSummary& r : rows) {
     csv += CsvField(r.robot) + "," + std::to_string(r.games) + "," + std::to_string(r.won) + "," +
            Fixed(r.WinRate(), 4) + "," + Fixed(r.costMean, 3) + "," + Fixed(r.costMedian, 3) + "," +
            Fixed(r.ratioMean, 6);
-    for (const TLossColumn& c : lossColumns)
-      csv += "," + std::to_string(r.byCause[size_t(c.cause)]);
+    for (const TEndingInfo* e = LossBegin(); e != LossEnd(); ++e)
+      csv += "," + std::to_string(LostTo(r, *e));
     csv += "," + Fixed(r.cpuSeconds, 3) + "," + Fixed(r.wallSeconds, 3);
     const bool scored = r.score.score.has_value();
     csv += "," + Fixed(r.score.score, 6) + "," +

@@ -18,10 +18,11 @@ struct TRobotSummary {
   std::string robot;
   int games = 0;
   int won = 0;
-  std::optional<double> costMean;         // over the won games
-  std::optional<double> costMedian;       // over the won games
-  std::optional<double> ratioMean;        // over the won games with a full-knowledge cost
-  std::array<int, causeCount> byCause{};  // games ended by each cause (causeWon: the won ones)
+  std::optional<double> costMean;          // over the won games
+  std::optional<double> costMedian;        // over the won games
+  std::optional<double> ratioMean;         // over the won games with a full-knowledge cost
+  std::array<int, EndingCount> byCause{};  // games ended by each ending, by EndingIndex (the
+                                           // won ones first)
   double cpuSeconds = 0;
   double wallSeconds = 0;
   score::TScore score;  // the ranking score over all the robot's games, with its interval

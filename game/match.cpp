@@ -4,6 +4,23 @@
 #include <cstdarg>
 
 // ---------------------------------------------------------------------------------------------
+// The endings
+
+const TEndingInfo& InfoOf(TEnding e) { return Endings[EndingIndex(e)]; }
+
+int EndingIndex(TEnding e) {
+  REQUIRE(e != TEnding::none);
+  REQUIRE(int(e) <= EndingCount);
+  return int(e) - 1;
+}
+
+TEnding EndingOfName(const std::string& name) {
+  for (const TEndingInfo& i : Endings)
+    if (name == i.name) return i.ending;
+  return TEnding::none;
+}
+
+// ---------------------------------------------------------------------------------------------
 // The game log
 
 TGameLog::TGameLog(FILE* f, TFailureHandler onFailure) : f(f), onFailure(std::move(onFailure)) {}
@@ -30,6 +47,14 @@ void TGameLog::WriteMove(TMove_ move) { Printf("Move %s\n", LogMoveName(move)); 
 
 void TGameLog::WriteVerdict(const TVerdict& verdict) {
   Printf("%s %s\n", verdict.won ? "Won" : "Error", verdict.message.c_str());
+}
+
+void AddMoveTimeStats(const TMoveTimings& times, std::vector<TExtraStat>& extra) {
+  const TMoveTimingSummary t = times.Summary();
+  extra.push_back({"MoveMsMean", t.meanMs});
+  extra.push_back({"MoveMsMedian", t.medianMs});
+  extra.push_back({"MoveMsP95", t.p95Ms});
+  extra.push_back({"MoveMsMax", t.maxMs});
 }
 
 void TGameLog::WriteStats(const TGameStats& s, const std::vector<TExtraStat>& extra) {
@@ -86,31 +111,35 @@ void TMatch::Stop(TEnding why) {
   stopped = why;
 }
 
+void TMatch::Fault(TEnding why, const std::string& message) {
+  REQUIRE(why == TEnding::crash || why == TEnding::protocol);
+  REQUIRE(!finished && stopped == TEnding::none && !illegal);
+  stopped = why;
+  reason = message;
+}
+
 TVerdict TMatch::Verdict() const {
   REQUIRE(Over());
-  // The move limit is judged before an outside limit, and an outside limit before the win: a
-  // move that reaches an exit while over a limit does not win.
+  // The robot's fault is judged first; then the move limit before an outside limit, and an
+  // outside limit before the win: a move that reaches an exit while over a limit does not win.
   TEnding e = TEnding::illegalMove;
-  if (stopped != TEnding::none)
+  if (stopped == TEnding::crash || stopped == TEnding::protocol)
+    e = stopped;
+  else if (stopped != TEnding::none)
     e = nMoves >= rules.moveLimit ? TEnding::moveLimit : stopped;
   else if (reachedExit)
     e = TEnding::won;
   else if (nMoves >= rules.moveLimit)
     e = TEnding::moveLimit;
-  switch (e) {
-    case TEnding::won: return {e, true, WonMessage};
-    case TEnding::moveLimit: return {e, false, MoveLimitMessage};
-    case TEnding::cpuTime: return {e, false, CpuTimeMessage};
-    case TEnding::moveTime: return {e, false, MoveTimeMessage};
-    default: return {e, false, reason};
-  }
+  const char* fixed = EndingMessage(e);
+  return {e, e == TEnding::won, fixed ? std::string(fixed) : reason};
 }
 
 void TMatch::Finish(const std::vector<TExtraStat>& extra) {
   REQUIRE(!finished);
   const TVerdict v = Verdict();
   finished = true;
-  if (log) {
+  if (log && !InfoOf(v.ending).robotsFault) {
     log->WriteVerdict(v);
     if (rules.statsInLog) log->WriteStats(game.Stats(), extra);
   }

@@ -22,23 +22,65 @@
 #include <string>
 #include <vector>
 
+#include "game/move_timings.h"
 #include "game/tavrik.h"
 
-// Why a match ended.
+// Why a match ended.  Every ending is one row of Endings below, which gives its name and text.
 enum class TEnding {
   none,         // not over yet
   won,          // a legal move reached an exit
   illegalMove,  // the rules refused a move; the verdict's message is their reason
   moveLimit,    // the limit of moves was reached without a win
-  cpuTime,      // the robot used more processor time than allowed (measured by the caller)
   moveTime,     // one answer took longer than allowed (measured by the caller)
+  cpuTime,      // the robot used more processor time than allowed (measured by the caller)
+  crash,        // the robot's program could not be reached: it did not start or connect, ended,
+                // or closed the connection (told by the caller, with what happened)
+  protocol,     // the robot broke the protocol (told by the caller, with the offending line)
 };
 
-// The verdict texts.
-constexpr char WonMessage[] = "Cestitamo, prisel si do izhoda.";
-constexpr char MoveLimitMessage[] = "Naredil si prevec korakov.";
-constexpr char CpuTimeMessage[] = "Porabil si prevec procesorjevega casa.";
-constexpr char MoveTimeMessage[] = "Prekoracil si cas za potezo.";
+// What every writer shows of an ending: the log and the wire its verdict text, results and
+// reports its names.
+struct TEndingInfo {
+  TEnding ending;
+  const char* name;     // in the arena's results, summary and report: "won", "move-limit", ...
+  const char* message;  // the verdict's text; null when the message says what happened (the
+                        // rule's reason, the robot's crash or breach)
+  bool robotsFault;     // the robot left the game: its log stops without a verdict, and no
+                        // verdict is sent to it
+};
+
+// The endings of a match, in the order of the arena's summary columns; "none" is not one.  An
+// ending is added here and in TEnding, and nowhere else.
+constexpr TEndingInfo Endings[] = {
+    {TEnding::won, "won", "Cestitamo, prisel si do izhoda.", false},
+    {TEnding::illegalMove, "illegal", nullptr, false},
+    {TEnding::moveLimit, "move-limit", "Naredil si prevec korakov.", false},
+    {TEnding::moveTime, "move-time", "Prekoracil si cas za potezo.", false},
+    {TEnding::cpuTime, "cpu", "Porabil si prevec procesorjevega casa.", false},
+    {TEnding::crash, "crash", nullptr, true},
+    {TEnding::protocol, "protocol", nullptr, true},
+};
+constexpr int EndingCount = int(sizeof Endings / sizeof Endings[0]);
+
+// Endings holds every ending but none, in the order of TEnding.
+constexpr bool EndingsInOrder() {
+  for (int i = 0; i < EndingCount; ++i)
+    if (Endings[i].ending != TEnding(i + 1)) return false;
+  return true;
+}
+static_assert(EndingsInOrder(), "Endings lists every TEnding but none, in its order");
+
+// The row of "e" in Endings.  REQUIRES: e is not TEnding::none.
+const TEndingInfo& InfoOf(TEnding e);
+// The place of "e" in Endings (0 for won), for tables of counts by ending.
+// REQUIRES: e is not TEnding::none.
+int EndingIndex(TEnding e);
+// The name of "e" ("won", "move-limit", ...).  REQUIRES: e is not TEnding::none.
+inline const char* EndingName(TEnding e) { return InfoOf(e).name; }
+// The ending of a name as EndingName gives it; TEnding::none for any other text.
+TEnding EndingOfName(const std::string& name);
+// The fixed verdict text of "e", or null when it has none.  REQUIRES: e is not TEnding::none.
+inline const char* EndingMessage(TEnding e) { return InfoOf(e).message; }
 
 // How a match ended.
 struct TVerdict {
@@ -52,6 +94,10 @@ struct TExtraStat {
   std::string name;
   double value;
 };
+
+// The lines of the moves' wall-clock times: "MoveMsMean", "MoveMsMedian", "MoveMsP95" and
+// "MoveMsMax", appended to "extra".
+void AddMoveTimeStats(const TMoveTimings& times, std::vector<TExtraStat>& extra);
 
 // Writes the game log, one record per line, flushed after every line so that the log is
 // complete up to the last move even when the process ends abruptly:
@@ -126,7 +172,7 @@ class TMatch {
   int Moves() const { return nMoves; }
 
   // True once a legal move reached an exit, the rules refused a move, the move limit is
-  // reached, or Stop was called.
+  // reached, or Stop or Fault was called.
   bool Over() const;
 
   // Tells the observers that the robot is asked for a move.  REQUIRES: !Over().
@@ -139,11 +185,18 @@ class TMatch {
   // the win, but not over the move limit, whose verdict stands when that move was the last one
   // allowed.  REQUIRES: not yet finished, stopped, or ended by an illegal move.
   void Stop(TEnding why);
+  // Ends the match by the robot's fault that the caller found: "why" is crash or protocol, and
+  // "message" says what happened.  It takes precedence over every other ending, the move limit
+  // too (a robot that breaks the protocol at a game that is over at once has still broken it).
+  // REQUIRES: not yet finished, stopped, or ended by an illegal move.
+  void Fault(TEnding why, const std::string& message);
 
   // The verdict, as it stands.  REQUIRES: Over().
   TVerdict Verdict() const;
   // Writes the verdict to the log (with the counters and "extra" when the rules ask for them)
-  // and tells the observers.  Once per match.  REQUIRES: Over().
+  // and tells the observers.  After the robot's fault (crash, protocol) the log gets nothing:
+  // it stops after the last move, as the robot left the game.  Once per match.
+  // REQUIRES: Over().
   void Finish(const std::vector<TExtraStat>& extra = {});
   bool Finished() const { return finished; }
 
@@ -160,8 +213,8 @@ class TMatch {
   int nMoves = 0;                          // legal moves made
   bool reachedExit = false;                // the last legal move reached an exit
   bool illegal = false;                    // the rules refused the last move
-  std::string reason;                      // their reason
-  TEnding stopped = TEnding::none;         // the limit of the caller's Stop
+  std::string reason;                      // their reason, or the robot's fault
+  TEnding stopped = TEnding::none;         // the limit or fault of the caller's Stop or Fault
   bool finished = false;                   // Finish was called
 };
 

@@ -1,6 +1,7 @@
 #include "protocol/answer_reader.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "game/contract.h"
 #include "protocol/protocol.h"
@@ -22,6 +23,9 @@ int MsUntil(Clock::time_point deadline) {
   return left.count() > 0 ? int(left.count()) : 0;
 }
 
+// A limit of the settings as a time to wait: -1 for none.
+int Limit(int ms) { return ms > 0 ? ms : -1; }
+
 bool IsKind(const std::string& line, TAnswerKind kind) {
   if (kind == TAnswerKind::ready) return IsReadyLine(line);
   return line.compare(0, sizeof MovePrefix - 1, MovePrefix) == 0;
@@ -40,6 +44,11 @@ TAnswerStatus StatusOf(platform::TLineStatus s) {
 
 }  // namespace
 
+double AllowanceMs(const TAnswerLimits& limits, bool firstMove) {
+  const int ms = firstMove && limits.firstMoveMs > 0 ? limits.firstMoveMs : limits.moveMs;
+  return ms > 0 ? double(ms) : HUGE_VAL;
+}
+
 TAnswerReader::TAnswerReader(platform::TLineReader& reader, const TAnswerLimits& limits)
     : reader(reader), limits(limits) {}
 
@@ -57,10 +66,10 @@ void TAnswerReader::ViewSent() {
 }
 
 Clock::time_point TAnswerReader::Deadline() const {
-  const bool fromWakeUp = firstMove && limits.firstMs >= 0;
-  if (awaited == TAnswerKind::ready)
-    return After(wakeUpAt, fromWakeUp ? limits.firstMs : limits.maxMs);
-  return fromWakeUp ? After(wakeUpAt, limits.firstMs) : After(viewAt, limits.maxMs);
+  const bool fromWakeUp = firstMove && limits.firstMoveMs > 0;
+  const int moveMs = Limit(limits.moveMs), firstMoveMs = Limit(limits.firstMoveMs);
+  if (awaited == TAnswerKind::ready) return After(wakeUpAt, fromWakeUp ? firstMoveMs : moveMs);
+  return fromWakeUp ? After(wakeUpAt, firstMoveMs) : After(viewAt, moveMs);
 }
 
 void TAnswerReader::RestartClock() {

@@ -30,13 +30,17 @@
 
 #include "platform/line_reader.h"
 
-// Time limits for the robot's answers, in milliseconds; negative means none.
+// Time limits for the robot's answers, in milliseconds; 0 or less means none.
 struct TAnswerLimits {
-  int maxMs = -1;          // from a view to its move; also from a wake-up to its ready line when
-                           // firstMs is negative
-  int firstMs = -1;        // from a game's wake-up to its first move, the ready line included
+  int moveMs = 0;          // from a view to its move; also from a wake-up to its ready line when
+                           // there is no firstMoveMs
+  int firstMoveMs = 0;     // from a game's wake-up to its first move, the ready line included
   int lateGraceMs = 5000;  // how long an owed answer is awaited after its time ran out
 };
+
+// The allowance of a game's first move (from its wake-up), or of any later one (from its view),
+// in milliseconds; infinity when there is none.
+double AllowanceMs(const TAnswerLimits& limits, bool firstMove);
 
 enum class TAnswerKind {
   ready,  // the answer to a wake-up

@@ -18,6 +18,7 @@
 #ifndef TAVRIK_PROTOCOL_PROTOCOL_H
 #define TAVRIK_PROTOCOL_PROTOCOL_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -98,6 +99,9 @@ bool ParseVerdict(std::string_view line, bool& won, std::string& message);
 
 // ---------------------------------------------------------------------------------------------
 // Client to server
+
+// The longest line a client may send, line feed not counted; the referee abandons a longer one.
+constexpr size_t MaxLineLength = 65536;
 
 constexpr char LoginPrefix[] = "AVE ";   // then the player name, on a line that is trimmed first
 constexpr char ReadyPrefix[] = "BUDEN";  // whatever follows is ignored

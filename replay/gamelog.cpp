@@ -12,9 +12,6 @@
 
 namespace replay {
 
-const char* const WinMessage = WonMessage;
-const char* const LimitMessages[3] = {MoveLimitMessage, CpuTimeMessage, MoveTimeMessage};
-
 TReplayError::TReplayError(const std::string& fileName, int line, const std::string& reason)
     : std::runtime_error(fileName + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " +
                          reason),
@@ -96,7 +93,7 @@ int CountLines(const std::string& text, size_t end) {
 // Reads the lines after the labyrinth, in the order the layout gives them.
 class TLineParser {
  public:
-  explicit TLineParser(TGameLog& log) : log(log) {}
+  explicit TLineParser(TParsedLog& log) : log(log) {}
 
   // One line, numbered "line", without its line feed (and carriage return).  "unfinished": the
   // line has no line feed; when it is not a whole line it is dropped instead of failing.
@@ -110,7 +107,7 @@ class TLineParser {
   bool ParseVerdict(const std::string& s, int line);
   bool ParseStat(const std::string& s, int line, std::string& why);
 
-  TGameLog& log;
+  TParsedLog& log;
   TState state = TState::player;
   std::map<std::string, int> statLines;  // Stats names seen, with their lines
 };
@@ -167,7 +164,7 @@ bool TLineParser::Parse(const std::string& s, int line, std::string& why) {
 bool TLineParser::ParseVerdict(const std::string& s, int line) {
   const bool won = StartsWith(s, "Won ");
   if (!won && !StartsWith(s, "Error ")) return false;
-  log.verdict = won ? TVerdict::won : TVerdict::error;
+  log.verdict = won ? TLogVerdict::won : TLogVerdict::error;
   log.message = s.substr(won ? 4 : 6);
   log.verdictLine = line;
   return true;
@@ -197,8 +194,8 @@ bool TLineParser::ParseStat(const std::string& s, int line, std::string& why) {
 
 }  // namespace
 
-TGameLog ParseGameLog(const std::string& text, const std::string& fileName) {
-  TGameLog log;
+TParsedLog ParseGameLog(const std::string& text, const std::string& fileName) {
+  TParsedLog log;
   log.fileName = fileName;
   try {
     log.board.LoadText(text, fileName);
@@ -221,7 +218,7 @@ TGameLog ParseGameLog(const std::string& text, const std::string& fileName) {
   return log;
 }
 
-TGameLog ReadGameLog(const std::string& fileName) {
+TParsedLog ReadGameLog(const std::string& fileName) {
   const platform::TFile f(std::fopen(fileName.c_str(), "rb"));
   if (!f) throw TReplayError(fileName, 0, std::strerror(errno));
   std::string text;

@@ -36,7 +36,7 @@ class TReplayError : public std::runtime_error {
 };
 
 // The verdict line of a log.
-enum class TVerdict { none, won, error };  // none: the log stops before its verdict
+enum class TLogVerdict { none, won, error };  // none: the log stops before its verdict
 
 struct TLogMove {
   TMove_ move;
@@ -51,14 +51,14 @@ struct TLogStat {
 };
 
 // A game log split into its parts.  Nothing here has been replayed: the moves are only names.
-struct TGameLog {
+struct TParsedLog {
   std::string fileName;
   TBoard board;            // the labyrinth at the head, with its start
   bool hasPlayer = false;  // the "PlayerName" line is there
   std::string playerName;  // the bytes after "PlayerName "
   int playerLine = 0;
   std::vector<TLogMove> moves;
-  TVerdict verdict = TVerdict::none;
+  TLogVerdict verdict = TLogVerdict::none;
   std::string message;  // the verdict's message
   int verdictLine = 0;
   std::vector<TLogStat> stats;  // in log order, each name once
@@ -69,20 +69,14 @@ struct TGameLog {
   bool droppedLastLine = false;  // an unfinished last line that was not a whole line was left out
 };
 
-// The win's message, and the verdicts of the limits a runner may impose on a game that has not
-// ended by its moves (the move limit, the processor time, the wall-clock time of one move): the
-// referee's own texts (game/match.h).
-extern const char* const WinMessage;
-extern const char* const LimitMessages[3];
-
 // Splits the bytes of a game log.  "fileName" only names it in failures.  Throws TReplayError
 // when the text is not a game log: a faulty labyrinth (reported as the labyrinth reader reports
 // it), a line out of place, an unknown move, verdict message or malformed number, a Stats name
 // given twice.
-TGameLog ParseGameLog(const std::string& text, const std::string& fileName);
+TParsedLog ParseGameLog(const std::string& text, const std::string& fileName);
 
 // Reads and splits the named file; TReplayError also when it cannot be read.
-TGameLog ReadGameLog(const std::string& fileName);
+TParsedLog ReadGameLog(const std::string& fileName);
 
 }  // namespace replay
 

@@ -70,7 +70,7 @@ struct TGameRecord {
 // illegal move's reason other than the game's, a limit after an illegal move), or a Stats counter
 // other than the replay's.  A log that stops early replays as far as it goes: TOutcome::unfinished.
 // "progress", when given, is called now and then with the moves replayed and their number.
-TGameRecord Replay(const TGameLog& log,
+TGameRecord Replay(const TParsedLog& log,
                    const std::function<void(int done, int total)>& progress = nullptr);
 
 // ReadGameLog, then Replay.

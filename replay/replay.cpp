@@ -7,6 +7,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "game/match.h"
+
 namespace replay {
 
 const char* const CounterNames[9] = {
@@ -62,7 +64,7 @@ class TViewTable {
 };
 
 // How the moves ended the game, if they did.
-struct TEnding {
+struct TMovesEnd {
   enum { none, exit, illegal } kind = none;
   int line = 0;        // the move that ended it
   std::string reason;  // an illegal move's
@@ -70,7 +72,7 @@ struct TEnding {
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
-void CheckStart(const TGameLog& log) {
+void CheckStart(const TParsedLog& log) {
   if (log.board.xStart < 0)
     throw TReplayError(log.fileName, 1,
                        "the labyrinth marks no start, as the labyrinth of a game log does");
@@ -102,24 +104,28 @@ TReplayStep PlayMove(TGame& game, TBoard& live, TViewTable& views, const TLogMov
   return s;
 }
 
+// The verdict of a limit that a runner imposes on a game that has not ended by its moves (the
+// move limit, the processor time, the wall-clock time of one move): an ending's own text that is
+// not the win's.
 bool IsLimit(const std::string& message) {
-  for (const char* m : LimitMessages)
-    if (message == m) return true;
+  for (const TEndingInfo& e : Endings)
+    if (e.ending != TEnding::won && e.message && message == e.message) return true;
   return false;
 }
 
 // Step 3 of Replay: "" when the verdict is what the moves reach, else why not.
-std::string VerdictFault(const TGameLog& log, const TEnding& end, const TGameRecord& r) {
+std::string VerdictFault(const TParsedLog& log, const TMovesEnd& end, const TGameRecord& r) {
   const int n = r.StateCount() - 1;
-  if (log.verdict == TVerdict::won) {
-    if (end.kind != TEnding::exit)
+  if (log.verdict == TLogVerdict::won) {
+    if (end.kind != TMovesEnd::exit)
       return "\"Won\", but the moves do not reach an exit: the robot stands at (" +
              std::to_string(r.X(n)) + ", " + std::to_string(r.Y(n)) + ")";
-    if (log.message != WinMessage)
-      return "the win's message is " + Quoted(WinMessage) + ", not " + Quoted(log.message);
+    const std::string win = EndingMessage(TEnding::won);
+    if (log.message != win)
+      return "the win's message is " + Quoted(win) + ", not " + Quoted(log.message);
     return "";
   }
-  if (end.kind == TEnding::illegal) {
+  if (end.kind == TMovesEnd::illegal) {
     if (log.message != end.reason)
       return "the move at line " + std::to_string(end.line) + " was refused with " +
              Quoted(end.reason) + ", not " + Quoted(log.message);
@@ -131,7 +137,7 @@ std::string VerdictFault(const TGameLog& log, const TEnding& end, const TGameRec
   return "";
 }
 
-bool IsLastUnfinished(const TGameLog& log, int line) {
+bool IsLastUnfinished(const TParsedLog& log, int line) {
   return log.lastLineUnfinished && line == log.lineCount;
 }
 
@@ -153,7 +159,7 @@ std::string StatFault(const TLogStat& st, const TGameStats& s) {
 
 }  // namespace
 
-TGameRecord Replay(const TGameLog& log, const std::function<void(int, int)>& progress) {
+TGameRecord Replay(const TParsedLog& log, const std::function<void(int, int)>& progress) {
   // Step 1. The start: the labyrinth as the game began.
   CheckStart(log);
   TGameRecord r;
@@ -166,30 +172,30 @@ TGameRecord Replay(const TGameLog& log, const std::function<void(int, int)>& pro
   r.startView = views.Add(game.VisibleTiles());
 
   // Step 2. The moves, until one ends the game.
-  TEnding end;
+  TMovesEnd end;
   r.steps.reserve(log.moves.size());
   for (const TLogMove& m : log.moves) {
-    if (end.kind != TEnding::none)
+    if (end.kind != TMovesEnd::none)
       throw TReplayError(
           log.fileName, m.line,
           "a move after the game ended with the " +
-              std::string(end.kind == TEnding::exit ? "exit reached" : "illegal move") +
+              std::string(end.kind == TMovesEnd::exit ? "exit reached" : "illegal move") +
               " at line " + std::to_string(end.line));
     if (progress && r.steps.size() % 4096 == 0)
       progress(int(r.steps.size()), int(log.moves.size()));
     r.steps.push_back(PlayMove(game, live, views, m));
     const TReplayStep& s = r.steps.back();
     if (!s.legal)
-      end = TEnding{TEnding::illegal, m.line, s.error};
+      end = TMovesEnd{TMovesEnd::illegal, m.line, s.error};
     else if (live.Get(s.x, s.y) == tileExit)
-      end = TEnding{TEnding::exit, m.line, ""};
+      end = TMovesEnd{TMovesEnd::exit, m.line, ""};
   }
 
   // Step 3. The verdict.  An unfinished last line that disagrees is a cut write: dropped.
-  if (log.verdict != TVerdict::none) {
+  if (log.verdict != TLogVerdict::none) {
     const std::string fault = VerdictFault(log, end, r);
     if (fault.empty()) {
-      r.outcome = log.verdict == TVerdict::won ? TOutcome::won : TOutcome::error;
+      r.outcome = log.verdict == TLogVerdict::won ? TOutcome::won : TOutcome::error;
       r.message = log.message;
       r.verdictLine = log.verdictLine;
     } else if (!IsLastUnfinished(log, log.verdictLine)) {

@@ -18,9 +18,10 @@ declare -A below=(
   [replay]="gen game platform"
   [protocol]="game platform"
   [score]="game platform"
-  [server]="protocol game platform"
+  [referee]="protocol game platform"
+  [server]="referee protocol game platform"
   [client]="protocol game platform"
-  [arena]="robot gen replay protocol score game platform"
+  [arena]="referee robot gen replay protocol score game platform"
   [python]="robot gen replay game platform"
 )
 

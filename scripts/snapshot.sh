@@ -141,6 +141,13 @@ server_case python-scripted labs/scripted.lab -stIger 2 -echo
 keep server-python-scripted robot.out
 server_case python-field labs/field.lab -stIger 1 -maxPotez 500
 keep server-python-field robot.out
+# Robots that break the rules: a move word that is none, a move too late, the processor time.
+client=("$py" "$root/tests/server/limits_robot.py" --port PORT --moves naprej,skok)
+server_case limits-badword labs/scripted.lab -stIger 2 -echo
+client=("$py" "$root/tests/server/limits_robot.py" --port PORT --silent-at 0:3)
+server_case limits-late labs/scripted.lab -stIger 2 -maxMs 300 -firstMs 5000
+client=("$py" "$root/tests/server/limits_robot.py" --port PORT --spin-at 0:2)
+server_case limits-cpu labs/scripted.lab -stIger 1 -maxCpu 1
 record server-help "$bin/tavrik-server" --help
 record server-nolab "$bin/tavrik-server"
 record server-badlab "$bin/tavrik-server" -lab badchar.lab
@@ -154,6 +161,22 @@ if [[ -f arena/results.jsonl ]]; then
   sort arena/results.jsonl >arena/results.sorted
   keep arena-run arena/results.sorted arena/summary.csv
   for f in arena/logs/*; do keep arena-log "$f"; done
+fi
+# Robots that hang, crash, talk nonsense or end during their game.
+bad() { echo "$1=$py $root/tests/arena/robots/misbehave.py $1 {host} {port}"; }
+record arena-bad-robots "$bin/tavrik-arena" run --robot "$(bad hang)" --robot "$(bad exit)" \
+  --robot "$(bad garbage)" --robot "$(bad fork)" --robot "$(bad play)" labs/scripted.lab \
+  labs/maze.lab -j 5 --max-moves 400 --move-ms 300 --first-move-ms 5000 --out arena-bad
+if [[ -f arena-bad/results.jsonl ]]; then
+  sort arena-bad/results.jsonl >arena-bad/results.sorted
+  keep arena-bad-robots arena-bad/results.sorted arena-bad/summary.csv
+  for f in arena-bad/logs/*; do keep arena-bad-log "$f"; done
+fi
+record arena-spin "$bin/tavrik-arena" run --robot "$(bad spin)" labs/scripted.lab --max-cpu 0.3 \
+  --move-ms 0 --out arena-spin
+if [[ -f arena-spin/results.jsonl ]]; then
+  keep arena-spin arena-spin/results.jsonl
+  for f in arena-spin/logs/*; do keep arena-spin-log "$f"; done
 fi
 record arena-report "$bin/tavrik-arena" report arena
 record arena-help "$bin/tavrik-arena" --help

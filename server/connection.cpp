@@ -8,25 +8,10 @@
 #include "platform/socket.h"
 #include "platform/text.h"
 
-bool PeerPasses(const TPeerRule& rule, bool found, const platform::TPeerInfo& peer) {
-  if (rule.Any()) return true;
-  if (!found) return false;
-  if (rule.uid >= 0 && peer.uid != rule.uid) return false;
-  if (rule.program < 0) return true;
-  for (const int pid : peer.pids)
-    if (platform::IsSameOrDescendant(pid, rule.program)) return true;
-  return false;
-}
-
 namespace {
 
 // How often the wait for the client's connection looks whether its program still runs.
 constexpr int ProgramCheckMs = 100;
-
-bool Ended(int pid) {
-  platform::TProcInfo info;
-  return !platform::ReadProcInfo(pid, info) || info.state == 'Z' || info.state == 'X';
-}
 
 }  // namespace
 
@@ -37,7 +22,7 @@ bool TConnection::AwaitConnection(const TPeerRule& rule) const {
   for (;;) {
     // A failed wait is left to accept to report.
     if (platform::WaitReadable(sockListen.Get(), ProgramCheckMs) != 0) return true;
-    if (Ended(rule.program)) return false;
+    if (ProcessEnded(rule.program)) return false;
   }
 }
 
@@ -91,9 +76,10 @@ void TConnection::UseConnectedSocket(int fd) {
   reader.Reset(fd);
 }
 
-void TConnection::Send(std::string_view text) {
+bool TConnection::Send(std::string_view text) {
   if (echo) std::fprintf(out, ">> %s\n", platform::Trim(text).c_str());
   SendRaw(text);
+  return true;
 }
 
 void TConnection::SendRaw(std::string_view text) {
@@ -105,16 +91,18 @@ void TConnection::SendRaw(std::string_view text) {
 std::string TConnection::ReadLine() {
   std::string line;
   const platform::TLineStatus status = reader.Read(line);
-  switch (status) {
-    case platform::TLineStatus::line: return line;
-    case platform::TLineStatus::closed: return ClosedLineText;
-    case platform::TLineStatus::tooLong: return LongLineText;
-    case platform::TLineStatus::error: Fail("Napaka pri branju.\n"); throw TMyException();
-    case platform::TLineStatus::timedOut: break;
-  }
+  if (status == platform::TLineStatus::line) return line;
   // Reads without a time limit never time out.
   REQUIRE(status != platform::TLineStatus::timedOut);
-  return line;
+  return *InPlaceOf(status);
+}
+
+std::optional<std::string> TConnection::InPlaceOf(platform::TLineStatus status) {
+  switch (status) {
+    case platform::TLineStatus::closed: return std::string(ClosedLineText);
+    case platform::TLineStatus::tooLong: return std::string(LongLineText);
+    default: Fail("Napaka pri branju.\n"); throw TMyException();
+  }
 }
 
 std::string TConnection::Receive() {
@@ -125,20 +113,4 @@ std::string TConnection::Receive() {
 
 void TConnection::EchoReceived(const std::string& line) {
   if (echo) std::fprintf(out, "<< %s\n", platform::Trim(line).c_str());
-}
-
-TAnswerStatus TConnection::ReceiveAnswer(TAnswerReader& answers, const TAnswerReader::TCheck& check,
-                                         std::string& line) {
-  const TAnswerStatus status =
-      answers.Read(line, check, [this](const std::string& late) { EchoReceived(late); });
-  switch (status) {
-    case TAnswerStatus::line: break;
-    case TAnswerStatus::closed: line = ClosedLineText; break;
-    case TAnswerStatus::tooLong: line = LongLineText; break;
-    case TAnswerStatus::error: Fail("Napaka pri branju.\n"); throw TMyException();
-    case TAnswerStatus::timedOut:
-    case TAnswerStatus::stopped: return status;
-  }
-  EchoReceived(line);
-  return TAnswerStatus::line;
 }

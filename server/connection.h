@@ -12,14 +12,13 @@
 #include "platform/file.h"
 #include "platform/line_reader.h"
 #include "platform/peer.h"
-#include "protocol/answer_reader.h"
+#include "protocol/protocol.h"
+#include "referee/seat.h"
+#include "referee/wire.h"
 
 // Thrown by value when a send or a receive call fails, after the failure has been reported on
 // standard error.
 class TMyException {};
-
-// The longest line a client may send, line feed not counted.  A longer line is abandoned.
-constexpr size_t MaxLineLength = 65536;
 
 // What ReadLine gives when the client has closed the connection, and when it sent a line longer
 // than MaxLineLength.  Neither holds a line feed or begins with a protocol keyword, so the next
@@ -27,34 +26,25 @@ constexpr size_t MaxLineLength = 65536;
 constexpr char ClosedLineText[] = "(povezava je prekinjena)";
 constexpr char LongLineText[] = "(vrstica je predolga)";
 
-// Which connections the server takes as its client's.
-struct TPeerRule {
-  int program = -1;  // only one made by this process or a descendant of it; -1: any process
-  int uid = -1;      // only one of this user id; negative: any user
-  bool Any() const { return program < 0 && uid < 0; }
-};
-
-// True when a connection whose peer is "peer" (found: "found") passes "rule".  A peer that
-// cannot be found passes only a rule that asks for nothing.
-bool PeerPasses(const TPeerRule& rule, bool found, const platform::TPeerInfo& peer);
-
 // Operations give 0 for success and 1 after a failure whose message they have printed on
-// standard error; Send and Receive throw TMyException instead.
-class TConnection {
+// standard error; Send and Receive throw TMyException instead.  As the referee's wire to the
+// robot, it echoes the traffic, gives the placeholder lines for a connection that closed or a
+// line that was too long, and throws TMyException when a send or receive call fails.
+class TConnection : public IRobotWire {
  public:
   // Reports and the echo go to "out", which is not owned and must outlive the connection.
   explicit TConnection(FILE* out = stdout);
   // Closes the client socket, then the listening socket.
-  ~TConnection() = default;
+  ~TConnection() override = default;
   TConnection(const TConnection&) = delete;
   TConnection& operator=(const TConnection&) = delete;
 
   // Listens on 127.0.0.1:port (its low 16 bits) and accepts one client.  Reports "Poslusam na
   // portu" with the full port value before it listens, then the peer, on "out".  A connection
-  // that does not pass "rule" is closed at once, unread, with one line on "out" that names its
-  // process and user, and the next one is awaited.  With a program in "rule", the wait ends as
-  // a failure once that program has ended, since nobody it admits can connect then.  0, or 1
-  // after a failure.
+  // that does not pass "rule" (referee/seat.h) is closed at once, unread, with one line on "out"
+  // that names its process and user, and the next one is awaited.  With a program in "rule", the
+  // wait ends as a failure once that program has ended, since nobody it admits can connect then. 0,
+  // or 1 after a failure.
   int AcceptClient(int port, const TPeerRule& rule = TPeerRule());
   // Takes an already connected socket as the client connection, as AcceptClient would leave it.
   // Owns "fd" from now on.
@@ -65,8 +55,9 @@ class TConnection {
   // every line received, each trimmed.
   void SetEcho(bool on) { echo = on; }
 
-  // Echoes the text, then sends it.  The text carries its own terminator.
-  void Send(std::string_view text);
+  // Echoes the text, then sends it.  The text carries its own terminator.  True (a failure
+  // throws, see SendRaw).
+  bool Send(std::string_view text) override;
   // The text up to its first NUL.
   void Send(const char* text) { Send(std::string_view(text)); }
   void Send(const std::string& text) { Send(text.c_str()); }
@@ -80,14 +71,12 @@ class TConnection {
   std::string ReadLine();
   // ReadLine, echoed.
   std::string Receive();
-  // The answer to the request just sent, read with "answers" (which reads this connection's
-  // Lines()) within its limits: TAnswerStatus::line with the line as Receive gives it, echoed
-  // like the late lines that "answers" drops on the way; or timedOut or stopped.  "check" is
-  // passed on.  Throws TMyException when a receive call fails.
-  TAnswerStatus ReceiveAnswer(TAnswerReader& answers, const TAnswerReader::TCheck& check,
-                              std::string& line);
-  // The reader of the lines from the client, for an answer reader.
-  platform::TLineReader& Lines() { return reader; }
+  // The wire besides Send: the reader of the lines from the client; the echo of every line
+  // taken; ClosedLineText and LongLineText in place of a closed connection and a line too long,
+  // and TMyException, reported, for a failed receive call.
+  platform::TLineReader& Lines() override { return reader; }
+  void Received(const std::string& line) override { EchoReceived(line); }
+  std::optional<std::string> InPlaceOf(platform::TLineStatus status) override;
 
   // The error number saved at the last failing socket call; 0 when none failed.
   int LastSocketError() const { return sockError; }

@@ -1,5 +1,5 @@
-// The test server's conversation: login, the games with their limits, logs and statistics, and
-// the farewell.
+// The test server's run: the connection, then the games through the referee, with their logs,
+// the move trace and the statistics.
 #include "server/server.h"
 
 #include <cerrno>
@@ -43,9 +43,16 @@ char DrawTile(const TBoard& b, int x, int y) {
   }
 }
 
-// The answer limits of the command line: a value below 1 is no limit.
-TAnswerLimits AnswerLimits(const TServerSettings& s) {
-  return TAnswerLimits{s.maxMs >= 1 ? s.maxMs : -1, s.firstMs >= 1 ? s.firstMs : -1};
+// The referee's rules of the command line.  The login has no time limit, and the client may
+// take its time before its ready line unless it owes a late answer.
+TRefereeRules RulesOf(const TServerSettings& s) {
+  TRefereeRules r;
+  r.maxMoves = s.maxPotez;
+  r.maxCpuSeconds = s.maxCpu;
+  r.answers.moveMs = s.moveMs;
+  r.answers.firstMoveMs = s.firstMoveMs;
+  r.timeMoves = s.timing;
+  return r;
 }
 
 // Copies the "n" bytes of "text" to "p"; the end of the copy.
@@ -98,18 +105,17 @@ std::string LogFileName(const std::string& tmpl, int g) {
   return tmpl.substr(0, p) + std::to_string(g) + tmpl.substr(p + 2);
 }
 
-TServer::TServer(const TServerSettings& settings, FILE* out)
-    : settings(settings), conn(out), answers(conn.Lines(), AnswerLimits(settings)) {
+TServer::TServer(const TServerSettings& settings, FILE* out, const IRobotProgram* client)
+    : settings(settings), client(client), conn(out), referee(conn, RulesOf(settings), client) {
   conn.SetEcho(settings.echo);
 }
 
-// Members close the connection and delete the game before its board.  The client program is
-// its starter's to end.
+// Members close the connection.  The client program is its starter's to end.
 TServer::~TServer() = default;
 
 TPeerRule TServer::PeerRule() const {
   TPeerRule rule;
-  rule.program = settings.hClient;
+  rule.program = client ? client->Pid() : -1;
   rule.uid = settings.peerUid < 0 ? -1 : settings.peerUid;
   return rule;
 }
@@ -120,141 +126,53 @@ int TServer::Run(const TBoard& lab, int nGames) {
   // Step 1. Connection, greeting and login.
   // A client handed over with UseConnectedSocket is played as it is.
   if (!conn.Connected() && conn.AcceptClient(settings.port, PeerRule()) != 0) return 1;
-  conn.Send(GreetingLine);
-  const std::string login = conn.Receive();
   std::string playerName;
-  if (!ParseLogin(login, playerName)) {
-    PrintComplaint(TComplaint::login, login);
-    return 1;
-  }
-  conn.Send(LoginAcceptedLine);
+  if (!referee.Login(playerName)) return ReportBreach();
   totalStats.Clear();
   nWon = nTooManyMoves = nErrors = 0;
 
   // Step 2. The games, each on a fresh copy of the labyrinth.
   for (int g = 0; nGames < 0 || g < nGames; ++g) {
-    board = std::make_unique<TBoard>(lab);
-    OpenGameLog(g);
-    const int r = PlayGame(playerName);
-    CloseGameLog();
-    game.reset();
-    board.reset();
+    const int r = PlayGame(lab, g, playerName);
     if (r != 0) return r;
   }
-  conn.Send(FarewellLine);
+  referee.Farewell();
   return 0;
 }
 
-int TServer::PlayGame(const std::string& playerName) {
-  // Step 1. A fresh game, its log's header, the wake-up, and the client's ready line.
+int TServer::PlayGame(const TBoard& lab, int g, const std::string& playerName) {
+  TBoard board(lab);
   // Nothing here reads the seen map, and keeping it costs every move.
-  game = std::make_unique<TGame>(board.get(), board->vis, board->xStart, board->yStart,
-                                 board->dirStart, TSeenMap::none);
-  views.Prepare(board->vis);
-  TMatch match(*game, TMatchRules{settings.maxPotez, true}, gameLog.get(), playerName);
-  match.AddObserver(*this);
-  gameTimes.Clear();
-  cpu = 0;
-  // The client's processor time is judged while an answer is awaited.  A client that still owes
-  // the answer of a game it lost is judged from the wake-up on, so that one still computing for
-  // that game cannot hold up the run; any other may take its time before its ready line.
-  const int hClient = settings.hClient;
-  const bool judgeCpu = hClient != -1 && settings.maxCpu >= 1;
-  double t0 = judgeCpu ? platform::GetProcessCpuTime(hClient) : 0;
-  TAnswerReader::TCheck cpuCheck;
-  if (judgeCpu)
-    cpuCheck = [&] {
-      cpu = platform::GetProcessCpuTime(hClient) - t0;
-      return cpu > settings.maxCpu;
-    };
-  const TAnswer ready = ReceiveReady(answers.Owed() > 0 ? cpuCheck : nullptr);
-  if (ready == TAnswer::bad) return 1;
-  if (ready == TAnswer::late) match.Stop(TEnding::moveTime);
-  if (ready == TAnswer::cpuExceeded) match.Stop(TEnding::cpuTime);
-  if (ready == TAnswer::ok) cpu = 0;
-
-  // Step 2. Views and moves; the client's processor time counts from its ready line.  It is
-  // judged while a move is awaited and after every legal move, before the match judges the win.
-  t0 = platform::GetProcessCpuTime(hClient);
-  while (!match.Over()) {
-    match.Ask();
-    TMove_ move = moveForward;
-    const TAnswer a = ReceiveMove(move, cpuCheck);
-    if (a == TAnswer::bad) return 1;
-    if (a != TAnswer::ok) {
-      match.Stop(a == TAnswer::late ? TEnding::moveTime : TEnding::cpuTime);
-      break;
-    }
-    if (settings.timing) gameTimes.Add(answers.LastMoveNs());
-    if (!match.Play(move) || hClient == -1) continue;
-    cpu = platform::GetProcessCpuTime(hClient) - t0;
-    if (settings.maxCpu >= 1 && cpu > settings.maxCpu) match.Stop(TEnding::cpuTime);
-  }
-
-  // Step 3. The verdict: the log, then the client and the statistics (OnVerdict).
-  runTimes.Add(gameTimes);
-  match.Finish(ExtraStats());
-  return 0;
+  TGame game(&board, board.vis, board.xStart, board.yStart, board.dirStart, TSeenMap::none);
+  OpenGameLog(g);
+  const TVerdict v = referee.PlayGame(game, gameLog.get(), playerName, {this});
+  CloseGameLog();
+  return InfoOf(v.ending).robotsFault ? ReportBreach() : 0;
 }
 
-TServer::TAnswer TServer::AwaitLine(const TAnswerReader::TCheck& check, std::string& line) {
-  switch (conn.ReceiveAnswer(answers, check, line)) {
-    case TAnswerStatus::line: return TAnswer::ok;
-    case TAnswerStatus::stopped: return TAnswer::cpuExceeded;
-    default: return TAnswer::late;
-  }
-}
-
-TServer::TAnswer TServer::ReceiveReady(const TAnswerReader::TCheck& check) {
-  conn.Send(FormatWakeUp(board->W(), board->H(), board->vis));
-  answers.WakeUpSent();
-  std::string buden;
-  const TAnswer got = AwaitLine(check, buden);
-  if (got != TAnswer::ok) return got;
-  if (IsReadyLine(buden)) return TAnswer::ok;
-  PrintComplaint(TComplaint::ready, buden);
-  return TAnswer::bad;
-}
-
-TServer::TAnswer TServer::ReceiveMove(TMove_& move, const TAnswerReader::TCheck& check) {
-  conn.Send(views.Write(game->Burden(), game->VisibleTiles()));
-  answers.ViewSent();
-  std::string qvr;
-  const TAnswer got = AwaitLine(check, qvr);
-  if (got != TAnswer::ok) return got;
-  switch (ParseMoveLine(qvr, word, move)) {
-    case TMoveLine::move: return TAnswer::ok;
-    case TMoveLine::notAMove: PrintComplaint(TComplaint::move, qvr); return TAnswer::bad;
-    case TMoveLine::badWord: PrintComplaint(TComplaint::moveWord, word); return TAnswer::bad;
-  }
-  return TAnswer::bad;
-}
-
-std::vector<TExtraStat> TServer::ExtraStats() const {
-  std::vector<TExtraStat> extra;
-  if (settings.hClient != -1) extra.push_back({"CpuTimeSec", cpu});
-  if (settings.timing) {
-    const TMoveTimingSummary t = gameTimes.Summary();
-    extra.push_back({"MoveMsMean", t.meanMs});
-    extra.push_back({"MoveMsMedian", t.medianMs});
-    extra.push_back({"MoveMsP95", t.p95Ms});
-    extra.push_back({"MoveMsMax", t.maxMs});
-  }
-  return extra;
+int TServer::ReportBreach() const {
+  // The server's wire gives no crash: a closed connection is a placeholder line that breaks the
+  // protocol, and a failed call throws.
+  if (referee.Fault() == TEnding::protocol)
+    PrintComplaint(referee.BreachWhat(), referee.BreachText());
+  return 1;
 }
 
 void TServer::OnApplied(const TMatch& match, TMove_ /*move*/, bool legal) {
   if (!legal) return;
   const TGame& g = match.Game();
   // One write into the stream: what reaches the console, and when, is as with printf.
-  const std::string_view line = FormatMoveTrace(trace, match.Moves(), word, g.X(), g.Y(), g.Dir());
+  const std::string_view line =
+      FormatMoveTrace(trace, match.Moves(), referee.MoveWord(), g.X(), g.Y(), g.Dir());
   std::fwrite(line.data(), 1, line.size(), stdout);
   if (settings.slike) DrawState(g, stdout);
 }
 
 void TServer::OnVerdict(const TMatch& match, const TVerdict& verdict) {
-  conn.Send(FormatVerdict(verdict.won, verdict.message));
+  // The referee has sent the verdict.  A game that the client broke off has none.
+  if (InfoOf(verdict.ending).robotsFault) return;
   totalStats.Add(match.Game().Stats());
+  if (settings.timing) runTimes.Add(referee.MoveTimes());
   // Rule errors and the processor-time limit count as errors.
   if (verdict.ending == TEnding::won)
     ++nWon;
@@ -315,9 +233,9 @@ void TServer::PrintStatistics(const TGameStats& g) const {
   std::printf(" - Spusti kocko: %d [skupaj %d]\n", g.nDrops, t.nDrops);
   std::printf(" - Skupno stevilo potez: %d [skupaj %d]\n", g.TotalMoves(), t.TotalMoves());
   std::printf(" - Skupna cena potez: %d\n", g.TotalCost());
-  if (settings.hClient != -1) std::printf(" - Porabljeni CPU cas: %.3f s\n", cpu);
+  if (referee.CpuKnown()) std::printf(" - Porabljeni CPU cas: %.3f s\n", referee.CpuSeconds());
   if (settings.timing) {
-    PrintTimes(" - Cas potez (ms)", gameTimes.Summary());
+    PrintTimes(" - Cas potez (ms)", referee.MoveTimes().Summary());
     PrintTimes(" - Cas potez skupaj (ms)", runTimes.Summary());
   }
   std::printf("\n");

@@ -8,6 +8,7 @@
 #include "platform/sandbox.h"
 #include "platform/socket.h"
 #include "platform/text.h"
+#include "referee/seat.h"
 
 namespace {
 
@@ -47,25 +48,26 @@ void LoadLabyrinth(TCommandLine& cl) {
   cl.hasBoard = true;
 }
 
-void StartClient(int argc, const char* const* argv, TServerSettings& settings,
-                 const TCommandLine& cl, platform::TSandboxedProcess& client) {
+// True when the client program runs.
+bool StartClient(int argc, const char* const* argv, const TServerSettings& settings,
+                 const TCommandLine& cl, IRobotSeat& client) {
   std::printf("Poganjam \"%s\"...\n", cl.fnClient.c_str());
   std::fflush(stdout);
-  const std::vector<std::string> args(argv + cl.clientArg, argv + argc);
+  TRobotLaunch launch;
+  launch.args.assign(argv + cl.clientArg, argv + argc);
+  launch.maxMemMb = settings.maxMem;
   int err = 0;
   // A signal to the server ends the client's whole process group too.
   platform::EndSandboxesOnSignals();
-  platform::TSandboxLimits limits;
-  limits.maxMemMb = settings.maxMem;
-  if (client.Start(args, limits, err))
-    settings.hClient = client.Pid();
-  else
-    std::printf("Napaka pri poganjanju klienta: %d (%s)\n", err, std::strerror(err));
+  if (client.Start(launch, err)) return true;
+  std::printf("Napaka pri poganjanju klienta: %d (%s)\n", err, std::strerror(err));
+  return false;
 }
 
 // Plays the games; the server's connection is closed when this returns.
-int RunServer(const TServerSettings& settings, const TCommandLine& cl) {
-  TServer server(settings);
+int RunServer(const TServerSettings& settings, const TCommandLine& cl,
+              const IRobotProgram* client) {
+  TServer server(settings, stdout, client);
   int r = 1;
   try {
     r = server.Run(cl.board, cl.nGames);
@@ -168,8 +170,8 @@ void ParseArguments(int argc, const char* const* argv, TServerSettings& settings
       continue;
     }
     if (ReadStringParam(argc, argv, i, "log", settings.fnLog)) continue;
-    if (ReadIntParam(argc, argv, i, "maxMs", settings.maxMs)) continue;
-    if (ReadIntParam(argc, argv, i, "firstMs", settings.firstMs)) continue;
+    if (ReadIntParam(argc, argv, i, "maxMs", settings.moveMs)) continue;
+    if (ReadIntParam(argc, argv, i, "firstMs", settings.firstMoveMs)) continue;
     if (ReadIntParam(argc, argv, i, "maxMem", settings.maxMem)) continue;
     if (ReadIntParam(argc, argv, i, "peerUid", settings.peerUid)) continue;
     if (i < argc && IsOption(argv[i], "timing")) {
@@ -210,15 +212,15 @@ int ServerMain(int argc, const char* const* argv) {
 
   // Step 3. The client program starts before the server listens; it must wait for the port.
   // Whatever becomes of the run, it is ended with its whole process group.
-  platform::TSandboxedProcess client;
-  if (cl.clientArg >= 0) StartClient(argc, argv, settings, cl, client);
+  TSandboxSeat client;
+  const bool started = cl.clientArg >= 0 && StartClient(argc, argv, settings, cl, client);
 
   // Step 4. The games.  A failed send or receive has printed its message already.
   if (!platform::StartSockets()) {
     std::fprintf(stderr, "Napaka pri klicu WSAStartup.\n");
     return 1;
   }
-  const int r = RunServer(settings, cl);
+  const int r = RunServer(settings, cl, started ? &client : nullptr);
   platform::StopSockets();
   client.End(ClientEndTimes);
   // What the client left behind outside its group, once its parents ended, is this process's

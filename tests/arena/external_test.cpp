@@ -95,9 +95,9 @@ TEST(External, TheWallFollowerExamplePlaysUnchanged) {
             tmp.Path());
   ASSERT_EQ(run.status, 0) << run.err;
   for (const auto& [key, r] : ReadResults(tmp.File("out"))) {
-    EXPECT_TRUE(r.cause == arena::causeWon || r.cause == arena::causeIllegal ||
-                r.cause == arena::causeMoveLimit)
-        << key << ": " << arena::CauseName(r.cause) << " " << r.message;
+    EXPECT_TRUE(r.cause == TEnding::won || r.cause == TEnding::illegalMove ||
+                r.cause == TEnding::moveLimit)
+        << key << ": " << EndingName(r.cause) << " " << r.message;
     EXPECT_GT(r.moves, 0) << key;
   }
 }
@@ -125,18 +125,18 @@ TEST(External, MisbehavingRobotsLoseWithTheirCauseAndLeaveNothingBehind) {
   ASSERT_EQ(spin.status, 0) << spin.err;
   const struct {
     const char* robot;
-    arena::TCause_ cause;
+    TEnding cause;
     const char* message;
     int moves;
   } expected[] = {
-      {"hang", arena::causeMoveTime, "Prekoracil si cas za potezo.", 9},
-      {"exit", arena::causeCrash, "the robot program ended before it connected", 0},
-      {"garbage", arena::causeProtocol,
+      {"hang", TEnding::moveTime, "Prekoracil si cas za potezo.", 9},
+      {"exit", TEnding::crash, "the robot program ended before it connected", 0},
+      {"garbage", TEnding::protocol,
        "Pri\xE8"
        "akoval bi AVE, ne pa \"hello, is this the game?\".",
        0},
-      {"fork", arena::causeCrash, "the robot program ended during the game", 0},
-      {"spin", arena::causeCpu, "Porabil si prevec procesorjevega casa.", 2},
+      {"fork", TEnding::crash, "the robot program ended during the game", 0},
+      {"spin", TEnding::cpuTime, "Porabil si prevec procesorjevega casa.", 2},
   };
   auto results = ReadResults(tmp.File("out"));
   EXPECT_EQ(results.size(), 8u);
@@ -152,7 +152,7 @@ TEST(External, MisbehavingRobotsLoseWithTheirCauseAndLeaveNothingBehind) {
       EXPECT_EQ(r.moves, e.moves) << key;
       const std::string log = ReadFile(tmp.File((r.robot == "spin" ? "spin/" : "out/") + r.log));
       // A robot at fault gets no verdict: its log ends after its last move, as the server's.
-      const bool fault = e.cause == arena::causeCrash || e.cause == arena::causeProtocol;
+      const bool fault = e.cause == TEnding::crash || e.cause == TEnding::protocol;
       EXPECT_EQ(log.find(std::string("\nError ") + e.message + "\n") != std::string::npos, !fault)
           << log;
       EXPECT_EQ(log.find("\nStats ") != std::string::npos, !fault) << log;

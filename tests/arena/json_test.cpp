@@ -71,7 +71,7 @@ TGameResult SampleResult() {
   r.x = 4;
   r.y = 5;
   r.dir = dirSouth;
-  r.cause = causeWon;
+  r.cause = TEnding::won;
   r.message = "Cestitamo, prisel si do izhoda.";
   r.moves = 12;
   r.stats.nStepsWoBurden = 7;

@@ -23,7 +23,7 @@ TGameResult Game(const std::string& robot, int start) {
   r.w = r.h = 5;
   r.vis = 2;
   r.startIndex = start;
-  r.cause = causeIllegal;
+  r.cause = TEnding::illegalMove;
   r.message = "Zadel si se v zid.";
   return r;
 }

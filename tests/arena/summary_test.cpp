@@ -9,7 +9,7 @@
 namespace arena {
 namespace {
 
-TGameResult Game(const std::string& robot, const std::string& lab, TCause_ cause, int cost,
+TGameResult Game(const std::string& robot, const std::string& lab, TEnding cause, int cost,
                  int fullCost) {
   TGameResult r;
   r.robot = robot;
@@ -28,10 +28,10 @@ TGameResult Game(const std::string& robot, const std::string& lab, TCause_ cause
 }
 
 std::vector<TGameResult> Fixture() {
-  return {Game("zeta", "a", causeWon, 10, 5),     Game("alpha", "a", causeWon, 12, 12),
-          Game("alpha", "b", causeWon, 20, 10),   Game("alpha", "c", causeMoveTime, 3, 7),
-          Game("alpha", "d", causeWon, 30, -1),   Game("alpha", "e", causeCrash, 0, 4),
-          Game("zeta", "b", causeIllegal, 2, 10), Game("zeta", "c", causeProtocol, 0, 3)};
+  return {Game("zeta", "a", TEnding::won, 10, 5),     Game("alpha", "a", TEnding::won, 12, 12),
+          Game("alpha", "b", TEnding::won, 20, 10),   Game("alpha", "c", TEnding::moveTime, 3, 7),
+          Game("alpha", "d", TEnding::won, 30, -1),   Game("alpha", "e", TEnding::crash, 0, 4),
+          Game("zeta", "b", TEnding::illegalMove, 2, 10), Game("zeta", "c", TEnding::protocol, 0, 3)};
 }
 
 constexpr int Limit = 100;
@@ -47,14 +47,14 @@ TEST(Summary, CountsAndAveragesPerRobot) {
   EXPECT_DOUBLE_EQ(*a.costMedian, 20);
   // The game without a full-knowledge cost has no ratio: (12/12 + 20/10) / 2.
   EXPECT_DOUBLE_EQ(*a.ratioMean, 1.5);
-  EXPECT_EQ(a.byCause[causeMoveTime], 1);
-  EXPECT_EQ(a.byCause[causeCrash], 1);
+  EXPECT_EQ(a.byCause[EndingIndex(TEnding::moveTime)], 1);
+  EXPECT_EQ(a.byCause[EndingIndex(TEnding::crash)], 1);
   EXPECT_DOUBLE_EQ(a.cpuSeconds, 2.5);
   const TRobotSummary& z = rows[1];
   EXPECT_EQ(z.won, 1);
   EXPECT_DOUBLE_EQ(*z.costMedian, 10);
-  EXPECT_EQ(z.byCause[causeIllegal], 1);
-  EXPECT_EQ(z.byCause[causeProtocol], 1);
+  EXPECT_EQ(z.byCause[EndingIndex(TEnding::illegalMove)], 1);
+  EXPECT_EQ(z.byCause[EndingIndex(TEnding::protocol)], 1);
 }
 
 // The fixture by hand, under a move limit of 100.  alpha: 12/12 = 1, 20/10 = 2, a loss on a
@@ -64,7 +64,7 @@ TEST(Summary, CountsAndAveragesPerRobot) {
 // interval is the score itself, and the ranks are apart.
 TEST(Summary, RobotsAreRankedByTheGeometricMeanOfTheirRatios) {
   std::vector<TGameResult> games = Fixture();
-  games.push_back(Game("beta", "a", causeWon, 10, 5));  // the same as zeta's first game alone
+  games.push_back(Game("beta", "a", TEnding::won, 10, 5));  // the same as zeta's first game alone
   const std::vector<TRobotSummary> rows = Summarize(games, Limit);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].robot, "beta");
@@ -114,8 +114,8 @@ TEST(Summary, TheMedianOfAnEvenCountIsTheMeanOfTheMiddleTwo) {
 // The columns of earlier versions first, in their order; rows in rank order.
 TEST(Summary, CsvHasAHeaderAndALinePerRobot) {
   std::vector<TGameResult> games = Fixture();
-  games.push_back(Game("no,win\"s", "a", causeCpu, 1, 1));
-  games.push_back(Game("none", "a", causeCrash, 0, -1));
+  games.push_back(Game("no,win\"s", "a", TEnding::cpuTime, 1, 1));
+  games.push_back(Game("none", "a", TEnding::crash, 0, -1));
   EXPECT_EQ(SummaryCsv(Summarize(games, Limit)),
             "robot,games,won,win_rate,cost_mean,cost_median,ratio_mean,lost_illegal,"
             "lost_move_limit,lost_move_time,lost_cpu,lost_crash,lost_protocol,cpu_s,wall_s,"
@@ -172,11 +172,11 @@ TEST(Report, EachRobotIsPairedWithTheBestGameByGame) {
   const struct {
     const char* robot;
     int x;
-    TCause_ cause;
+    TEnding cause;
     int cost;
-  } games[] = {{"alpha", 1, causeWon, 10}, {"alpha", 2, causeWon, 20},
-               {"alpha", 3, causeWon, 30}, {"beta", 1, causeWon, 20},
-               {"beta", 2, causeWon, 20},  {"beta", 3, causeIllegal, 5}};
+  } games[] = {{"alpha", 1, TEnding::won, 10}, {"alpha", 2, TEnding::won, 20},
+               {"alpha", 3, TEnding::won, 30}, {"beta", 1, TEnding::won, 20},
+               {"beta", 2, TEnding::won, 20},  {"beta", 3, TEnding::illegalMove, 5}};
   for (const auto& g : games) {
     in.results.push_back(Game(g.robot, "L", g.cause, g.cost, 10));
     in.results.back().x = g.x;

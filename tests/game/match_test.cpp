@@ -45,7 +45,7 @@ TEST(Match, TheVerdictRules) {
        TEnding::none,
        {{moveForward}, {moveForward}, {moveForward}},
        TEnding::won,
-       WonMessage,
+       EndingMessage(TEnding::won),
        3},
       {"an illegal move loses with the rule's reason",
        Corridor,
@@ -61,7 +61,7 @@ TEST(Match, TheVerdictRules) {
        TEnding::none,
        {{moveTurnLeft}, {moveTurnRight}},
        TEnding::moveLimit,
-       MoveLimitMessage,
+       EndingMessage(TEnding::moveLimit),
        2},
       {"no moves allowed: over before the first",
        Corridor,
@@ -69,7 +69,7 @@ TEST(Match, TheVerdictRules) {
        TEnding::none,
        {},
        TEnding::moveLimit,
-       MoveLimitMessage,
+       EndingMessage(TEnding::moveLimit),
        0},
       {"the last allowed move still wins",
        Corridor,
@@ -77,7 +77,7 @@ TEST(Match, TheVerdictRules) {
        TEnding::none,
        {{moveForward}, {moveForward}, {moveForward}},
        TEnding::won,
-       WonMessage,
+       EndingMessage(TEnding::won),
        3},
       {"an outside limit after a move",
        Corridor,
@@ -85,7 +85,7 @@ TEST(Match, TheVerdictRules) {
        TEnding::none,
        {{moveForward}, {moveTurnLeft, cpu}},
        cpu,
-       CpuTimeMessage,
+       EndingMessage(TEnding::cpuTime),
        2},
       {"an outside limit beats the exit its move reached",
        Corridor,
@@ -93,7 +93,7 @@ TEST(Match, TheVerdictRules) {
        TEnding::none,
        {{moveForward}, {moveForward}, {moveForward, cpu}},
        cpu,
-       CpuTimeMessage,
+       EndingMessage(TEnding::cpuTime),
        3},
       {"the move limit beats an outside limit on the last move",
        Corridor,
@@ -101,7 +101,7 @@ TEST(Match, TheVerdictRules) {
        TEnding::none,
        {{moveForward}, {moveForward}, {moveForward, cpu}},
        TEnding::moveLimit,
-       MoveLimitMessage,
+       EndingMessage(TEnding::moveLimit),
        3},
       {"an outside limit while a move is awaited",
        Corridor,
@@ -109,7 +109,7 @@ TEST(Match, TheVerdictRules) {
        TEnding::moveTime,
        {},
        TEnding::moveTime,
-       MoveTimeMessage,
+       EndingMessage(TEnding::moveTime),
        0},
   };
   for (const VerdictCase& c : cases) {
@@ -292,7 +292,7 @@ TEST(Match, RunPlaysABehaviourUnderTheMatchsOwnLimit) {
   EXPECT_EQ(0, robot.nGetName);
   EXPECT_EQ(1, robot.nGameOver);
   EXPECT_FALSE(robot.won);
-  EXPECT_EQ(MoveLimitMessage, robot.message);
+  EXPECT_EQ(EndingMessage(TEnding::moveLimit), robot.message);
   EXPECT_EQ(4 * 3 + 1u, events.size());  // ask, move, applied per move, then the verdict
   EXPECT_EQ("r: verdict Naredil si prevec korakov. finished", events.back());
 }

@@ -197,7 +197,7 @@ TEST(AnswerReader, APartLineAtTheTimeoutIsTheLateAnswer) {
 TEST(AnswerReader, TheFirstMoveIsTimedFromTheWakeUp) {
   // Generous margins: only which answers are late is looked at, never how long anything took.
   {
-    // The first move may take longer than maxMs; later moves may not.
+    // The first move may take longer than moveMs; later moves may not.
     TWire w({50, 10000});
     std::string line;
     w.Answers().WakeUpSent();
@@ -220,7 +220,7 @@ TEST(AnswerReader, TheFirstMoveIsTimedFromTheWakeUp) {
     EXPECT_EQ(TAnswerStatus::timedOut, w.Read(line));
   }
   {
-    // Without firstMs, the ready line and each move have maxMs of their own.
+    // Without firstMoveMs, the ready line and each move have moveMs of their own.
     TWire w({50, -1});
     std::string line;
     w.Answers().WakeUpSent();

@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Logs, GoodLog, testing::ValuesIn(GoodLogs),
                          [](const testing::TestParamInfo<TGoodLog>& i) { return i.param.name; });
 
 TEST(GameLog, PlayerNameAndLinesAreKept) {
-  const replay::TGameLog log = replay::ParseGameLog(Head + "Move Forward\n", "t.log");
+  const replay::TParsedLog log = replay::ParseGameLog(Head + "Move Forward\n", "t.log");
   EXPECT_TRUE(log.hasPlayer);
   EXPECT_EQ(log.playerName, "P");
   EXPECT_EQ(log.playerLine, 5);
@@ -154,7 +154,7 @@ TEST(GameLog, PlayerNameAndLinesAreKept) {
   EXPECT_EQ(log.moves[0].line, 6);
   EXPECT_EQ(log.moves[0].move, moveForward);
   // A labyrinth file with blank lines after its header is still a labyrinth: the lines count on.
-  const replay::TGameLog spaced =
+  const replay::TParsedLog spaced =
       replay::ParseGameLog("4 3 1\n\n  ZZZZ\nZ>.x\nZZZZ\nPlayerName Q R\n", "t.log");
   EXPECT_EQ(spaced.playerLine, 6);
   EXPECT_EQ(spaced.playerName, "Q R");

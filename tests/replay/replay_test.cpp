@@ -143,7 +143,7 @@ TEST(Replay, WalkerGamesChangeTilesAndShareViews) {
 }
 
 TEST(Replay, ServerLogKeepsItsCheckedStats) {
-  const replay::TGameLog log = replay::ParseGameLog(Data("server_win.log"), "server_win.log");
+  const replay::TParsedLog log = replay::ParseGameLog(Data("server_win.log"), "server_win.log");
   const TGameRecord r = replay::Replay(log);
   EXPECT_EQ(r.outcome, TOutcome::won);
   EXPECT_EQ(r.playerName, "TMyBehavior");

@@ -428,8 +428,8 @@ TEST(CommandLine, TheLimitOptions) {
     const std::string err = cap.Err();
     std::string what;
     for (const std::string& a : c.args) what += a + " ";
-    EXPECT_EQ(c.maxMs, settings.maxMs) << what;
-    EXPECT_EQ(c.firstMs, settings.firstMs) << what;
+    EXPECT_EQ(c.maxMs, settings.moveMs) << what;
+    EXPECT_EQ(c.firstMs, settings.firstMoveMs) << what;
     EXPECT_EQ(c.maxMem, settings.maxMem) << what;
     EXPECT_EQ(c.peerUid, settings.peerUid) << what;
     EXPECT_EQ(c.timing, settings.timing) << what;
