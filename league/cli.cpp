@@ -1,0 +1,409 @@
+#include "league/cli.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "league/entrants.h"
+#include "league/json.h"
+#include "league/schema.h"
+#include "league/season.h"
+#include "league/service.h"
+#include "league/standings.h"
+#include "league/web.h"
+#include "platform/sandbox.h"
+
+namespace league {
+
+namespace {
+
+constexpr char Program[] = "tavrik-league";
+
+enum TStatus_ { statusDone = 0, statusFailed = 1, statusUsage = 2, statusRefused = 4 };
+
+// A bad command line: what is wrong, for one line on standard error.
+struct TUsageError {
+  std::string what;
+};
+
+[[noreturn]] void Bad(const std::string& what) { throw TUsageError{what}; }
+
+long long ParseInteger(const std::string& opt, const std::string& text, long long lo, long long hi) {
+  errno = 0;
+  char* end = nullptr;
+  const long long v = std::strtoll(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno == ERANGE || v < lo || v > hi)
+    Bad(opt + " needs a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
+        ", not \"" + text + "\"");
+  return v;
+}
+
+double ParseSeconds(const std::string& opt, const std::string& text) {
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !(v >= 0) || v > 1e6)
+    Bad(opt + " needs a number of seconds, 0 or more, not \"" + text + "\"");
+  return v;
+}
+
+const std::string& ValueOf(const std::vector<std::string>& args, size_t& i) {
+  if (i + 1 >= args.size()) Bad(args[i] + " needs a value");
+  return args[++i];
+}
+
+bool IsOption(const std::string& a) { return a.size() > 1 && a[0] == '-'; }
+
+// The positional arguments of a command, which must be exactly "n".
+void NeedPositional(const std::vector<std::string>& pos, size_t n, const char* what) {
+  if (pos.size() != n) Bad(std::string(what));
+}
+
+int Fail(FILE* err, const std::string& why) {
+  std::fprintf(err, "%s: %s\n", Program, why.c_str());
+  return statusFailed;
+}
+
+int DoInit(const std::vector<std::string>& args, FILE* out, FILE* err) {
+  TSeasonSpec spec;
+  spec.jobs = int(std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<std::string> pos;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--gen") {
+      spec.recipes.push_back(ValueOf(args, i));
+      while (i + 1 < args.size() && !IsOption(args[i + 1])) spec.recipes.push_back(args[++i]);
+    } else if (a == "--count") {
+      spec.count = int(ParseInteger(a, ValueOf(args, i), 1, 100000));
+    } else if (a == "--seed") {
+      spec.seed = uint64_t(ParseInteger(a, ValueOf(args, i), 0, LLONG_MAX));
+    } else if (a == "--starts") {
+      spec.starts = int(ParseInteger(a, ValueOf(args, i), 0, 1000));
+    } else if (a == "--labyrinths") {
+      spec.folder = ValueOf(args, i);
+    } else if (a == "--practice") {
+      spec.practiceCount = int(ParseInteger(a, ValueOf(args, i), 1, 1000));
+    } else if (a == "--practice-seed") {
+      spec.practiceSeed = uint64_t(ParseInteger(a, ValueOf(args, i), 0, LLONG_MAX));
+    } else if (a == "--practice-labyrinths") {
+      spec.practiceFolder = ValueOf(args, i);
+    } else if (a == "--max-moves") {
+      spec.limits.maxMoves = int(ParseInteger(a, ValueOf(args, i), 1, 10000000));
+    } else if (a == "--move-ms") {
+      spec.limits.moveMs = int(ParseInteger(a, ValueOf(args, i), 0, 3600000));
+    } else if (a == "--first-move-ms") {
+      spec.limits.firstMoveMs = int(ParseInteger(a, ValueOf(args, i), 0, 3600000));
+    } else if (a == "--max-cpu") {
+      spec.limits.maxCpu = ParseSeconds(a, ValueOf(args, i));
+    } else if (a == "--qualify-moves") {
+      spec.limits.qualifyMoves = int(ParseInteger(a, ValueOf(args, i), 1, 10000000));
+    } else if (a == "-j" || a == "--jobs") {
+      spec.jobs = int(ParseInteger(a, ValueOf(args, i), 1, 1024));
+    } else if (IsOption(a)) {
+      Bad("unknown option " + a + " for init (see --help)");
+    } else {
+      pos.push_back(a);
+    }
+  }
+  NeedPositional(pos, 1, "init needs one folder: tavrik-league init DIR --gen RECIPE...");
+  if (spec.recipes.empty() == spec.folder.empty())
+    Bad("init needs either --gen RECIPE... or --labyrinths FOLDER");
+  if (!spec.practiceFolder.empty() && spec.folder.empty())
+    Bad("--practice-labyrinths goes with --labyrinths; --gen makes its own practice set");
+  const std::string& dir = pos[0];
+  if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST)
+    return Fail(err, dir + ": " + std::strerror(errno));
+  std::fprintf(err, "%s: making the season's labyrinths\n", Program);
+  std::vector<TSeasonLabyrinth> labs;
+  uint64_t seed = 0, practiceSeed = 0;
+  std::string why;
+  if (!MakeSeason(spec, labs, seed, practiceSeed, why)) {
+    std::fprintf(err, "%s: %s\n", Program, why.c_str());
+    return statusUsage;
+  }
+  try {
+    std::unique_ptr<TDb> db = CreateLeagueDb(dir);
+    StoreSeason(*db, spec, seed, practiceSeed, labs);
+  } catch (const TDbError& e) {
+    return Fail(err, e.what());
+  }
+  int season = 0, games = 0, practice = 0;
+  for (const TSeasonLabyrinth& l : labs) {
+    (l.practice ? practice : season) += 1;
+    if (!l.practice) games += int(l.starts.size());
+  }
+  std::fprintf(out, "%s: a league in %s: %d labyrinths, %d games per version, %d practice labyrinths\n",
+               Program, dir.c_str(), season, games, practice);
+  return statusDone;
+}
+
+std::unique_ptr<TDb> OpenOrFail(const std::string& dir) { return OpenLeagueDb(dir); }
+
+int DoEntrant(const std::vector<std::string>& args, FILE* out, FILE* err) {
+  if (args.size() < 2) Bad("entrant needs add, token or list (see --help)");
+  const std::string& what = args[1];
+  if (what == "list") {
+    if (args.size() != 3) Bad("entrant list needs one folder: tavrik-league entrant list DIR");
+    std::unique_ptr<TDb> db = OpenOrFail(args[2]);
+    for (const TEntrant& e : AllEntrants(*db)) std::fprintf(out, "%s\t%s\n", e.name.c_str(), e.added.c_str());
+    return statusDone;
+  }
+  if (what != "add" && what != "token") Bad("entrant needs add, token or list, not \"" + what + "\"");
+  if (args.size() != 4) Bad("entrant " + what + " needs a folder and a name: tavrik-league entrant " + what + " DIR NAME");
+  std::unique_ptr<TDb> db = OpenOrFail(args[2]);
+  std::string why;
+  std::optional<std::string> token;
+  if (what == "add") {
+    token = AddEntrant(*db, args[3], why);
+  } else {
+    token = RenewToken(*db, args[3]);
+    if (!token) why = "no entrant named \"" + args[3] + "\"";
+  }
+  if (!token) {
+    std::fprintf(err, "%s: %s\n", Program, why.c_str());
+    return statusRefused;
+  }
+  std::fprintf(out, "%s %s: the token, shown only now (keep it; submit with it):\n%s\n",
+               what == "add" ? "added" : "a new token for", args[3].c_str(), token->c_str());
+  return statusDone;
+}
+
+bool ReadBounded(const std::string& path, size_t cap, std::string& bytes, std::string& why) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    why = path + ": " + std::strerror(errno);
+    return false;
+  }
+  bytes.assign(cap + 1, '\0');
+  in.read(&bytes[0], std::streamsize(cap + 1));
+  bytes.resize(size_t(in.gcount()));
+  return true;
+}
+
+int DoSubmit(const std::vector<std::string>& args, FILE* out, FILE* err) {
+  if (args.size() != 4) Bad("submit needs a folder, an entrant and a file: tavrik-league submit DIR NAME FILE");
+  const std::string& dir = args[1];
+  std::unique_ptr<TDb> db = OpenOrFail(dir);
+  const std::optional<TEntrant> e = EntrantByName(*db, args[2]);
+  if (!e) {
+    std::fprintf(err, "%s: no entrant named \"%s\" (add one with tavrik-league entrant add)\n", Program, args[2].c_str());
+    return statusRefused;
+  }
+  const TUploadLimits limits;
+  std::string bytes, why;
+  if (!ReadBounded(args[3], limits.maxUpload, bytes, why)) Bad(why);
+  const std::string name = args[3].substr(args[3].find_last_of('/') + 1);
+  const std::optional<int64_t> id = Submit(dir, *db, e->id, name, bytes, limits, why);
+  if (!id) {
+    std::fprintf(err, "%s: %s refused: %s\n", Program, args[3].c_str(), why.c_str());
+    return statusRefused;
+  }
+  std::fprintf(out, "submission %lld of %s queued; tavrik-league serve qualifies and plays it\n",
+               (long long)*id, e->name.c_str());
+  return statusDone;
+}
+
+bool ParseListen(const std::string& text, std::string& host, int& port) {
+  const size_t colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  host = text.substr(0, colon);
+  const std::string p = text.substr(colon + 1);
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(p.c_str(), &end, 10);
+  if (p.empty() || *end != '\0' || errno == ERANGE || v < 0 || v > 65535) return false;
+  port = int(v);
+  return true;
+}
+
+int DoServe(const std::vector<std::string>& args, FILE* out, FILE* err) {
+  TWebOptions web;
+  int workers = int(std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<std::string> pos;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--listen") {
+      if (!ParseListen(ValueOf(args, i), web.host, web.port))
+        Bad("--listen needs ADDRESS:PORT with a port from 0 to 65535, not \"" + args[i] + "\"");
+    } else if (a == "--workers") {
+      workers = int(ParseInteger(a, ValueOf(args, i), 0, 1024));
+    } else if (a == "--unboxed") {
+      web.unboxed = true;
+    } else if (IsOption(a)) {
+      Bad("unknown option " + a + " for serve (see --help)");
+    } else {
+      pos.push_back(a);
+    }
+  }
+  NeedPositional(pos, 1, "serve needs one folder: tavrik-league serve DIR");
+  if (!web.unboxed)
+    Bad("this build has no robot's box to play entrants' programs in; serve --unboxed plays them "
+        "in the plain sandbox (a process group with limits), and the page says so");
+  const std::string& dir = pos[0];
+  OpenOrFail(dir);
+  // A signal ends every robot program with the service: the games in flight are not recorded
+  // and are played again after a restart.
+  platform::EndSandboxesOnSignals();
+  std::unique_ptr<TLeagueService> service;
+  if (workers > 0) service = std::make_unique<TLeagueService>(dir, workers);
+  TWebServer server(dir, service.get(), web);
+  std::string why;
+  if (!server.Bind(why)) return Fail(err, why);
+  if (service) service->Start();
+  std::fprintf(out, "%s: serving %s on http://%s:%d/ with %d workers%s\n", Program, dir.c_str(),
+               web.host.c_str(), server.Port(), workers,
+               web.unboxed ? " (unboxed: robots run in the plain sandbox)" : "");
+  std::fflush(out);
+  server.Run();
+  if (service) service->Stop();
+  return statusDone;
+}
+
+int DoStandings(const std::vector<std::string>& args, FILE* out, FILE*) {
+  bool json = false;
+  std::vector<std::string> pos;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--json")
+      json = true;
+    else if (IsOption(args[i]))
+      Bad("unknown option " + args[i] + " for standings (see --help)");
+    else
+      pos.push_back(args[i]);
+  }
+  NeedPositional(pos, 1, "standings needs one folder: tavrik-league standings DIR [--json]");
+  std::unique_ptr<TDb> db = OpenOrFail(pos[0]);
+  const std::vector<TStanding> rows = Standings(*db);
+  if (json) {
+    std::fprintf(out, "%s\n", StandingsJson(rows).dump(2).c_str());
+    return statusDone;
+  }
+  std::fprintf(out, "%-6s %-24s %7s %9s %21s %7s %7s  %s\n", "rank", "entrant", "version", "score",
+               "95% interval", "games", "won", "state");
+  for (const TStanding& r : rows) {
+    char score[32] = "-", ci[48] = "-";
+    if (r.score.score) {
+      std::snprintf(score, sizeof score, "%.3f", *r.score.score);
+      std::snprintf(ci, sizeof ci, "%.3f - %.3f", r.score.low, r.score.high);
+    }
+    std::fprintf(out, "%-6s %-24s %7d %9s %21s %7d %7d  %s\n", score::RankText(r.rank).c_str(),
+                 r.entrant.c_str(), r.version, score, ci, r.games, r.won, r.state.c_str());
+  }
+  return statusDone;
+}
+
+int DoExport(const std::vector<std::string>& args, FILE* out, FILE* err) {
+  std::string folder;
+  std::vector<std::string> pos;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--out")
+      folder = ValueOf(args, i);
+    else if (IsOption(args[i]))
+      Bad("unknown option " + args[i] + " for export (see --help)");
+    else
+      pos.push_back(args[i]);
+  }
+  NeedPositional(pos, 1, "export needs one folder: tavrik-league export DIR [--out FOLDER]");
+  if (folder.empty()) folder = pos[0] + "/export";
+  std::unique_ptr<TDb> db = OpenOrFail(pos[0]);
+  if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return Fail(err, folder + ": " + std::strerror(errno));
+  std::string jsonl, csv = GameCsvHeader() + "\n";
+  int64_t after = 0, n = 0;
+  // In pages, so that a season of millions of games is never held at once.
+  for (;;) {
+    const std::vector<TGameRow> page = Games(*db, 0, after, 10000);
+    if (page.empty()) break;
+    for (const TGameRow& g : page) {
+      jsonl += GameJson(g).dump() + "\n";
+      csv += GameCsvLine(g) + "\n";
+      after = g.id;
+      ++n;
+    }
+  }
+  std::string why;
+  if (!arena::WriteWholeFile(folder + "/games.jsonl", jsonl, why) ||
+      !arena::WriteWholeFile(folder + "/games.csv", csv, why))
+    return Fail(err, why);
+  std::fprintf(out, "%s: %lld games written to %s/games.jsonl and %s/games.csv\n", Program,
+               (long long)n, folder.c_str(), folder.c_str());
+  return statusDone;
+}
+
+}  // namespace
+
+const char* LeagueUsage() {
+  return "usage: tavrik-league init DIR --gen RECIPE... [--count N] [--seed S] [--starts K]\n"
+         "                          [--practice N] [--practice-seed S] [LIMITS]\n"
+         "       tavrik-league init DIR --labyrinths FOLDER [--practice-labyrinths FOLDER]\n"
+         "                          [--starts K] [--seed S] [LIMITS]\n"
+         "       tavrik-league entrant add DIR NAME\n"
+         "       tavrik-league entrant token DIR NAME\n"
+         "       tavrik-league entrant list DIR\n"
+         "       tavrik-league submit DIR NAME FILE\n"
+         "       tavrik-league serve DIR [--listen 127.0.0.1:PORT] [--workers N] [--unboxed]\n"
+         "       tavrik-league standings DIR [--json]\n"
+         "       tavrik-league export DIR [--out FOLDER]\n"
+         "\n"
+         "init       makes a league in DIR: its season (hidden from the entrants), its practice\n"
+         "           set (public) and the limits of every game, in DIR/league.db.  --gen makes\n"
+         "           --count labyrinths (default 10) of each generator recipe (see tavrik-gen\n"
+         "           --help; without seeds of its own) from seed --seed on (default: random),\n"
+         "           and --practice (default 2) of each from --practice-seed (default: random).\n"
+         "           --starts K draws K more starts per labyrinth.  A labyrinth with a start\n"
+         "           that reaches no exit is refused.\n"
+         "entrant    add: a new entrant; its secret token is printed once, alone on the last\n"
+         "           line.  token: a new token in place of a lost one.  list: the entrants.\n"
+         "submit     queues FILE as a new version of entrant NAME: a program, a script that\n"
+         "           begins with #!, or a .tar.gz with an executable \"run\" at its top.\n"
+         "serve      qualifies queued submissions (one short game on a practice labyrinth),\n"
+         "           plays every version on the whole season on N workers (default: the\n"
+         "           cores), and serves the standings, the entrants' pages, the replays, the\n"
+         "           submission form, the practice set and /api/ (default 127.0.0.1:8080).\n"
+         "           --workers 0 only serves.\n"
+         "standings  prints the standings; --json as GET /api/standings gives them.\n"
+         "export     writes every game to FOLDER/games.jsonl and FOLDER/games.csv\n"
+         "           (default FOLDER: DIR/export).\n"
+         "\n"
+         "LIMITS (of every game, fixed at init):\n"
+         "  --max-moves N         moves allowed (default 20000)\n"
+         "  --move-ms N           wall-clock milliseconds per move (default 2000; 0: none)\n"
+         "  --first-move-ms N     the same for starting, connecting and the first move\n"
+         "                        (default 10000; 0: as --move-ms)\n"
+         "  --max-cpu SECONDS     the robot's processor time per game (default 0: no limit)\n"
+         "  --qualify-moves N     moves of the qualifying game (default 200)\n"
+         "\n"
+         "Exit status: 0 done; 1 the work could not be done (see the message); 2 bad command\n"
+         "line or labyrinths; 3 an internal error; 4 refused (an entrant's name, a submission).\n";
+}
+
+int LeagueMain(const std::vector<std::string>& args, FILE* out, FILE* err) {
+  try {
+    if (args.empty()) Bad("a command is needed: init, entrant, submit, serve, standings or export (see --help)");
+    for (const std::string& a : args)
+      if (a == "-h" || a == "--help") {
+        std::fputs(LeagueUsage(), out);
+        return statusDone;
+      }
+    const std::string& c = args[0];
+    if (c == "init") return DoInit(args, out, err);
+    if (c == "entrant") return DoEntrant(args, out, err);
+    if (c == "submit") return DoSubmit(args, out, err);
+    if (c == "serve") return DoServe(args, out, err);
+    if (c == "standings") return DoStandings(args, out, err);
+    if (c == "export") return DoExport(args, out, err);
+    Bad("unknown command \"" + c + "\" (init, entrant, submit, serve, standings or export)");
+  } catch (const TUsageError& e) {
+    std::fprintf(err, "%s: %s\n", Program, e.what.c_str());
+    return statusUsage;
+  } catch (const TDbError& e) {
+    return Fail(err, e.what());
+  }
+}
+
+}  // namespace league

@@ -1,0 +1,29 @@
+// The league's JSON, as /api/ serves it and "tavrik-league standings --json" prints it.
+#ifndef TAVRIK_LEAGUE_JSON_H
+#define TAVRIK_LEAGUE_JSON_H
+
+#include <nlohmann/json.hpp>
+
+#include "league/entrants.h"
+#include "league/standings.h"
+
+namespace league {
+
+// [{"entrant", "version", "submission", "state", "rank", "rank_best", "rank_worst", "score",
+//   "ci_low", "ci_high", "games", "won"}, ...], best first; "rank" is the range as text ("2-4").
+nlohmann::json StandingsJson(const std::vector<TStanding>& rows);
+// {"id", "entrant", "version", "file", "bytes", "sha256", "submitted", "state", "state_text",
+//  "reason", "played", "games", "ranked"}.
+nlohmann::json SubmissionJson(const TSubmission& s, int seasonGames);
+nlohmann::json ScoreJson(const score::TScore& s);
+nlohmann::json ComparisonJson(const score::TComparison& c, int previousVersion);
+// Every field of a game, as the export writes it.
+nlohmann::json GameJson(const TGameRow& g);
+
+// The columns of the export's CSV, and a game as one CSV line (without the line feed).
+std::string GameCsvHeader();
+std::string GameCsvLine(const TGameRow& g);
+
+}  // namespace league
+
+#endif  // TAVRIK_LEAGUE_JSON_H

@@ -1,0 +1,50 @@
+#include "league/play.h"
+
+#include "arena/labyrinths.h"
+#include "arena/players.h"
+
+namespace league {
+
+arena::TGameResult PlayProgram(const std::string& program, const TSeasonLabyrinth& lab,
+                               const TSeasonStart& start, const arena::TRunSettings& limits,
+                               FILE* log, int output) {
+  arena::TRobotEntry robot;
+  robot.name = "entrant";
+  robot.command = program;
+  robot.words = {program, "{host}", "{port}"};
+  TBoard board;
+  board.LoadText(lab.board, lab.name);
+  arena::TGameResult r;
+  r.labyrinth = lab.name;
+  r.digest = lab.digest;
+  r.kind = lab.kind;
+  r.w = lab.w;
+  r.h = lab.h;
+  r.vis = lab.vis;
+  r.startIndex = start.start.index;
+  r.x = start.start.x;
+  r.y = start.start.y;
+  r.dir = start.start.dir;
+  r.fullCost = start.fullCost;
+  arena::PlayGame(robot, board, start.start, limits, log, output, r);
+  return r;
+}
+
+bool Qualifies(const arena::TGameResult& r, std::string& reason) {
+  switch (r.cause) {
+    case arena::causeWon:
+    case arena::causeIllegal:
+    case arena::causeMoveLimit: return true;
+    case arena::causeMoveTime:
+      reason = "its qualifying game ended on the time limit of a move: " + r.message;
+      return false;
+    case arena::causeCpu:
+      reason = "its qualifying game ended on the processor-time limit: " + r.message;
+      return false;
+    default:
+      reason = "it did not play its qualifying game: " + r.message;
+      return false;
+  }
+}
+
+}  // namespace league

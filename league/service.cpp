@@ -1,0 +1,359 @@
+#include "league/service.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "league/entrants.h"
+#include "league/play.h"
+#include "league/schema.h"
+#include "league/standings.h"
+#include "league/token.h"
+
+namespace league {
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+// How often the workers look for new work in the database when they have none, and how often
+// a playing version's score is brought up to date.
+constexpr auto RefreshEvery = std::chrono::milliseconds(250);
+constexpr auto ScoreEvery = std::chrono::milliseconds(1000);
+
+// A file that appears under its name only whole: written to a temporary name beside it,
+// created without following a link, and renamed into place by Keep.
+class TPendingFile {
+ public:
+  explicit TPendingFile(const std::string& path)
+      : path(path), temp(path + ".tmp-" + Hex(RandomBytes(4))) {
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  }
+  ~TPendingFile() {
+    if (stream) std::fclose(stream);
+    else if (fd >= 0) ::close(fd);
+    if (!kept) ::unlink(temp.c_str());
+  }
+  TPendingFile(const TPendingFile&) = delete;
+  TPendingFile& operator=(const TPendingFile&) = delete;
+
+  bool Valid() const { return fd >= 0; }
+  int Fd() const { return fd; }
+  FILE* Stream() {
+    if (!stream && fd >= 0) stream = ::fdopen(fd, "w");
+    return stream;
+  }
+  // Closes the file and puts it in place; with "onlyWhenNotEmpty", an empty file is dropped.
+  bool Keep(bool onlyWhenNotEmpty = false) {
+    bool ok = true;
+    if (stream) {
+      ok = std::fclose(stream) == 0;
+      stream = nullptr;
+    } else if (fd >= 0) {
+      struct stat st {};
+      if (onlyWhenNotEmpty && ::fstat(fd, &st) == 0 && st.st_size == 0) {
+        ::close(fd);
+        fd = -1;
+        return true;
+      }
+      ok = ::close(fd) == 0;
+    }
+    fd = -1;
+    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) return false;
+    kept = true;
+    return true;
+  }
+
+ private:
+  const std::string path, temp;
+  int fd = -1;
+  FILE* stream = nullptr;  // over fd, once asked for
+  bool kept = false;
+};
+
+std::string SysError(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+}  // namespace
+
+TLeagueService::TLeagueService(const std::string& dir, int workers)
+    : dir(std::filesystem::absolute(dir).string()), workers(std::max(1, workers)) {
+  db = OpenLeagueDb(this->dir);
+  season = LoadSeason(*db);
+  for (const TSeasonLabyrinth& l : season.labs)
+    if (!l.practice)
+      for (const TSeasonStart& s : l.starts) seasonStarts.push_back({&l, &s});
+  // A qualification that a kill cut short is done again.
+  db->Exec("UPDATE submissions SET state = 'queued' WHERE state = 'qualifying'");
+}
+
+TLeagueService::~TLeagueService() { Stop(); }
+
+void TLeagueService::Start() {
+  REQUIRE(threads.empty());
+  for (int k = 0; k < workers; ++k) threads.emplace_back([this] { Work(); });
+}
+
+void TLeagueService::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    stopping = true;
+  }
+  wake.notify_all();
+  for (std::thread& t : threads) t.join();
+  threads.clear();
+  if (db) {
+    try {
+      FlushScores(true);
+    } catch (const std::exception&) {
+    }
+  }
+}
+
+void TLeagueService::Wake() {
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    lastRefresh = TClock::time_point();
+  }
+  wake.notify_all();
+}
+
+int64_t TLeagueService::GamesPlayed() const {
+  std::lock_guard<std::mutex> lock(mutex);
+  return played;
+}
+
+std::string TLeagueService::Failure() const {
+  std::lock_guard<std::mutex> lock(mutex);
+  return failure;
+}
+
+void TLeagueService::Work() {
+  for (;;) {
+    TTask t;
+    try {
+      Refresh();
+      FlushScores(false);
+      if (!Take(t)) {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (stopping) return;
+        wake.wait_for(lock, RefreshEvery);
+        if (stopping) return;
+        continue;
+      }
+      if (t.qualify)
+        Qualify(t);
+      else
+        PlaySeasonGame(t);
+    } catch (const std::exception& e) {
+      // The database or the disk failed: this worker stops, the others may go on, and the
+      // games not recorded are played after a restart.
+      std::lock_guard<std::mutex> lock(mutex);
+      if (failure.empty()) failure = e.what();
+      return;
+    }
+  }
+}
+
+bool TLeagueService::Take(TTask& t) {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (stopping) return false;
+  std::deque<TTask>& from = !toQualify.empty() ? toQualify : toPlay;
+  if (from.empty()) return false;
+  t = from.front();
+  from.pop_front();
+  return true;
+}
+
+void TLeagueService::Refresh() {
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (TClock::now() - lastRefresh < RefreshEvery) return;
+    lastRefresh = TClock::now();
+  }
+  // Step 1. What the database asks for: queued submissions, and versions in play that are not
+  // loaded yet, with the starts they have played.
+  struct TFound {
+    int64_t id;
+    std::string state, program;
+    std::set<int64_t> played;
+  };
+  std::vector<TFound> found;
+  {
+    std::lock_guard<std::mutex> dbLock(dbMutex);
+    TStatement st(*db,
+                  "SELECT id, state, program FROM submissions "
+                  "WHERE state IN ('queued', 'playing') ORDER BY id");
+    while (st.Step()) found.push_back({st.Int(0), st.Text(1), st.Text(2), {}});
+    TStatement games(*db, "SELECT start FROM games WHERE submission = ?");
+    for (TFound& f : found) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (taken.count(f.id)) continue;
+      }
+      if (f.state != "playing") continue;
+      games.Bind(1, f.id);
+      while (games.Step()) f.played.insert(games.Int(0));
+      games.Reset();
+    }
+  }
+  // Step 2. Into the queues, each submission once.
+  std::lock_guard<std::mutex> lock(mutex);
+  for (const TFound& f : found) {
+    if (!taken.insert(f.id).second) continue;
+    TTask t;
+    t.submission = f.id;
+    t.program = dir + "/" + f.program;
+    if (f.state == "queued") {
+      t.qualify = true;
+      toQualify.push_back(t);
+      continue;
+    }
+    for (const auto& [lab, start] : seasonStarts) {
+      if (f.played.count(start->id)) continue;
+      t.lab = lab;
+      t.start = start;
+      toPlay.push_back(t);
+    }
+  }
+}
+
+void TLeagueService::FlushScores(bool all) {
+  std::vector<int64_t> due;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto now = TClock::now();
+    for (auto it = dirty.begin(); it != dirty.end();) {
+      const auto last = scored.find(*it);
+      if (all || last == scored.end() || now - last->second >= ScoreEvery) {
+        due.push_back(*it);
+        scored[*it] = now;
+        it = dirty.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (const int64_t sub : due) {
+    std::lock_guard<std::mutex> dbLock(dbMutex);
+    UpdateScore(*db, sub, season.limits.maxMoves);
+  }
+}
+
+void TLeagueService::Qualify(const TTask& t) {
+  {
+    std::lock_guard<std::mutex> dbLock(dbMutex);
+    TStatement(*db, "UPDATE submissions SET state = 'qualifying' WHERE id = ? AND state = 'queued'")
+        .Bind(1, t.submission)
+        .Run();
+    if (db->Changes() == 0) return;
+  }
+  // Step 1. One short game on the first practice labyrinth, from its own start.
+  std::string reason;
+  bool ok = false;
+  const TSeasonLabyrinth* lab = season.Practice(0);
+  if (!lab || lab->starts.empty()) {
+    reason = "the league has no practice labyrinth to qualify on";
+  } else {
+    arena::TRunSettings limits = season.limits.RunSettings();
+    limits.maxMoves = std::min(limits.maxMoves, season.limits.qualifyMoves);
+    const arena::TGameResult r = PlayProgram(t.program, *lab, lab->starts[0], limits, nullptr, -1);
+    ok = Qualifies(r, reason);
+  }
+  // Step 2. A version with the next number, or refused with its files removed.
+  {
+    std::lock_guard<std::mutex> dbLock(dbMutex);
+    TTransaction tr(*db);
+    if (ok) {
+      TStatement(*db,
+                 "UPDATE submissions SET state = 'playing', version = 1 + (SELECT "
+                 "COALESCE(MAX(version), 0) FROM submissions o WHERE o.entrant = "
+                 "submissions.entrant) WHERE id = ?")
+          .Bind(1, t.submission)
+          .Run();
+    } else {
+      TStatement(*db, "UPDATE submissions SET state = 'refused', reason = ? WHERE id = ?")
+          .Bind(1, reason)
+          .Bind(2, t.submission)
+          .Run();
+    }
+    tr.Commit();
+  }
+  if (!ok) {
+    std::error_code ec;
+    std::filesystem::remove_all(dir + "/" + VersionFolder(t.submission), ec);
+  }
+  std::lock_guard<std::mutex> lock(mutex);
+  taken.erase(t.submission);  // a qualified version's games are loaded by the next look
+  lastRefresh = TClock::time_point();
+}
+
+void TLeagueService::PlaySeasonGame(const TTask& t) {
+  // Step 1. The game, its log and the program's output written whole beside each other.
+  const std::string folder = "games/" + std::to_string(t.submission);
+  const std::string log = folder + "/" + std::to_string(t.start->id) + ".log";
+  ::mkdir((dir + "/games").c_str(), 0755);
+  if (::mkdir((dir + "/" + folder).c_str(), 0755) != 0 && errno != EEXIST)
+    throw std::runtime_error(SysError(dir + "/" + folder));
+  TPendingFile logFile(dir + "/" + log);
+  TPendingFile outFile(dir + "/" + folder + "/" + std::to_string(t.start->id) + ".out");
+  if (!logFile.Valid() || !logFile.Stream() || !outFile.Valid())
+    throw std::runtime_error(SysError("cannot write the game log " + dir + "/" + log));
+  const arena::TGameResult r = PlayProgram(t.program, *t.lab, *t.start,
+                                           season.limits.RunSettings(), logFile.Stream(),
+                                           outFile.Fd());
+  if (!logFile.Keep() || !outFile.Keep(true))
+    throw std::runtime_error(SysError("cannot write the game log " + dir + "/" + log));
+
+  // Step 2. The row, and the version ranked when it was the last.
+  score::TGame g;
+  g.won = r.Won();
+  g.cost = r.stats.TotalCost();
+  g.fullCost = t.start->fullCost;
+  g.moveLimit = season.limits.maxMoves;
+  const double ratio = *score::GameRatio(g);
+  const int c[9] = {r.stats.nStepsWoBurden,   r.stats.nStepsWithBurden, r.stats.nTurnsWoBurden,
+                    r.stats.nTurnsWithBurden, r.stats.nUTurnsWoBurden,  r.stats.nUTurnsWithBurden,
+                    r.stats.nPickups,         r.stats.nPickupAttempts,  r.stats.nDrops};
+  bool complete = false;
+  {
+    std::lock_guard<std::mutex> dbLock(dbMutex);
+    TTransaction tr(*db);
+    TStatement ins(*db,
+                   "INSERT OR IGNORE INTO games (submission, start, cause, message, moves, cost, "
+                   "ratio, steps_wo_burden, steps_with_burden, turns_wo_burden, "
+                   "turns_with_burden, uturns_wo_burden, uturns_with_burden, pickups, "
+                   "pickup_attempts, drops, cpu_seconds, wall_seconds, log, finished) "
+                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    ins.Bind(1, t.submission).Bind(2, t.start->id).Bind(3, std::string(arena::CauseName(r.cause)));
+    ins.Bind(4, r.message).Bind(5, r.moves).Bind(6, int64_t(g.cost)).Bind(7, ratio);
+    for (int k = 0; k < 9; ++k) ins.Bind(8 + k, c[k]);
+    ins.Bind(17, r.cpuSeconds).Bind(18, r.wallSeconds).Bind(19, log).Bind(20, UtcNow()).Run();
+    TStatement count(*db, "SELECT COUNT(*) FROM games WHERE submission = ?");
+    count.Bind(1, t.submission);
+    complete = count.Step() && count.Int(0) >= int64_t(seasonStarts.size());
+    if (complete)
+      TStatement(*db,
+                 "UPDATE submissions SET state = 'ranked', ranked = ? WHERE id = ? AND "
+                 "state = 'playing'")
+          .Bind(1, UtcNow())
+          .Bind(2, t.submission)
+          .Run();
+    tr.Commit();
+    if (complete) UpdateScore(*db, t.submission, season.limits.maxMoves);
+  }
+  std::lock_guard<std::mutex> lock(mutex);
+  ++played;
+  if (complete) {
+    dirty.erase(t.submission);
+    scored.erase(t.submission);
+    taken.erase(t.submission);
+  } else {
+    dirty.insert(t.submission);
+  }
+}
+
+}  // namespace league
