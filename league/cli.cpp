@@ -36,7 +36,8 @@ struct TUsageError {
 
 [[noreturn]] void Bad(const std::string& what) { throw TUsageError{what}; }
 
-long long ParseInteger(const std::string& opt, const std::string& text, long long lo, long long hi) {
+long long ParseInteger(const std::string& opt, const std::string& text, long long lo,
+                       long long hi) {
   errno = 0;
   char* end = nullptr;
   const long long v = std::strtoll(text.c_str(), &end, 10);
@@ -139,7 +140,8 @@ int DoInit(const std::vector<std::string>& args, FILE* out, FILE* err) {
     (l.practice ? practice : season) += 1;
     if (!l.practice) games += int(l.starts.size());
   }
-  std::fprintf(out, "%s: a league in %s: %d labyrinths, %d games per version, %d practice labyrinths\n",
+  std::fprintf(out,
+               "%s: a league in %s: %d labyrinths, %d games per version, %d practice labyrinths\n",
                Program, dir.c_str(), season, games, practice);
   return statusDone;
 }
@@ -152,11 +154,15 @@ int DoEntrant(const std::vector<std::string>& args, FILE* out, FILE* err) {
   if (what == "list") {
     if (args.size() != 3) Bad("entrant list needs one folder: tavrik-league entrant list DIR");
     std::unique_ptr<TDb> db = OpenOrFail(args[2]);
-    for (const TEntrant& e : AllEntrants(*db)) std::fprintf(out, "%s\t%s\n", e.name.c_str(), e.added.c_str());
+    for (const TEntrant& e : AllEntrants(*db))
+      std::fprintf(out, "%s\t%s\n", e.name.c_str(), e.added.c_str());
     return statusDone;
   }
-  if (what != "add" && what != "token") Bad("entrant needs add, token or list, not \"" + what + "\"");
-  if (args.size() != 4) Bad("entrant " + what + " needs a folder and a name: tavrik-league entrant " + what + " DIR NAME");
+  if (what != "add" && what != "token")
+    Bad("entrant needs add, token or list, not \"" + what + "\"");
+  if (args.size() != 4)
+    Bad("entrant " + what + " needs a folder and a name: tavrik-league entrant " + what +
+        " DIR NAME");
   std::unique_ptr<TDb> db = OpenOrFail(args[2]);
   std::string why;
   std::optional<std::string> token;
@@ -188,12 +194,14 @@ bool ReadBounded(const std::string& path, size_t cap, std::string& bytes, std::s
 }
 
 int DoSubmit(const std::vector<std::string>& args, FILE* out, FILE* err) {
-  if (args.size() != 4) Bad("submit needs a folder, an entrant and a file: tavrik-league submit DIR NAME FILE");
+  if (args.size() != 4)
+    Bad("submit needs a folder, an entrant and a file: tavrik-league submit DIR NAME FILE");
   const std::string& dir = args[1];
   std::unique_ptr<TDb> db = OpenOrFail(dir);
   const std::optional<TEntrant> e = EntrantByName(*db, args[2]);
   if (!e) {
-    std::fprintf(err, "%s: no entrant named \"%s\" (add one with tavrik-league entrant add)\n", Program, args[2].c_str());
+    std::fprintf(err, "%s: no entrant named \"%s\" (add one with tavrik-league entrant add)\n",
+                 Program, args[2].c_str());
     return statusRefused;
   }
   const TUploadLimits limits;
@@ -312,7 +320,8 @@ int DoExport(const std::vector<std::string>& args, FILE* out, FILE* err) {
   NeedPositional(pos, 1, "export needs one folder: tavrik-league export DIR [--out FOLDER]");
   if (folder.empty()) folder = pos[0] + "/export";
   std::unique_ptr<TDb> db = OpenOrFail(pos[0]);
-  if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return Fail(err, folder + ": " + std::strerror(errno));
+  if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
+    return Fail(err, folder + ": " + std::strerror(errno));
   std::string jsonl, csv = GameCsvHeader() + "\n";
   int64_t after = 0, n = 0;
   // In pages, so that a season of millions of games is never held at once.
@@ -384,7 +393,8 @@ const char* LeagueUsage() {
 
 int LeagueMain(const std::vector<std::string>& args, FILE* out, FILE* err) {
   try {
-    if (args.empty()) Bad("a command is needed: init, entrant, submit, serve, standings or export (see --help)");
+    if (args.empty())
+      Bad("a command is needed: init, entrant, submit, serve, standings or export (see --help)");
     for (const std::string& a : args)
       if (a == "-h" || a == "--help") {
         std::fputs(LeagueUsage(), out);

@@ -40,7 +40,9 @@ TSubmission SubmissionOfRow(const TStatement& st) {
 
 TEntrant EntrantOfRow(const TStatement& st) { return {st.Int(0), st.Text(1), st.Text(2)}; }
 
-bool MakeDir(const std::string& path) { return ::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST; }
+bool MakeDir(const std::string& path) {
+  return ::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
+}
 
 }  // namespace
 
@@ -113,7 +115,8 @@ std::optional<TEntrant> EntrantOfToken(TDb& db, const std::string& token) {
   std::optional<TEntrant> e;
   const std::string id = TokenId(token);
   if (!id.empty()) {
-    TStatement st(db, "SELECT id, name, added, token_salt, token_hash FROM entrants WHERE token_id = ?");
+    TStatement st(
+        db, "SELECT id, name, added, token_salt, token_hash FROM entrants WHERE token_id = ?");
     st.Bind(1, id);
     if (st.Step()) {
       e = EntrantOfRow(st);

@@ -128,15 +128,14 @@ std::string GameCsvHeader() {
 }
 
 std::string GameCsvLine(const TGameRow& g) {
-  std::string l = std::to_string(g.id) + "," + CsvField(g.entrant) + "," +
-                  std::to_string(g.version) + "," + std::to_string(g.submission) + "," +
-                  CsvField(Utf8(g.labyrinth)) + "," + g.kind + "," + std::to_string(g.w) + "," +
-                  std::to_string(g.h) + "," + std::to_string(g.vis) + "," +
-                  std::to_string(g.startIndex) + "," + std::to_string(g.x) + "," +
-                  std::to_string(g.y) + "," + std::to_string(g.dir) + "," +
-                  std::to_string(g.fullCost) + "," + g.cause + "," +
-                  (g.cause == "won" ? "1" : "0") + "," + CsvField(Utf8(g.message)) + "," +
-                  std::to_string(g.moves) + "," + std::to_string(g.cost) + "," + Number(g.ratio);
+  std::string l =
+      std::to_string(g.id) + "," + CsvField(g.entrant) + "," + std::to_string(g.version) + "," +
+      std::to_string(g.submission) + "," + CsvField(Utf8(g.labyrinth)) + "," + g.kind + "," +
+      std::to_string(g.w) + "," + std::to_string(g.h) + "," + std::to_string(g.vis) + "," +
+      std::to_string(g.startIndex) + "," + std::to_string(g.x) + "," + std::to_string(g.y) + "," +
+      std::to_string(g.dir) + "," + std::to_string(g.fullCost) + "," + g.cause + "," +
+      (g.cause == "won" ? "1" : "0") + "," + CsvField(Utf8(g.message)) + "," +
+      std::to_string(g.moves) + "," + std::to_string(g.cost) + "," + Number(g.ratio);
   for (int k = 0; k < 9; ++k) l += "," + std::to_string(g.counters[k]);
   return l + "," + Number(g.cpuSeconds) + "," + Number(g.wallSeconds) + "," + CsvField(g.log) +
          "," + g.finished;

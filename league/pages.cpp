@@ -43,9 +43,7 @@ std::string Fixed(double v, int decimals = 3) {
   return buf;
 }
 
-std::string ScoreCell(const score::TScore& s) {
-  return s.score ? Fixed(*s.score) : "&ndash;";
-}
+std::string ScoreCell(const score::TScore& s) { return s.score ? Fixed(*s.score) : "&ndash;"; }
 
 std::string IntervalCell(const score::TScore& s) {
   return s.score ? Fixed(s.low) + " &ndash; " + Fixed(s.high) : "&ndash;";
@@ -60,7 +58,9 @@ std::string Page(const TPageFrame& f, const std::string& title, const std::strin
   std::string p =
       "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-      "<title>" + Html(title) + "</title><style>" + Style + "</style></head><body>"
+      "<title>" +
+      Html(title) + "</title><style>" + Style +
+      "</style></head><body>"
       "<header><b>tavrik league</b><a href=\"/\">Standings</a><a href=\"/#submit\">Submit</a>"
       "<a href=\"/practice\">Practice set</a><a href=\"/api/standings\">API</a></header><main>";
   if (f.unboxed)
@@ -154,7 +154,8 @@ std::string VersionsChart(const std::vector<TVersionView>& versions) {
   const auto Y = [&](double v) {
     return padT + (l1 - std::log(v)) / (l1 - l0) * (H - padT - padB);
   };
-  std::string s = "<svg id=\"versions-chart\" viewBox=\"0 0 " + std::to_string(W) + " " + std::to_string(H) +
+  std::string s = "<svg id=\"versions-chart\" viewBox=\"0 0 " + std::to_string(W) + " " +
+                  std::to_string(H) +
                   "\" role=\"img\" aria-label=\"score of each version, lower is better\">";
   s += "<text x=\"4\" y=\"14\" font-size=\"11\">" + Fixed(hi) + "</text><text x=\"4\" y=\"" +
        std::to_string(H - padB) + "\" font-size=\"11\">" + Fixed(lo) + "</text>";
@@ -217,44 +218,48 @@ std::string Html(const std::string& text) {
 }
 
 std::string StandingsPage(const TPageFrame& f, const std::vector<TStanding>& rows) {
-  std::string b = "<h1>Standings</h1><p class=\"muted\">Score: the geometric mean over the season of "
-                  "each game's cost over the cost of a robot that knows the whole labyrinth "
-                  "(lower is better; a game not won counts as the worst the move limit allows). "
-                  "Entrants whose 95&nbsp;% intervals overlap share a rank range. " +
-                  std::to_string(f.seasonLabyrinths) + " hidden labyrinths, " +
-                  std::to_string(f.seasonGames) +
-                  " games per version. Italic rows are still playing.</p>";
+  std::string b =
+      "<h1>Standings</h1><p class=\"muted\">Score: the geometric mean over the season of "
+      "each game's cost over the cost of a robot that knows the whole labyrinth "
+      "(lower is better; a game not won counts as the worst the move limit allows). "
+      "Entrants whose 95&nbsp;% intervals overlap share a rank range. " +
+      std::to_string(f.seasonLabyrinths) + " hidden labyrinths, " + std::to_string(f.seasonGames) +
+      " games per version. Italic rows are still playing.</p>";
   b += "<div class=\"scroll\"><table id=\"standings\"><thead><tr><th>rank</th><th>entrant</th>"
        "<th class=\"n\">version</th><th class=\"n\">score</th><th class=\"n\">95% interval</th>"
        "<th class=\"n\">games</th><th class=\"n\">won</th><th>state</th></tr></thead>"
        "<tbody id=\"standings-body\">";
   for (const TStanding& r : rows) b += StandingRow(r);
-  if (rows.empty()) b += "<tr><td colspan=\"8\" class=\"muted\">No version has played a game yet.</td></tr>";
+  if (rows.empty())
+    b += "<tr><td colspan=\"8\" class=\"muted\">No version has played a game yet.</td></tr>";
   b += "</tbody></table></div>";
-  b += "<h2 id=\"submit\">Submit a robot</h2><form class=\"submit\" id=\"submit-form\">"
-       "<input type=\"password\" id=\"submit-token\" placeholder=\"your token\" autocomplete=\"off\">"
-       "<input type=\"file\" id=\"submit-file\"><button type=\"submit\">Submit</button></form>"
-       "<p id=\"submit-state\" aria-live=\"polite\"></p><p class=\"muted\">A program, a script "
-       "that begins with <code>#!</code>, or a <code>.tar.gz</code> with an executable "
-       "<code>run</code> at its top. It is started as <code>run HOST PORT</code> and plays over "
-       "the game's protocol; it qualifies with one short game on a practice labyrinth, then "
-       "plays the whole season. From a script: <code>curl -H 'Authorization: Bearer TOKEN' "
-       "--data-binary @robot.tar.gz 'http://HOST/api/submit?file=robot.tar.gz'</code>.</p>";
+  b +=
+      "<h2 id=\"submit\">Submit a robot</h2><form class=\"submit\" id=\"submit-form\">"
+      "<input type=\"password\" id=\"submit-token\" placeholder=\"your token\" autocomplete=\"off\">"
+      "<input type=\"file\" id=\"submit-file\"><button type=\"submit\">Submit</button></form>"
+      "<p id=\"submit-state\" aria-live=\"polite\"></p><p class=\"muted\">A program, a script "
+      "that begins with <code>#!</code>, or a <code>.tar.gz</code> with an executable "
+      "<code>run</code> at its top. It is started as <code>run HOST PORT</code> and plays over "
+      "the game's protocol; it qualifies with one short game on a practice labyrinth, then "
+      "plays the whole season. From a script: <code>curl -H 'Authorization: Bearer TOKEN' "
+      "--data-binary @robot.tar.gz 'http://HOST/api/submit?file=robot.tar.gz'</code>.</p>";
   return Page(f, "tavrik league: standings", b, StandingsScript);
 }
 
 std::string EntrantPage(const TPageFrame& f, const TEntrantView& v) {
   std::string b = "<h1>" + Html(v.entrant.name) + "</h1><p class=\"muted\">Entrant since " +
                   Html(v.entrant.added) + ".</p><h2>Versions</h2>" + VersionsChart(v.versions);
-  b += "<div class=\"scroll\"><table id=\"versions\"><thead><tr><th class=\"n\">version</th>"
-       "<th>submitted</th><th>file</th><th>state</th><th class=\"n\">games</th><th class=\"n\">won</th>"
-       "<th class=\"n\">score</th><th class=\"n\">95% interval</th><th>against the version before</th>"
-       "</tr></thead><tbody>";
+  b +=
+      "<div class=\"scroll\"><table id=\"versions\"><thead><tr><th class=\"n\">version</th>"
+      "<th>submitted</th><th>file</th><th>state</th><th class=\"n\">games</th><th class=\"n\">won</th>"
+      "<th class=\"n\">score</th><th class=\"n\">95% interval</th><th>against the version before</th>"
+      "</tr></thead><tbody>";
   for (auto it = v.versions.rbegin(); it != v.versions.rend(); ++it) {
     const TVersionView& x = *it;
-    const std::string version = x.sub.version > 0 ? "<a href=\"/versions/" + std::to_string(x.sub.id) +
-                                                        "\">" + std::to_string(x.sub.version) + "</a>"
-                                                  : "&ndash;";
+    const std::string version = x.sub.version > 0
+                                    ? "<a href=\"/versions/" + std::to_string(x.sub.id) + "\">" +
+                                          std::to_string(x.sub.version) + "</a>"
+                                    : "&ndash;";
     b += "<tr data-submission=\"" + std::to_string(x.sub.id) + "\"><td class=\"n\">" + version +
          "</td><td>" + Html(x.sub.submitted) + "</td><td>" + Html(x.sub.fileName) + "</td><td>" +
          Html(StateText(x.sub, f.seasonGames)) + "</td><td class=\"n\">" + std::to_string(x.games) +
@@ -265,7 +270,8 @@ std::string EntrantPage(const TPageFrame& f, const TEntrantView& v) {
   b += "</tbody></table></div>";
   if (v.shown) {
     const std::string which = "version " + std::to_string(v.shown->sub.version);
-    b += "<h2>By labyrinth kind and size (" + which + ")</h2><div class=\"scroll\"><table id=\"groups\">"
+    b += "<h2>By labyrinth kind and size (" + which +
+         ")</h2><div class=\"scroll\"><table id=\"groups\">"
          "<thead><tr><th>kind</th><th>size</th><th class=\"n\">games</th><th class=\"n\">won</th>"
          "<th class=\"n\">score</th><th class=\"n\">95% interval</th></tr></thead><tbody>";
     for (const TGroupScore& g : v.groups)
@@ -273,43 +279,51 @@ std::string EntrantPage(const TPageFrame& f, const TEntrantView& v) {
            std::to_string(g.h) + "</td><td class=\"n\">" + std::to_string(g.games) +
            "</td><td class=\"n\">" + std::to_string(g.won) + "</td><td class=\"n\">" +
            ScoreCell(g.score) + "</td><td class=\"n\">" + IntervalCell(g.score) + "</td></tr>";
-    b += "</tbody></table></div><h2>Worst games (" + which + ")</h2><div class=\"scroll\">"
-         "<table id=\"worst\"><thead><tr>" + std::string(GameHeader) + "</tr></thead><tbody>";
+    b += "</tbody></table></div><h2>Worst games (" + which +
+         ")</h2><div class=\"scroll\">"
+         "<table id=\"worst\"><thead><tr>" +
+         std::string(GameHeader) + "</tr></thead><tbody>";
     for (const TGameRow& g : v.worst) b += GameRowHtml(g, false);
     b += "</tbody></table></div>";
   }
   return Page(f, "tavrik league: " + v.entrant.name, b);
 }
 
-std::string VersionPage(const TPageFrame& f, const TVersionView& v, const std::vector<TGameRow>& games,
-                        int first, int total, int pageSize) {
-  std::string b = "<h1>" + EntrantLink(v.sub.entrantName) + ", version " +
-                  std::to_string(v.sub.version) + "</h1><p>" +
-                  Html(StateText(v.sub, f.seasonGames)) + "; score " + ScoreCell(v.score) +
-                  " (" + IntervalCell(v.score) + "). Games " + std::to_string(first + 1) + " to " +
-                  std::to_string(first + int(games.size())) + " of " + std::to_string(total) + ".</p>";
+std::string VersionPage(const TPageFrame& f, const TVersionView& v,
+                        const std::vector<TGameRow>& games, int first, int total, int pageSize) {
+  std::string b =
+      "<h1>" + EntrantLink(v.sub.entrantName) + ", version " + std::to_string(v.sub.version) +
+      "</h1><p>" + Html(StateText(v.sub, f.seasonGames)) + "; score " + ScoreCell(v.score) + " (" +
+      IntervalCell(v.score) + "). Games " + std::to_string(first + 1) + " to " +
+      std::to_string(first + int(games.size())) + " of " + std::to_string(total) + ".</p>";
   b += "<div class=\"scroll\"><table id=\"games\"><thead><tr>" + std::string(GameHeader) +
        "</tr></thead><tbody>";
   for (const TGameRow& g : games) b += GameRowHtml(g, false);
   b += "</tbody></table></div><p>";
   const std::string base = "/versions/" + std::to_string(v.sub.id) + "?from=";
-  if (first > 0) b += "<a href=\"" + base + std::to_string(std::max(0, first - pageSize)) + "\">earlier</a> ";
-  if (first + int(games.size()) < total) b += "<a href=\"" + base + std::to_string(first + pageSize) + "\">later</a>";
-  return Page(f, "tavrik league: " + v.sub.entrantName + " v" + std::to_string(v.sub.version), b + "</p>");
+  if (first > 0)
+    b += "<a href=\"" + base + std::to_string(std::max(0, first - pageSize)) + "\">earlier</a> ";
+  if (first + int(games.size()) < total)
+    b += "<a href=\"" + base + std::to_string(first + pageSize) + "\">later</a>";
+  return Page(f, "tavrik league: " + v.sub.entrantName + " v" + std::to_string(v.sub.version),
+              b + "</p>");
 }
 
 std::string PracticePage(const TPageFrame& f, const std::vector<const TSeasonLabyrinth*>& labs) {
-  std::string b = "<h1>Practice set</h1><p class=\"muted\">Labyrinths made as the season's are, "
-                  "from other seeds: the season itself stays hidden. Each file is a labyrinth "
-                  "file with its start marked; the full-knowledge cost is what a robot that "
-                  "knew the whole labyrinth would pay.</p><div class=\"scroll\"><table id=\"practice\">"
-                  "<thead><tr><th>labyrinth</th><th>kind</th><th>size</th><th class=\"n\">vis</th>"
-                  "<th class=\"n\">full-knowledge cost</th><th></th></tr></thead><tbody>";
+  std::string b =
+      "<h1>Practice set</h1><p class=\"muted\">Labyrinths made as the season's are, "
+      "from other seeds: the season itself stays hidden. Each file is a labyrinth "
+      "file with its start marked; the full-knowledge cost is what a robot that "
+      "knew the whole labyrinth would pay.</p><div class=\"scroll\"><table id=\"practice\">"
+      "<thead><tr><th>labyrinth</th><th>kind</th><th>size</th><th class=\"n\">vis</th>"
+      "<th class=\"n\">full-knowledge cost</th><th></th></tr></thead><tbody>";
   for (const TSeasonLabyrinth* l : labs)
-    b += "<tr><td>" + Html(l->name) + "</td><td>" + Html(l->kind) + "</td><td>" + std::to_string(l->w) +
-         " &times; " + std::to_string(l->h) + "</td><td class=\"n\">" + std::to_string(l->vis) +
-         "</td><td class=\"n\">" + (l->starts.empty() ? "" : std::to_string(l->starts[0].fullCost)) +
-         "</td><td><a href=\"/practice/" + std::to_string(l->id) + ".lab\" download>download</a></td></tr>";
+    b += "<tr><td>" + Html(l->name) + "</td><td>" + Html(l->kind) + "</td><td>" +
+         std::to_string(l->w) + " &times; " + std::to_string(l->h) + "</td><td class=\"n\">" +
+         std::to_string(l->vis) + "</td><td class=\"n\">" +
+         (l->starts.empty() ? "" : std::to_string(l->starts[0].fullCost)) +
+         "</td><td><a href=\"/practice/" + std::to_string(l->id) +
+         ".lab\" download>download</a></td></tr>";
   return Page(f, "tavrik league: practice set", b + "</tbody></table></div>");
 }
 

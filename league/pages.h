@@ -17,7 +17,7 @@ namespace league {
 struct TPageFrame {
   bool unboxed = false;  // the robots play outside the box
   int seasonLabyrinths = 0;
-  int seasonGames = 0;   // per version
+  int seasonGames = 0;  // per version
   int practiceLabyrinths = 0;
 };
 
@@ -36,8 +36,8 @@ struct TEntrantView {
 std::string EntrantPage(const TPageFrame& f, const TEntrantView& v);
 
 // A version's games, "games" from offset "first" of "total".
-std::string VersionPage(const TPageFrame& f, const TVersionView& v, const std::vector<TGameRow>& games,
-                        int first, int total, int pageSize);
+std::string VersionPage(const TPageFrame& f, const TVersionView& v,
+                        const std::vector<TGameRow>& games, int first, int total, int pageSize);
 
 std::string PracticePage(const TPageFrame& f, const std::vector<const TSeasonLabyrinth*>& labs);
 

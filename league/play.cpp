@@ -41,9 +41,7 @@ bool Qualifies(const arena::TGameResult& r, std::string& reason) {
     case arena::causeCpu:
       reason = "its qualifying game ended on the processor-time limit: " + r.message;
       return false;
-    default:
-      reason = "it did not play its qualifying game: " + r.message;
-      return false;
+    default: reason = "it did not play its qualifying game: " + r.message; return false;
   }
 }
 

@@ -259,7 +259,8 @@ TSeason LoadSeason(TDb& db) {
     l.board = lab.Text(8);
     s.labs.push_back(std::move(l));
   }
-  TStatement st(db, "SELECT id, idx, x, y, dir, full_cost FROM starts WHERE labyrinth = ? ORDER BY idx");
+  TStatement st(
+      db, "SELECT id, idx, x, y, dir, full_cost FROM starts WHERE labyrinth = ? ORDER BY idx");
   for (TSeasonLabyrinth& l : s.labs) {
     st.Bind(1, l.id);
     while (st.Step()) {

@@ -82,7 +82,7 @@ struct TSeason {
   int starts = 0;
   std::vector<std::string> recipes;  // empty for a season from a folder
   std::vector<TSeasonLabyrinth> labs;
-  int SeasonGames() const;  // starts of the season's labyrinths
+  int SeasonGames() const;                           // starts of the season's labyrinths
   const TSeasonLabyrinth* Practice(size_t k) const;  // the k-th practice labyrinth, or null
 };
 

@@ -34,8 +34,10 @@ class TPendingFile {
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   }
   ~TPendingFile() {
-    if (stream) std::fclose(stream);
-    else if (fd >= 0) ::close(fd);
+    if (stream)
+      std::fclose(stream);
+    else if (fd >= 0)
+      ::close(fd);
     if (!kept) ::unlink(temp.c_str());
   }
   TPendingFile(const TPendingFile&) = delete;
@@ -76,6 +78,26 @@ class TPendingFile {
 };
 
 std::string SysError(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+// The last line that is not empty of what a program wrote to "fd", at most 200 bytes of it,
+// with bytes that are not printable ASCII as '?'.
+std::string LastLine(int fd) {
+  if (fd < 0) return "";
+  const off_t size = ::lseek(fd, 0, SEEK_END);
+  if (size <= 0) return "";
+  char buf[512];
+  const off_t from = std::max<off_t>(0, size - off_t(sizeof buf));
+  const ssize_t n = ::pread(fd, buf, size_t(size - from), from);
+  std::string text(buf, size_t(std::max<ssize_t>(0, n)));
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+    text.pop_back();
+  text =
+      text.substr(text.find_last_of('\n') == std::string::npos ? 0 : text.find_last_of('\n') + 1);
+  if (text.size() > 200) text = text.substr(text.size() - 200);
+  for (char& c : text)
+    if ((unsigned char)c < 0x20 || (unsigned char)c >= 0x7f) c = '?';
+  return text;
+}
 
 }  // namespace
 
@@ -260,8 +282,14 @@ void TLeagueService::Qualify(const TTask& t) {
   } else {
     arena::TRunSettings limits = season.limits.RunSettings();
     limits.maxMoves = std::min(limits.maxMoves, season.limits.qualifyMoves);
-    const arena::TGameResult r = PlayProgram(t.program, *lab, lab->starts[0], limits, nullptr, -1);
+    // What the program says goes to a file that is read for the reason of a refusal, then
+    // dropped: a program that cannot start often says why.
+    TPendingFile output(dir + "/uploads/qualify-" + std::to_string(t.submission) + ".out");
+    const arena::TGameResult r =
+        PlayProgram(t.program, *lab, lab->starts[0], limits, nullptr, output.Fd());
     ok = Qualifies(r, reason);
+    const std::string said = LastLine(output.Fd());
+    if (!ok && !said.empty()) reason += " (its last words: \"" + said + "\")";
   }
   // Step 2. A version with the next number, or refused with its files removed.
   {
@@ -302,13 +330,15 @@ void TLeagueService::PlaySeasonGame(const TTask& t) {
   TPendingFile outFile(dir + "/" + folder + "/" + std::to_string(t.start->id) + ".out");
   if (!logFile.Valid() || !logFile.Stream() || !outFile.Valid())
     throw std::runtime_error(SysError("cannot write the game log " + dir + "/" + log));
-  const arena::TGameResult r = PlayProgram(t.program, *t.lab, *t.start,
-                                           season.limits.RunSettings(), logFile.Stream(),
-                                           outFile.Fd());
+  const auto t0 = TClock::now();
+  arena::TGameResult r = PlayProgram(t.program, *t.lab, *t.start, season.limits.RunSettings(),
+                                     logFile.Stream(), outFile.Fd());
+  r.wallSeconds = std::chrono::duration<double>(TClock::now() - t0).count();
   if (!logFile.Keep() || !outFile.Keep(true))
     throw std::runtime_error(SysError("cannot write the game log " + dir + "/" + log));
 
-  // Step 2. The row, and the version ranked when it was the last.
+  // Step 2. The row, and the version ranked when it was the last.  A second row of one game
+  // would be a fault of the service: the insert fails on it rather than hide it.
   score::TGame g;
   g.won = r.Won();
   g.cost = r.stats.TotalCost();
@@ -323,7 +353,7 @@ void TLeagueService::PlaySeasonGame(const TTask& t) {
     std::lock_guard<std::mutex> dbLock(dbMutex);
     TTransaction tr(*db);
     TStatement ins(*db,
-                   "INSERT OR IGNORE INTO games (submission, start, cause, message, moves, cost, "
+                   "INSERT INTO games (submission, start, cause, message, moves, cost, "
                    "ratio, steps_wo_burden, steps_with_burden, turns_wo_burden, "
                    "turns_with_burden, uturns_wo_burden, uturns_with_burden, pickups, "
                    "pickup_attempts, drops, cpu_seconds, wall_seconds, log, finished) "

@@ -56,8 +56,8 @@ class TLeagueService {
  private:
   struct TTask {
     int64_t submission = 0;
-    std::string program;         // absolute path
-    bool qualify = false;        // the qualifying game, else a game of the season
+    std::string program;   // absolute path
+    bool qualify = false;  // the qualifying game, else a game of the season
     const TSeasonLabyrinth* lab = nullptr;
     const TSeasonStart* start = nullptr;
   };

@@ -193,9 +193,9 @@ std::vector<TGroupScore> ScoreByGroup(TDb& db, int64_t submission, int moveLimit
 }
 
 std::vector<TGameRow> WorstGames(TDb& db, int64_t submission, int limit) {
-  TStatement st(db, (std::string(GameColumns) +
-                     "WHERE g.submission = ? ORDER BY g.ratio DESC, g.id LIMIT ?")
-                        .c_str());
+  TStatement st(
+      db, (std::string(GameColumns) + "WHERE g.submission = ? ORDER BY g.ratio DESC, g.id LIMIT ?")
+              .c_str());
   st.Bind(1, submission).Bind(2, limit);
   std::vector<TGameRow> out;
   while (st.Step()) out.push_back(GameOfRow(st));

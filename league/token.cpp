@@ -15,8 +15,7 @@ constexpr char Prefix[] = "tvk_";
 constexpr size_t IdBytes = 6, SecretBytes = 32, SaltBytes = 16, HashBytes = 32;
 
 std::string Base64Url(const std::string& bytes) {
-  static const char digits[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
   std::string out;
   uint32_t acc = 0;
   int bits = 0;

@@ -31,7 +31,9 @@ bool EndsWith(const std::string& s, const std::string& end) {
 }
 
 bool IsProgramText(const std::string& b) {
-  return (b.size() >= 2 && b[0] == '#' && b[1] == '!') || (b.size() >= 4 && b.compare(0, 4, "\x7f" "ELF") == 0);
+  return (b.size() >= 2 && b[0] == '#' && b[1] == '!') || (b.size() >= 4 && b.compare(0, 4,
+                                                                                      "\x7f"
+                                                                                      "ELF") == 0);
 }
 
 bool WriteFileExcl(const std::string& path, const char* data, size_t size, bool exec,
@@ -140,19 +142,24 @@ class TUntar {
   bool Run(std::string& reason) {
     std::string longName;  // from a GNU long-name or pax header, for the next entry
     for (size_t at = 0;;) {
-      if (at + Block > tar.size()) return at == tar.size() ? true : Fail("the archive is cut short", reason);
+      if (at + Block > tar.size())
+        return at == tar.size() ? true : Fail("the archive is cut short", reason);
       const char* h = tar.data() + at;
       if (std::all_of(h, h + Block, [](char c) { return c == '\0'; })) return true;
-      if (!ChecksumOk(h)) return Fail("the archive is damaged (a header's checksum is wrong)", reason);
+      if (!ChecksumOk(h))
+        return Fail("the archive is damaged (a header's checksum is wrong)", reason);
       uint64_t size = 0;
-      if (!Octal(h + 124, 12, size)) return Fail("the archive is damaged (a size is not a number)", reason);
+      if (!Octal(h + 124, 12, size))
+        return Fail("the archive is damaged (a size is not a number)", reason);
       const char type = h[156];
       const size_t dataAt = at + Block;
-      if (size > tar.size() - std::min(tar.size(), dataAt)) return Fail("the archive is cut short", reason);
+      if (size > tar.size() - std::min(tar.size(), dataAt))
+        return Fail("the archive is cut short", reason);
       const std::string data = tar.substr(dataAt, size_t(size));
       at = dataAt + (size_t(size) + Block - 1) / Block * Block;
       if (++entries > limits.maxFiles)
-        return Fail("the archive holds more than " + std::to_string(limits.maxFiles) + " entries", reason);
+        return Fail("the archive holds more than " + std::to_string(limits.maxFiles) + " entries",
+                    reason);
 
       if (type == 'L' || type == 'x') {
         longName = type == 'L' ? Field(data.data(), data.size()) : PaxPath(data);
@@ -226,7 +233,8 @@ class TUntar {
     if (files.count(path) || dirs.count(path))
       return Fail("the archive holds \"" + Printable(path) + "\" twice", reason);
     const size_t slash = path.find_last_of('/');
-    if (slash != std::string::npos && !MakeParents(path.substr(0, slash), true, reason)) return false;
+    if (slash != std::string::npos && !MakeParents(path.substr(0, slash), true, reason))
+      return false;
     files.insert(path);
     return WriteFileExcl(folder + "/" + path, data.data(), data.size(), exec, reason);
   }
@@ -246,15 +254,17 @@ std::string NoRunReason(const std::string& folder) {
   if (fs::is_regular_file(fs::symlink_status(run, ec)))
     return "the archive's \"run\" is not executable: pack it with its executable bit (chmod +x run)";
   std::vector<std::string> top;
-  for (const auto& e : fs::directory_iterator(folder, ec)) top.push_back(e.path().filename().string());
-  if (top.size() == 1 && fs::is_regular_file(fs::symlink_status(fs::path(folder) / top[0] / "run", ec)))
+  for (const auto& e : fs::directory_iterator(folder, ec))
+    top.push_back(e.path().filename().string());
+  if (top.size() == 1 &&
+      fs::is_regular_file(fs::symlink_status(fs::path(folder) / top[0] / "run", ec)))
     return "the archive has no \"run\" at its top, only in " + top[0] +
            "/: pack the folder's contents, not the folder";
   return "the archive has no executable \"run\" at its top";
 }
 
-bool UnpackArchive(const std::string& bytes, const std::string& folder,
-                   const TUploadLimits& limits, std::string& program, std::string& reason) {
+bool UnpackArchive(const std::string& bytes, const std::string& folder, const TUploadLimits& limits,
+                   std::string& program, std::string& reason) {
   std::string tar;
   if (!Gunzip(bytes, limits.maxUnpacked, tar, reason)) return false;
   if (!TUntar(tar, folder, limits).Run(reason)) return false;
@@ -268,15 +278,16 @@ bool UnpackArchive(const std::string& bytes, const std::string& folder,
   return true;
 }
 
-bool UnpackProgram(const std::string& fileName, const std::string& bytes,
-                   const std::string& folder, std::string& program, std::string& reason) {
+bool UnpackProgram(const std::string& fileName, const std::string& bytes, const std::string& folder,
+                   std::string& program, std::string& reason) {
   if (!IsProgramText(bytes)) {
     reason = "\"" + fileName +
              "\" is neither a program (an ELF executable) nor a script that begins with #!, "
              "nor a .tar.gz";
     return false;
   }
-  if (!WriteFileExcl(folder + "/" + fileName, bytes.data(), bytes.size(), true, reason)) return false;
+  if (!WriteFileExcl(folder + "/" + fileName, bytes.data(), bytes.size(), true, reason))
+    return false;
   program = fileName;
   return true;
 }
@@ -326,8 +337,8 @@ bool Gunzip(const std::string& gz, size_t cap, std::string& out, std::string& re
 }
 
 bool UnpackSubmission(const std::string& fileName, const std::string& bytes,
-                      const std::string& folder, const TUploadLimits& limits,
-                      std::string& program, std::string& reason) {
+                      const std::string& folder, const TUploadLimits& limits, std::string& program,
+                      std::string& reason) {
   if (!IsUploadName(fileName)) {
     reason = "the file name \"" + fileName.substr(0, 100) +
              "\" must be 1 to 100 letters, digits, '.', '_' or '-', not beginning with '.' or '-'";

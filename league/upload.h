@@ -30,8 +30,8 @@ bool IsUploadName(const std::string& name);
 // is to be run ("run", or the single program's name).  False with "reason" set to one line in
 // words saying what is wrong and what was expected; "folder" is then gone again.
 bool UnpackSubmission(const std::string& fileName, const std::string& bytes,
-                      const std::string& folder, const TUploadLimits& limits,
-                      std::string& program, std::string& reason);
+                      const std::string& folder, const TUploadLimits& limits, std::string& program,
+                      std::string& reason);
 
 // Inflates the gzip stream "gz" into "out", at most "cap" bytes.  False with "reason" set for a
 // stream that is no gzip, is damaged or cut short, or inflates beyond "cap".

@@ -107,10 +107,13 @@ class TWebServer::TImpl {
     season = LoadSeason(*db);
     frame.unboxed = options.unboxed;
     frame.seasonGames = season.SeasonGames();
-    for (const TSeasonLabyrinth& l : season.labs) (l.practice ? frame.practiceLabyrinths : frame.seasonLabyrinths) += 1;
+    for (const TSeasonLabyrinth& l : season.labs)
+      (l.practice ? frame.practiceLabyrinths : frame.seasonLabyrinths) += 1;
     const TUploadLimits limits;
     server.set_payload_max_length(limits.maxUpload);
-    server.new_task_queue = [this] { return new httplib::ThreadPool(size_t(std::max(1, this->options.threads))); };
+    server.new_task_queue = [this] {
+      return new httplib::ThreadPool(size_t(std::max(1, this->options.threads)));
+    };
     Routes();
   }
 
@@ -159,24 +162,28 @@ class TWebServer::TImpl {
 };
 
 void TWebServer::TImpl::Routes() {
-  server.set_exception_handler([this](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
-    std::string what = "unknown";
-    try {
-      std::rethrow_exception(ep);
-    } catch (const std::exception& e) {
-      what = e.what();
-    } catch (...) {
-    }
-    if (req.path.compare(0, 5, "/api/") == 0)
-      JsonError(res, 500, "the league failed: " + what);
-    else
-      Html(res, ErrorPage(frame, 500, "the league failed: " + what), 500);
-  });
+  server.set_exception_handler(
+      [this](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
+        std::string what = "unknown";
+        try {
+          std::rethrow_exception(ep);
+        } catch (const std::exception& e) {
+          what = e.what();
+        } catch (...) {
+        }
+        if (req.path.compare(0, 5, "/api/") == 0)
+          JsonError(res, 500, "the league failed: " + what);
+        else
+          Html(res, ErrorPage(frame, 500, "the league failed: " + what), 500);
+      });
   server.set_error_handler([this](const httplib::Request& req, httplib::Response& res) {
     if (!res.body.empty()) return;
     std::string what = "not found";
-    if (res.status == 413) what = "the upload is larger than " + std::to_string(TUploadLimits().maxUpload >> 20) + " MiB";
-    else if (res.status != 404) what = "the request could not be served (" + std::to_string(res.status) + ")";
+    if (res.status == 413)
+      what =
+          "the upload is larger than " + std::to_string(TUploadLimits().maxUpload >> 20) + " MiB";
+    else if (res.status != 404)
+      what = "the request could not be served (" + std::to_string(res.status) + ")";
     if (req.path.compare(0, 5, "/api/") == 0)
       JsonError(res, res.status, what);
     else
@@ -194,15 +201,18 @@ void TWebServer::TImpl::Routes() {
   server.Get("/api/entrants", [this](const httplib::Request&, httplib::Response& res) {
     auto db = pool.Take();
     nlohmann::json out = nlohmann::json::array();
-    for (const TEntrant& e : AllEntrants(*db)) out.push_back({{"name", e.name}, {"added", e.added}});
+    for (const TEntrant& e : AllEntrants(*db))
+      out.push_back({{"name", e.name}, {"added", e.added}});
     Json(res, out);
   });
-  server.Get(R"(/(api/)?entrants/([A-Za-z0-9._-]{1,40}))", [this](const httplib::Request& req, httplib::Response& res) {
-    Entrant(req.matches[2], !req.matches[1].str().empty(), res);
-  });
-  server.Get(R"(/(api/)?versions/(\d{1,18}))", [this](const httplib::Request& req, httplib::Response& res) {
-    Version(IdOf(req.matches[2]), req, !req.matches[1].str().empty(), res);
-  });
+  server.Get(R"(/(api/)?entrants/([A-Za-z0-9._-]{1,40}))",
+             [this](const httplib::Request& req, httplib::Response& res) {
+               Entrant(req.matches[2], !req.matches[1].str().empty(), res);
+             });
+  server.Get(R"(/(api/)?versions/(\d{1,18}))",
+             [this](const httplib::Request& req, httplib::Response& res) {
+               Version(IdOf(req.matches[2]), req, !req.matches[1].str().empty(), res);
+             });
   server.Get("/api/games", [this](const httplib::Request& req, httplib::Response& res) {
     auto db = pool.Take();
     const int64_t sub = ParamInt(req, "version", 0, INT64_MAX);
@@ -212,25 +222,29 @@ void TWebServer::TImpl::Routes() {
     for (const TGameRow& g : Games(*db, sub, after, limit)) out.push_back(GameJson(g));
     Json(res, out);
   });
-  server.Get(R"(/api/games/(\d{1,18}))", [this](const httplib::Request& req, httplib::Response& res) {
-    auto db = pool.Take();
-    const std::optional<TGameRow> g = GameById(*db, IdOf(req.matches[1]));
-    if (!g) return JsonError(res, 404, "no such game");
-    Json(res, GameJson(*g));
-  });
+  server.Get(R"(/api/games/(\d{1,18}))",
+             [this](const httplib::Request& req, httplib::Response& res) {
+               auto db = pool.Take();
+               const std::optional<TGameRow> g = GameById(*db, IdOf(req.matches[1]));
+               if (!g) return JsonError(res, 404, "no such game");
+               Json(res, GameJson(*g));
+             });
   server.Get(R"(/games/(\d{1,18}))", [this](const httplib::Request& req, httplib::Response& res) {
     Replay(IdOf(req.matches[1]), res);
   });
-  server.Get(R"(/games/(\d{1,18})/log)", [this](const httplib::Request& req, httplib::Response& res) {
-    Log(IdOf(req.matches[1]), res);
-  });
-  server.Post("/api/submit", [this](const httplib::Request& req, httplib::Response& res) { Submit(req, res); });
-  server.Get(R"(/api/submissions/(\d{1,18}))", [this](const httplib::Request& req, httplib::Response& res) {
-    auto db = pool.Take();
-    const std::optional<TSubmission> s = SubmissionById(*db, IdOf(req.matches[1]));
-    if (!s) return JsonError(res, 404, "no such submission");
-    Json(res, SubmissionJson(*s, frame.seasonGames));
-  });
+  server.Get(R"(/games/(\d{1,18})/log)",
+             [this](const httplib::Request& req, httplib::Response& res) {
+               Log(IdOf(req.matches[1]), res);
+             });
+  server.Post("/api/submit",
+              [this](const httplib::Request& req, httplib::Response& res) { Submit(req, res); });
+  server.Get(R"(/api/submissions/(\d{1,18}))",
+             [this](const httplib::Request& req, httplib::Response& res) {
+               auto db = pool.Take();
+               const std::optional<TSubmission> s = SubmissionById(*db, IdOf(req.matches[1]));
+               if (!s) return JsonError(res, 404, "no such submission");
+               Json(res, SubmissionJson(*s, frame.seasonGames));
+             });
   server.Get("/practice", [this](const httplib::Request&, httplib::Response& res) {
     std::vector<const TSeasonLabyrinth*> labs;
     for (const TSeasonLabyrinth& l : season.labs)
@@ -241,20 +255,27 @@ void TWebServer::TImpl::Routes() {
     nlohmann::json out = nlohmann::json::array();
     for (const TSeasonLabyrinth& l : season.labs)
       if (l.practice)
-        out.push_back({{"id", l.id}, {"name", l.name}, {"kind", l.kind}, {"w", l.w}, {"h", l.h},
-                       {"vis", l.vis}, {"full_cost", l.starts.empty() ? 0 : l.starts[0].fullCost},
+        out.push_back({{"id", l.id},
+                       {"name", l.name},
+                       {"kind", l.kind},
+                       {"w", l.w},
+                       {"h", l.h},
+                       {"vis", l.vis},
+                       {"full_cost", l.starts.empty() ? 0 : l.starts[0].fullCost},
                        {"file", "/practice/" + std::to_string(l.id) + ".lab"}});
     Json(res, out);
   });
-  server.Get(R"(/practice/(\d{1,18})\.lab)", [this](const httplib::Request& req, httplib::Response& res) {
-    const int64_t id = IdOf(req.matches[1]);
-    for (const TSeasonLabyrinth& l : season.labs)
-      if (l.practice && l.id == id) {
-        res.set_header("Content-Disposition", "attachment; filename=\"practice-" + std::to_string(id) + ".lab\"");
-        return res.set_content(l.board, "text/plain; charset=utf-8");
-      }
-    NotFound(res, "no such practice labyrinth");
-  });
+  server.Get(
+      R"(/practice/(\d{1,18})\.lab)", [this](const httplib::Request& req, httplib::Response& res) {
+        const int64_t id = IdOf(req.matches[1]);
+        for (const TSeasonLabyrinth& l : season.labs)
+          if (l.practice && l.id == id) {
+            res.set_header("Content-Disposition",
+                           "attachment; filename=\"practice-" + std::to_string(id) + ".lab\"");
+            return res.set_content(l.board, "text/plain; charset=utf-8");
+          }
+        NotFound(res, "no such practice labyrinth");
+      });
 }
 
 void TWebServer::TImpl::Submit(const httplib::Request& req, httplib::Response& res) {
@@ -269,7 +290,8 @@ void TWebServer::TImpl::Submit(const httplib::Request& req, httplib::Response& r
   // Step 2. What: the file named by ?file=, its bytes the request's body.
   const std::string name = req.get_param_value("file");
   std::string reason;
-  const std::optional<int64_t> id = league::Submit(dir, *db, e->id, name, req.body, TUploadLimits(), reason);
+  const std::optional<int64_t> id =
+      league::Submit(dir, *db, e->id, name, req.body, TUploadLimits(), reason);
   if (!id) return JsonError(res, 422, reason);
   if (service) service->Wake();
   const std::optional<TSubmission> s = SubmissionById(*db, *id);
@@ -296,7 +318,8 @@ void TWebServer::TImpl::Entrant(const std::string& name, bool api, httplib::Resp
     nlohmann::json s = SubmissionJson(x.sub, frame.seasonGames);
     s["score"] = ScoreJson(x.score);
     s["won"] = x.won;
-    s["vs_previous"] = x.vsPrevious ? ComparisonJson(*x.vsPrevious, x.previousVersion) : nlohmann::json(nullptr);
+    s["vs_previous"] =
+        x.vsPrevious ? ComparisonJson(*x.vsPrevious, x.previousVersion) : nlohmann::json(nullptr);
     versions.push_back(std::move(s));
   }
   j["submissions"] = versions;
@@ -317,7 +340,8 @@ void TWebServer::TImpl::Entrant(const std::string& name, bool api, httplib::Resp
   Json(res, j);
 }
 
-void TWebServer::TImpl::Version(int64_t id, const httplib::Request& req, bool api, httplib::Response& res) {
+void TWebServer::TImpl::Version(int64_t id, const httplib::Request& req, bool api,
+                                httplib::Response& res) {
   auto db = pool.Take();
   const std::optional<TSubmission> s = SubmissionById(*db, id);
   if (!s) return api ? JsonError(res, 404, "no such version") : NotFound(res, "no such version");
@@ -328,13 +352,15 @@ void TWebServer::TImpl::Version(int64_t id, const httplib::Request& req, bool ap
     nlohmann::json j = SubmissionJson(v.sub, frame.seasonGames);
     j["score"] = ScoreJson(v.score);
     j["won"] = v.won;
-    j["vs_previous"] = v.vsPrevious ? ComparisonJson(*v.vsPrevious, v.previousVersion) : nlohmann::json(nullptr);
+    j["vs_previous"] =
+        v.vsPrevious ? ComparisonJson(*v.vsPrevious, v.previousVersion) : nlohmann::json(nullptr);
     return Json(res, j);
   }
   const int first = int(ParamInt(req, "from", 0, 1 << 30));
   std::vector<TGameRow> all = Games(*db, id, 0, 0);
   const int total = int(all.size());
-  std::vector<TGameRow> page(all.begin() + std::min(first, total), all.begin() + std::min(first + PageSize, total));
+  std::vector<TGameRow> page(all.begin() + std::min(first, total),
+                             all.begin() + std::min(first + PageSize, total));
   Html(res, VersionPage(frame, v, page, std::min(first, total), total, PageSize));
 }
 
@@ -348,7 +374,8 @@ void TWebServer::TImpl::Replay(int64_t id, httplib::Response& res) {
   try {
     Html(res, replay::ReplayPage(replay::ReplayFile(dir + "/" + g->log)));
   } catch (const std::exception& e) {
-    Html(res, ErrorPage(frame, 500, "the game's log does not replay: " + std::string(e.what())), 500);
+    Html(res, ErrorPage(frame, 500, "the game's log does not replay: " + std::string(e.what())),
+         500);
   }
 }
 

@@ -19,9 +19,9 @@ class TLeagueService;
 
 struct TWebOptions {
   std::string host = "127.0.0.1";
-  int port = 8080;        // 0: any free port
-  bool unboxed = false;   // robots play outside the box: the pages say so
-  int threads = 8;        // requests served at once
+  int port = 8080;       // 0: any free port
+  bool unboxed = false;  // robots play outside the box: the pages say so
+  int threads = 8;       // requests served at once
 };
 
 class TWebServer {

@@ -22,6 +22,7 @@ declare -A below=(
   [server]="referee protocol game platform"
   [client]="protocol game platform"
   [arena]="referee robot gen replay protocol score game platform"
+  [league]="arena referee robot gen replay protocol score game platform"
   [python]="robot gen replay game platform"
 )
 

@@ -15,10 +15,10 @@ set -euo pipefail
 packages_of() {
   case "$1" in
     # Every JSON is written and read through nlohmann-json (header-only).
-    build) echo cmake g++ make nlohmann-json3-dev ;;
-    test)  echo cmake g++ make nlohmann-json3-dev libgtest-dev libbenchmark-dev python3 ;;
-    bench) echo cmake g++ make nlohmann-json3-dev libbenchmark-dev libtcod-dev bubblewrap ;;
-    fuzz)  echo cmake make clang libclang-rt-14-dev nlohmann-json3-dev ;;
+    build) echo cmake g++ make nlohmann-json3-dev libsqlite3-dev libcpp-httplib-dev libssl-dev zlib1g-dev pkg-config ;;
+    test)  echo cmake g++ make nlohmann-json3-dev libsqlite3-dev libcpp-httplib-dev libssl-dev zlib1g-dev pkg-config libgtest-dev libbenchmark-dev python3 ;;
+    bench) echo cmake g++ make nlohmann-json3-dev libsqlite3-dev libcpp-httplib-dev libssl-dev zlib1g-dev pkg-config libbenchmark-dev libtcod-dev bubblewrap ;;
+    fuzz)  echo cmake make clang libclang-rt-14-dev nlohmann-json3-dev libsqlite3-dev libcpp-httplib-dev libssl-dev zlib1g-dev pkg-config ;;
     # Node's own distribution ships npm inside its nodejs package; Debian's comes apart.
     browser) echo chromium nodejs; command -v npm >/dev/null || echo npm ;;
     slurm) echo slurm-wlm munge python3 ;;

@@ -1,0 +1,302 @@
+// tavrik-league as its users meet it: init, entrants, submissions through the command line and
+// the JSON API, a season played by the workers while the service is killed, and its scores
+// beside those of tavrik-arena for the same games.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "league/schema.h"
+#include "score/score.h"
+#include "tests/league/support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using leaguetest::Get;
+using leaguetest::League;
+using leaguetest::Post;
+using leaguetest::TServe;
+using leaguetest::WaitFor;
+using testsupport::TTempDir;
+
+const std::string Recipes[] = {"maze:size=11x11,vis=3", "rooms:size=16x10,vis=2"};
+
+// The token: the last line of "entrant add".
+std::string TokenOf(const arenatest::TRunOutput& added) {
+  std::string out = added.out;
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out.substr(out.rfind('\n') + 1);
+}
+
+std::string WriteScript(const TTempDir& tmp, const std::string& name, const std::string& text) {
+  const std::string path = tmp.File(name);
+  testsupport::WriteFile(path, text);
+  ::chmod(path.c_str(), 0755);
+  return path;
+}
+
+int CountFiles(const std::string& dir) {
+  int n = 0;
+  std::error_code ec;
+  if (fs::exists(dir))
+    for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::end(it); it.increment(ec))
+      ++n;
+  return n;
+}
+
+nlohmann::json JsonOf(const leaguetest::THttp& h) { return nlohmann::json::parse(h.body); }
+
+// A league in tmp/lg with the two recipes, "count" labyrinths each, one more start each.
+void InitLeague(const TTempDir& tmp, int count, const std::vector<std::string>& extra = {}) {
+  std::vector<std::string> args = {
+      "init",    tmp.File("lg"),        "--gen",  Recipes[0],    Recipes[1],
+      "--count", std::to_string(count), "--seed", "7",           "--starts",
+      "1",       "--practice-seed",     "99",     "--max-moves", "400"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  const arenatest::TRunOutput r = League(args);
+  ASSERT_EQ(r.status, 0) << r.err;
+}
+
+TEST(LeagueInit, RefusesLabyrinthsThatReachNoExitAndSeedsInTheRecipe) {
+  TTempDir tmp;
+  const arenatest::TRunOutput sealed =
+      League({"init", tmp.File("a"), "--gen", "maze:size=9x9,sealed"});
+  EXPECT_EQ(sealed.status, 2);
+  EXPECT_NE(sealed.err.find("reaches no exit"), std::string::npos) << sealed.err;
+  EXPECT_FALSE(fs::exists(tmp.File("a/league.db")));
+
+  const arenatest::TRunOutput seeds = League({"init", tmp.File("b"), "--gen", "maze:seeds=1-5"});
+  EXPECT_EQ(seeds.status, 2);
+  EXPECT_NE(seeds.err.find("give the seeds with --seed and --count"), std::string::npos)
+      << seeds.err;
+
+  // A folder whose labyrinth walls its start in.
+  fs::create_directories(tmp.File("labs"));
+  testsupport::WriteFile(tmp.File("labs/walled.lab"),
+                         "7 5 3\nZZZZZZZ\nZ>#...Z\nZ##...x\nZ.....Z\nZZZZZZZ\n");
+  const arenatest::TRunOutput walled =
+      League({"init", tmp.File("c"), "--labyrinths", tmp.File("labs")});
+  EXPECT_EQ(walled.status, 2);
+  EXPECT_NE(walled.err.find("walled.lab: start 0 at (1, 1) reaches no exit"), std::string::npos)
+      << walled.err;
+
+  const arenatest::TRunOutput none = League({"init", tmp.File("d")});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_NE(none.err.find("either --gen RECIPE... or --labyrinths FOLDER"), std::string::npos);
+}
+
+TEST(LeagueEntrants, TheTokenIsPrintedOnceAloneOnTheLastLine) {
+  TTempDir tmp;
+  InitLeague(tmp, 1);
+  const arenatest::TRunOutput added = League({"entrant", "add", tmp.File("lg"), "alice"});
+  ASSERT_EQ(added.status, 0) << added.err;
+  const std::string token = TokenOf(added);
+  EXPECT_EQ(token.compare(0, 4, "tvk_"), 0) << added.out;
+  // The database keeps no copy of it.
+  EXPECT_EQ(testsupport::ReadFile(tmp.File("lg/league.db")).find(token.substr(17)),
+            std::string::npos);
+
+  const arenatest::TRunOutput again = League({"entrant", "add", tmp.File("lg"), "alice"});
+  EXPECT_EQ(again.status, 4);
+  EXPECT_NE(again.err.find("is there already"), std::string::npos);
+  const arenatest::TRunOutput bad = League({"entrant", "add", tmp.File("lg"), "../x"});
+  EXPECT_EQ(bad.status, 4);
+  EXPECT_NE(bad.err.find("must be 1 to 40"), std::string::npos);
+}
+
+TEST(LeagueApi, RefusesBadTokensAndBadUploadsWithAReasonStoringNothing) {
+  TTempDir tmp;
+  InitLeague(tmp, 1, {"--first-move-ms", "1500"});
+  const std::string token = TokenOf(League({"entrant", "add", tmp.File("lg"), "alice"}));
+  TServe serve(tmp.File("lg"), 2);
+  const int port = serve.Port();
+  const std::string run = "#!/bin/sh\nexec " TAVRIK_CLIENT_EXE " \"$@\"\n";
+  const std::string good = leaguetest::TarGz({{"run", run, '0', 0755}});
+  const struct {
+    const char* name;
+    std::string token, file, body;
+    int status;
+    std::string reason;
+  } cases[] = {
+      {"missing token", "", "r.tar.gz", good, 401, "Authorization header"},
+      {"wrong token", token.substr(0, token.size() - 1) + "x", "r.tar.gz", good, 401,
+       "not an entrant's token"},
+      {"a token of no form", "letmein", "r.tar.gz", good, 401, "not an entrant's token"},
+      {"60 MB", token, "big.tar.gz", std::string(60u << 20, 'x'), 413, "larger than 16 MiB"},
+      {"a link", token, "r.tar.gz",
+       leaguetest::TarGz({{"run", run, '0', 0755}, {"l", "", '2', 0777, "/"}}), 422,
+       "holds a link"},
+      {"a path outside", token, "r.tar.gz",
+       leaguetest::TarGz({{"run", run, '0', 0755}, {"../x", "x", '0', 0644}}), 422,
+       "only relative paths"},
+      {"no run", token, "r.tar.gz", leaguetest::TarGz({{"robot", run, '0', 0755}}), 422,
+       "no executable \"run\""},
+      {"no file name", token, "", good, 422, "file name"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const leaguetest::THttp h = Post(port, "/api/submit?file=" + c.file, c.body, c.token);
+    EXPECT_EQ(h.status, c.status) << h.body;
+    EXPECT_NE(JsonOf(h).value("error", "").find(c.reason), std::string::npos) << h.body;
+  }
+  // Nothing of them was stored or run.
+  EXPECT_EQ(CountFiles(tmp.File("lg/versions")), 0);
+  EXPECT_EQ(CountFiles(tmp.File("lg/uploads")), 0);
+  EXPECT_EQ(Get(port, "/api/submissions/1").status, 404);
+
+  // A run that never connects is taken, then refused at its qualifying game, its files gone.
+  const leaguetest::THttp mute =
+      Post(port, "/api/submit?file=mute.tar.gz",
+           leaguetest::TarGz({{"run", "#!/bin/sh\nsleep 30\n", '0', 0755}}), token);
+  ASSERT_EQ(mute.status, 202) << mute.body;
+  const int64_t id = JsonOf(mute)["id"];
+  nlohmann::json state;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        state = JsonOf(Get(port, "/api/submissions/" + std::to_string(id)));
+        return state["state"] == "refused";
+      },
+      60))
+      << state.dump();
+  EXPECT_NE(state["reason"].get<std::string>().find("did not connect"), std::string::npos)
+      << state.dump();
+  EXPECT_FALSE(fs::exists(tmp.File("lg/versions/" + std::to_string(id))));
+  EXPECT_EQ(JsonOf(Get(port, "/api/standings")).size(), 0u);
+}
+
+// The scores of an arena run of the same robots on the same recipes, seeds and starts, by robot.
+std::map<std::string, score::TScore> ArenaScores(const TTempDir& tmp,
+                                                 const std::vector<std::string>& robots,
+                                                 int count) {
+  std::vector<std::string> args = {
+      "run",         "--starts", "1",         "--seed", "7",
+      "--max-moves", "400",      "--move-ms", "2000",   "--first-move-ms",
+      "10000",       "-j",       "4",         "--out",  tmp.File("arena")};
+  for (const std::string& r : robots) args.insert(args.end(), {"--robot", r});
+  for (const std::string& recipe : Recipes)
+    args.insert(args.end(), {"--gen", recipe + ",seeds=7-" + std::to_string(6 + count)});
+  const arenatest::TRunOutput out = arenatest::Arena(args);
+  EXPECT_EQ(out.status, 0) << out.err;
+  std::map<std::string, std::vector<score::TGame>> games;
+  for (const auto& [key, r] : arenatest::ReadResults(tmp.File("arena"))) {
+    score::TGame g;
+    g.labyrinth = r.digest;
+    g.game = r.digest + "/" + std::to_string(r.startIndex);
+    g.won = r.Won();
+    g.cost = r.stats.TotalCost();
+    if (r.fullCost >= 0) g.fullCost = r.fullCost;
+    g.moveLimit = 400;
+    games[r.robot].push_back(g);
+  }
+  std::map<std::string, score::TScore> scores;
+  for (const auto& [robot, g] : games) scores[robot] = score::ScoreOf(g);
+  return scores;
+}
+
+TEST(LeagueSeason, KilledFiveTimesItLosesAndDoublesNothingAndScoresAsTheArena) {
+  TTempDir tmp;
+  const int count = 6;
+  InitLeague(tmp, count);
+  const std::string dir = tmp.File("lg");
+  // Three entrants: the built-in robot over TCP, the Python example, a robot that only turns.
+  const std::string client = WriteScript(tmp, "client.sh", leaguetest::ClientScript());
+  const std::string wall = WriteScript(tmp, "wall.sh",
+                                       "#!/bin/sh\nexec /usr/bin/python3 " TAVRIK_SOURCE_DIR
+                                       "/examples/wall_follower.py \"$@\"\n");
+  const std::string turner = WriteScript(tmp, "turner.sh",
+                                         "#!/bin/sh\nexec /usr/bin/python3 " TAVRIK_ROBOTS_DIR
+                                         "/misbehave.py play \"$@\"\n");
+  const std::map<std::string, std::string> entrants = {
+      {"client", client}, {"wall", wall}, {"turner", turner}};
+  for (const auto& [name, program] : entrants) {
+    ASSERT_EQ(League({"entrant", "add", dir, name}).status, 0);
+    const arenatest::TRunOutput s = League({"submit", dir, name, program});
+    ASSERT_EQ(s.status, 0) << s.err;
+  }
+  const int seasonGames = 2 * count * 2;
+  // The games recorded so far, read from the database as a reader beside the service reads it.
+  const auto recorded = [&] {
+    const std::unique_ptr<league::TDb> db = league::OpenLeagueDb(dir);
+    league::TStatement st(*db, "SELECT COUNT(*) FROM games");
+    return st.Step() ? int(st.Int(0)) : 0;
+  };
+  // Killed at moments spread over the season, then started again.
+  for (int kill = 1; kill <= 5; ++kill) {
+    TServe serve(dir, 2);
+    WaitFor([&] { return recorded() >= kill * 3 * seasonGames / 6; }, 60);
+    serve.Kill();
+  }
+  {
+    TServe serve(dir, 4);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          const nlohmann::json rows = JsonOf(Get(serve.Port(), "/api/standings"));
+          if (rows.size() != 3) return false;
+          for (const auto& r : rows)
+            if (r["state"] != "ranked") return false;
+          return true;
+        },
+        240));
+  }
+  const nlohmann::json rows = nlohmann::json::parse(League({"standings", dir, "--json"}).out);
+  const std::map<std::string, score::TScore> arena =
+      ArenaScores(tmp,
+                  {"client=" + client + " {host} {port}", "wall=" + wall + " {host} {port}",
+                   "turner=" + turner + " {host} {port}"},
+                  count);
+  for (const auto& r : rows) {
+    const std::string name = r["entrant"];
+    SCOPED_TRACE(name);
+    EXPECT_EQ(r["games"].get<int>(), seasonGames);
+    ASSERT_TRUE(arena.count(name));
+    EXPECT_DOUBLE_EQ(r["score"].get<double>(), *arena.at(name).score);
+    EXPECT_DOUBLE_EQ(r["ci_low"].get<double>(), arena.at(name).low);
+    EXPECT_DOUBLE_EQ(r["ci_high"].get<double>(), arena.at(name).high);
+  }
+  // Every game once: as many logs as rows, no temporary file left by a game that was recorded.
+  const arenatest::TRunOutput exported = League({"export", dir});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  const std::string csv = testsupport::ReadFile(dir + "/export/games.csv");
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + 3 * seasonGames);
+  int logs = 0;
+  for (const auto& e : fs::recursive_directory_iterator(dir + "/games"))
+    logs += e.path().extension() == ".log";
+  EXPECT_EQ(logs, 3 * seasonGames);
+}
+
+TEST(LeagueApi, TwentySubmissionsAtOnceAllLand) {
+  TTempDir tmp;
+  InitLeague(tmp, 1, {"--max-moves", "100"});
+  const std::string dir = tmp.File("lg");
+  std::vector<std::string> tokens;
+  for (int k = 0; k < 20; ++k)
+    tokens.push_back(TokenOf(League({"entrant", "add", dir, "e" + std::to_string(k)})));
+  TServe serve(dir, 8);
+  std::vector<int> status(20);
+  std::vector<std::thread> threads;
+  for (int k = 0; k < 20; ++k)
+    threads.emplace_back([&, k] {
+      status[size_t(k)] = Post(serve.Port(), "/api/submit?file=bot.sh", leaguetest::ClientScript(),
+                               tokens[size_t(k)])
+                              .status;
+    });
+  for (std::thread& t : threads) t.join();
+  for (const int s : status) EXPECT_EQ(s, 202);
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        const nlohmann::json rows = JsonOf(Get(serve.Port(), "/api/standings"));
+        size_t ranked = 0;
+        for (const auto& r : rows) ranked += r["state"] == "ranked";
+        return ranked == 20;
+      },
+      240));
+}
+
+}  // namespace
