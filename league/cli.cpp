@@ -19,6 +19,7 @@
 #include "league/service.h"
 #include "league/standings.h"
 #include "league/web.h"
+#include "platform/output_file.h"
 #include "platform/sandbox.h"
 
 namespace league {
@@ -322,23 +323,25 @@ int DoExport(const std::vector<std::string>& args, FILE* out, FILE* err) {
   std::unique_ptr<TDb> db = OpenOrFail(pos[0]);
   if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
     return Fail(err, folder + ": " + std::strerror(errno));
-  std::string jsonl, csv = GameCsvHeader() + "\n";
+  platform::TOutputFile jsonl, csv;
+  std::string why;
+  if (!jsonl.Create(folder + "/games.jsonl", why) || !csv.Create(folder + "/games.csv", why) ||
+      !jsonl.Stream() || !csv.Stream())
+    return Fail(err, why);
+  std::fprintf(csv.Stream(), "%s\n", GameCsvHeader().c_str());
   int64_t after = 0, n = 0;
   // In pages, so that a season of millions of games is never held at once.
   for (;;) {
     const std::vector<TGameRow> page = Games(*db, 0, after, 10000);
     if (page.empty()) break;
     for (const TGameRow& g : page) {
-      jsonl += GameJson(g).dump() + "\n";
-      csv += GameCsvLine(g) + "\n";
+      std::fprintf(jsonl.Stream(), "%s\n", GameJson(g).dump().c_str());
+      std::fprintf(csv.Stream(), "%s\n", GameCsvLine(g).c_str());
       after = g.id;
       ++n;
     }
   }
-  std::string why;
-  if (!arena::WriteWholeFile(folder + "/games.jsonl", jsonl, why) ||
-      !arena::WriteWholeFile(folder + "/games.csv", csv, why))
-    return Fail(err, why);
+  if (!jsonl.Commit(why) || !csv.Commit(why)) return Fail(err, why);
   std::fprintf(out, "%s: %lld games written to %s/games.jsonl and %s/games.csv\n", Program,
                (long long)n, folder.c_str(), folder.c_str());
   return statusDone;

@@ -13,6 +13,7 @@
 #include "league/schema.h"
 #include "league/standings.h"
 #include "league/token.h"
+#include "platform/output_file.h"
 
 namespace league {
 
@@ -24,58 +25,6 @@ using TClock = std::chrono::steady_clock;
 // a playing version's score is brought up to date.
 constexpr auto RefreshEvery = std::chrono::milliseconds(250);
 constexpr auto ScoreEvery = std::chrono::milliseconds(1000);
-
-// A file that appears under its name only whole: written to a temporary name beside it,
-// created without following a link, and renamed into place by Keep.
-class TPendingFile {
- public:
-  explicit TPendingFile(const std::string& path)
-      : path(path), temp(path + ".tmp-" + Hex(RandomBytes(4))) {
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  }
-  ~TPendingFile() {
-    if (stream)
-      std::fclose(stream);
-    else if (fd >= 0)
-      ::close(fd);
-    if (!kept) ::unlink(temp.c_str());
-  }
-  TPendingFile(const TPendingFile&) = delete;
-  TPendingFile& operator=(const TPendingFile&) = delete;
-
-  bool Valid() const { return fd >= 0; }
-  int Fd() const { return fd; }
-  FILE* Stream() {
-    if (!stream && fd >= 0) stream = ::fdopen(fd, "w");
-    return stream;
-  }
-  // Closes the file and puts it in place; with "onlyWhenNotEmpty", an empty file is dropped.
-  bool Keep(bool onlyWhenNotEmpty = false) {
-    bool ok = true;
-    if (stream) {
-      ok = std::fclose(stream) == 0;
-      stream = nullptr;
-    } else if (fd >= 0) {
-      struct stat st {};
-      if (onlyWhenNotEmpty && ::fstat(fd, &st) == 0 && st.st_size == 0) {
-        ::close(fd);
-        fd = -1;
-        return true;
-      }
-      ok = ::close(fd) == 0;
-    }
-    fd = -1;
-    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) return false;
-    kept = true;
-    return true;
-  }
-
- private:
-  const std::string path, temp;
-  int fd = -1;
-  FILE* stream = nullptr;  // over fd, once asked for
-  bool kept = false;
-};
 
 std::string SysError(const std::string& what) { return what + ": " + std::strerror(errno); }
 
@@ -284,7 +233,9 @@ void TLeagueService::Qualify(const TTask& t) {
     limits.maxMoves = std::min(limits.maxMoves, season.limits.qualifyMoves);
     // What the program says goes to a file that is read for the reason of a refusal, then
     // dropped: a program that cannot start often says why.
-    TPendingFile output(dir + "/uploads/qualify-" + std::to_string(t.submission) + ".out");
+    platform::TOutputFile output;
+    std::string err;
+    output.Create(dir + "/uploads/qualify-" + std::to_string(t.submission) + ".out", err);
     const arena::TGameResult r =
         PlayProgram(t.program, *lab, lab->starts[0], limits, nullptr, output.Fd());
     ok = Qualifies(r, reason);
@@ -326,16 +277,19 @@ void TLeagueService::PlaySeasonGame(const TTask& t) {
   ::mkdir((dir + "/games").c_str(), 0755);
   if (::mkdir((dir + "/" + folder).c_str(), 0755) != 0 && errno != EEXIST)
     throw std::runtime_error(SysError(dir + "/" + folder));
-  TPendingFile logFile(dir + "/" + log);
-  TPendingFile outFile(dir + "/" + folder + "/" + std::to_string(t.start->id) + ".out");
-  if (!logFile.Valid() || !logFile.Stream() || !outFile.Valid())
-    throw std::runtime_error(SysError("cannot write the game log " + dir + "/" + log));
+  platform::TOutputFile logFile, outFile;
+  std::string err;
+  if (!logFile.Create(dir + "/" + log, err) || !logFile.Stream() ||
+      !outFile.Create(dir + "/" + folder + "/" + std::to_string(t.start->id) + ".out", err))
+    throw std::runtime_error("cannot write the game log: " + err);
   const auto t0 = TClock::now();
   arena::TGameResult r = PlayProgram(t.program, *t.lab, *t.start, season.limits.RunSettings(),
                                      logFile.Stream(), outFile.Fd());
   r.wallSeconds = std::chrono::duration<double>(TClock::now() - t0).count();
-  if (!logFile.Keep() || !outFile.Keep(true))
-    throw std::runtime_error(SysError("cannot write the game log " + dir + "/" + log));
+  // Most programs print nothing: an empty output is not kept.
+  if (outFile.Size() == 0) outFile.Abandon();
+  if (!logFile.Commit(err) || (outFile.Fd() >= 0 && !outFile.Commit(err)))
+    throw std::runtime_error("cannot write the game log: " + err);
 
   // Step 2. The row, and the version ranked when it was the last.  A second row of one game
   // would be a fault of the service: the insert fails on it rather than hide it.

@@ -7,13 +7,13 @@
 
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "league/schema.h"
-#include "score/score.h"
 #include "tests/league/support.h"
 
 namespace {
@@ -171,10 +171,15 @@ TEST(LeagueApi, RefusesBadTokensAndBadUploadsWithAReasonStoringNothing) {
   EXPECT_EQ(JsonOf(Get(port, "/api/standings")).size(), 0u);
 }
 
-// The scores of an arena run of the same robots on the same recipes, seeds and starts, by robot.
-std::map<std::string, score::TScore> ArenaScores(const TTempDir& tmp,
-                                                 const std::vector<std::string>& robots,
-                                                 int count) {
+// An arena run of the same robots on the same recipes, seeds and starts: the score, its interval
+// and the games of each robot as its summary.csv gives them.
+struct TArenaScore {
+  double score = 0, low = 0, high = 0;
+  int games = 0;
+};
+
+std::map<std::string, TArenaScore> ArenaScores(const TTempDir& tmp,
+                                               const std::vector<std::string>& robots, int count) {
   std::vector<std::string> args = {
       "run",         "--starts", "1",         "--seed", "7",
       "--max-moves", "400",      "--move-ms", "2000",   "--first-move-ms",
@@ -184,19 +189,25 @@ std::map<std::string, score::TScore> ArenaScores(const TTempDir& tmp,
     args.insert(args.end(), {"--gen", recipe + ",seeds=7-" + std::to_string(6 + count)});
   const arenatest::TRunOutput out = arenatest::Arena(args);
   EXPECT_EQ(out.status, 0) << out.err;
-  std::map<std::string, std::vector<score::TGame>> games;
-  for (const auto& [key, r] : arenatest::ReadResults(tmp.File("arena"))) {
-    score::TGame g;
-    g.labyrinth = r.digest;
-    g.game = r.digest + "/" + std::to_string(r.startIndex);
-    g.won = r.Won();
-    g.cost = r.stats.TotalCost();
-    if (r.fullCost >= 0) g.fullCost = r.fullCost;
-    g.moveLimit = 400;
-    games[r.robot].push_back(g);
+  std::istringstream csv(testsupport::ReadFile(tmp.File("arena/summary.csv")));
+  std::string line;
+  std::getline(csv, line);
+  const auto fields = [](const std::string& l) {
+    std::vector<std::string> f;
+    std::istringstream in(l);
+    for (std::string x; std::getline(in, x, ',');) f.push_back(x);
+    return f;
+  };
+  const std::vector<std::string> header = fields(line);
+  const auto col = [&](const char* name) {
+    return size_t(std::find(header.begin(), header.end(), name) - header.begin());
+  };
+  std::map<std::string, TArenaScore> scores;
+  while (std::getline(csv, line)) {
+    const std::vector<std::string> f = fields(line);
+    scores[f[col("robot")]] = {std::stod(f[col("score")]), std::stod(f[col("score_low")]),
+                               std::stod(f[col("score_high")]), std::stoi(f[col("games")])};
   }
-  std::map<std::string, score::TScore> scores;
-  for (const auto& [robot, g] : games) scores[robot] = score::ScoreOf(g);
   return scores;
 }
 
@@ -246,7 +257,7 @@ TEST(LeagueSeason, KilledFiveTimesItLosesAndDoublesNothingAndScoresAsTheArena) {
         240));
   }
   const nlohmann::json rows = nlohmann::json::parse(League({"standings", dir, "--json"}).out);
-  const std::map<std::string, score::TScore> arena =
+  const std::map<std::string, TArenaScore> arena =
       ArenaScores(tmp,
                   {"client=" + client + " {host} {port}", "wall=" + wall + " {host} {port}",
                    "turner=" + turner + " {host} {port}"},
@@ -256,9 +267,12 @@ TEST(LeagueSeason, KilledFiveTimesItLosesAndDoublesNothingAndScoresAsTheArena) {
     SCOPED_TRACE(name);
     EXPECT_EQ(r["games"].get<int>(), seasonGames);
     ASSERT_TRUE(arena.count(name));
-    EXPECT_DOUBLE_EQ(r["score"].get<double>(), *arena.at(name).score);
-    EXPECT_DOUBLE_EQ(r["ci_low"].get<double>(), arena.at(name).low);
-    EXPECT_DOUBLE_EQ(r["ci_high"].get<double>(), arena.at(name).high);
+    // The arena's summary gives six decimals.
+    const TArenaScore& a = arena.at(name);
+    EXPECT_EQ(a.games, seasonGames);
+    EXPECT_NEAR(r["score"].get<double>(), a.score, 5e-7 * a.score);
+    EXPECT_NEAR(r["ci_low"].get<double>(), a.low, 5e-7 * a.low);
+    EXPECT_NEAR(r["ci_high"].get<double>(), a.high, 5e-7 * a.high);
   }
   // Every game once: as many logs as rows, no temporary file left by a game that was recorded.
   const arenatest::TRunOutput exported = League({"export", dir});
