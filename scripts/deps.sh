@@ -14,7 +14,9 @@ set -euo pipefail
 
 packages_of() {
   case "$1" in
-    # Every JSON is written and read through nlohmann-json (header-only).
+    # Every JSON is written and read through nlohmann-json (header-only); the league keeps its
+    # state in SQLite, serves its page with cpp-httplib and hashes tokens and reads archives with
+    # OpenSSL and zlib, which cpp-httplib needs anyway.
     build) echo cmake g++ make nlohmann-json3-dev libsqlite3-dev libcpp-httplib-dev libssl-dev zlib1g-dev pkg-config ;;
     test)  echo cmake g++ make nlohmann-json3-dev libsqlite3-dev libcpp-httplib-dev libssl-dev zlib1g-dev pkg-config libgtest-dev libbenchmark-dev python3 ;;
     bench) echo cmake g++ make nlohmann-json3-dev libsqlite3-dev libcpp-httplib-dev libssl-dev zlib1g-dev pkg-config libbenchmark-dev libtcod-dev bubblewrap ;;
