@@ -260,6 +260,8 @@ int DoServe(const std::vector<std::string>& args, FILE* out, FILE* err) {
   // A signal ends every robot program with the service: the games in flight are not recorded
   // and are played again after a restart.
   platform::EndSandboxesOnSignals();
+  // A browser that goes away while its answer is written must not end the service.
+  ::signal(SIGPIPE, SIG_IGN);
   std::unique_ptr<TLeagueService> service;
   if (workers > 0) service = std::make_unique<TLeagueService>(dir, workers);
   TWebServer server(dir, service.get(), web);

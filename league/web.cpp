@@ -111,6 +111,9 @@ class TWebServer::TImpl {
       (l.practice ? frame.practiceLabyrinths : frame.seasonLabyrinths) += 1;
     const TUploadLimits limits;
     server.set_payload_max_length(limits.maxUpload);
+    // A slow link or a loaded machine gets more than the library's 5 s for each read and write.
+    server.set_read_timeout(30, 0);
+    server.set_write_timeout(30, 0);
     server.new_task_queue = [this] {
       return new httplib::ThreadPool(size_t(std::max(1, this->options.threads)));
     };

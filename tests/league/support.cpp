@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include <gtest/gtest.h>
 #include <httplib.h>
 
 namespace leaguetest {
@@ -109,7 +110,12 @@ TServe::TServe(const std::string& dir, int workers) {
     throw std::runtime_error("tavrik-league serve did not start: " + arenatest::ReadFile(outPath));
 }
 
-TServe::~TServe() { Kill(); }
+TServe::~TServe() {
+  Kill();
+  // What the service said, for a test that failed.
+  if (::testing::Test::HasFailure())
+    std::fprintf(stderr, "serve said:\n%s\n", arenatest::ReadFile(outPath).c_str());
+}
 
 void TServe::Kill() {
   if (pid <= 0) return;
@@ -123,7 +129,7 @@ THttp Get(int port, const std::string& path) {
   httplib::Client c("127.0.0.1", port);
   c.set_read_timeout(30, 0);
   const auto r = c.Get(path.c_str());
-  return r ? THttp{r->status, r->body} : THttp{};
+  return r ? THttp{r->status, r->body} : THttp{0, "no answer: " + httplib::to_string(r.error())};
 }
 
 THttp Post(int port, const std::string& path, const std::string& body, const std::string& token) {
@@ -133,7 +139,7 @@ THttp Post(int port, const std::string& path, const std::string& body, const std
   httplib::Headers h;
   if (!token.empty()) h.emplace("Authorization", "Bearer " + token);
   const auto r = c.Post(path.c_str(), h, body, "application/octet-stream");
-  return r ? THttp{r->status, r->body} : THttp{};
+  return r ? THttp{r->status, r->body} : THttp{0, "no answer: " + httplib::to_string(r.error())};
 }
 
 bool WaitFor(const std::function<bool()>& done, int seconds) {
