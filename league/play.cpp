@@ -32,13 +32,13 @@ arena::TGameResult PlayProgram(const std::string& program, const TSeasonLabyrint
 
 bool Qualifies(const arena::TGameResult& r, std::string& reason) {
   switch (r.cause) {
-    case arena::causeWon:
-    case arena::causeIllegal:
-    case arena::causeMoveLimit: return true;
-    case arena::causeMoveTime:
+    case TEnding::won:
+    case TEnding::illegalMove:
+    case TEnding::moveLimit: return true;
+    case TEnding::moveTime:
       reason = "its qualifying game ended on the time limit of a move: " + r.message;
       return false;
-    case arena::causeCpu:
+    case TEnding::cpuTime:
       reason = "its qualifying game ended on the processor-time limit: " + r.message;
       return false;
     default: reason = "it did not play its qualifying game: " + r.message; return false;

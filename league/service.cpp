@@ -312,7 +312,7 @@ void TLeagueService::PlaySeasonGame(const TTask& t) {
                    "turns_with_burden, uturns_wo_burden, uturns_with_burden, pickups, "
                    "pickup_attempts, drops, cpu_seconds, wall_seconds, log, finished) "
                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    ins.Bind(1, t.submission).Bind(2, t.start->id).Bind(3, std::string(arena::CauseName(r.cause)));
+    ins.Bind(1, t.submission).Bind(2, t.start->id).Bind(3, std::string(EndingName(r.cause)));
     ins.Bind(4, r.message).Bind(5, r.moves).Bind(6, int64_t(g.cost)).Bind(7, ratio);
     for (int k = 0; k < 9; ++k) ins.Bind(8 + k, c[k]);
     ins.Bind(17, r.cpuSeconds).Bind(18, r.wallSeconds).Bind(19, log).Bind(20, UtcNow()).Run();
