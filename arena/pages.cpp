@@ -46,12 +46,15 @@ bool ReadHead(const std::string& path, size_t most, std::string& head, long long
   return true;
 }
 
-void WriteReplayPage(const std::string& dir, const TGameResult& r) {
+void WriteReplayPage(const std::string& dir, const TGameResult& r, int maxMoves) {
   const std::string page = dir + "/" + ReplayPageOf(r.log);
   if (Exists(page)) return;
+  replay::TLogBounds bounds;
+  bounds.maxMoves = std::max(maxMoves, 1);
   try {
     std::string err;
-    platform::WriteWholeFile(page, replay::ReplayPage(replay::ReplayFile(dir + "/" + r.log)), err);
+    platform::WriteWholeFile(
+        page, replay::ReplayPage(replay::ReplayFile(dir + "/" + r.log, nullptr, bounds)), err);
   } catch (const std::exception&) {
   }
 }
@@ -75,9 +78,9 @@ std::string ReplayPageOf(const std::string& log) { return WithoutLog(log) + ".ht
 
 std::string OutputPageOf(const std::string& log) { return WithoutLog(log) + ".out.html"; }
 
-void WriteGamePages(const std::string& dir, const TGameResult& r) {
+void WriteGamePages(const std::string& dir, const TGameResult& r, int maxMoves) {
   if (r.log.empty()) return;
-  WriteReplayPage(dir, r);
+  WriteReplayPage(dir, r, maxMoves);
   WriteOutputPage(dir, r);
 }
 

@@ -17,9 +17,10 @@ std::string OutputPageOf(const std::string& log);
 
 // Writes the pages of game "r" in the run's directory "dir" that are missing: the replay page
 // when its log replays (a log cut short, by a full disk say, gets none and keeps its record),
-// and the output page when its robot printed something.  Safe to call for different games from
-// several threads at once.
-void WriteGamePages(const std::string& dir, const TGameResult& r);
+// and the output page when its robot printed something.  "maxMoves" is the run's move limit, the
+// most moves that a log of the run holds.  Safe to call for different games from several
+// threads at once.
+void WriteGamePages(const std::string& dir, const TGameResult& r, int maxMoves);
 
 }  // namespace arena
 

@@ -246,7 +246,7 @@ bool WriteSummary(const TResultStore& store, FILE* out, std::string& err) {
   const std::vector<TGameResult> results = store.Results();
   const std::vector<TGameResult> listed = SortedForReport(results);
   for (size_t i = 0; i < listed.size() && i < MaxReportRows; ++i)
-    WriteGamePages(store.Dir(), listed[i]);
+    WriteGamePages(store.Dir(), listed[i], store.Settings().maxMoves);
   const std::vector<TRobotSummary> rows = Summarize(results, store.Settings().maxMoves);
   if (out) PrintSummaryTable(rows, out);
   TReportInput in;

@@ -13,17 +13,8 @@ bool StartsWith(const std::string& s, const char* prefix) {
   return s.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
-// A server line as it may be quoted in a one-line message: printable ASCII only, cut short.
-std::string Quote(const std::string& line) {
-  constexpr size_t MaxQuoted = 80;
-  std::string q = "\"";
-  for (size_t i = 0; i < line.size() && i < MaxQuoted; ++i) {
-    const unsigned char c = static_cast<unsigned char>(line[i]);
-    q += (c >= 0x20 && c < 0x7f) ? char(c) : '?';
-  }
-  if (line.size() > MaxQuoted) q += "...";
-  return q + "\"";
-}
+// A server line as it may be quoted in a one-line message, cut short.
+std::string Quote(const std::string& line) { return platform::QuoteLine(line, 80); }
 
 // One receive call asks for no more than this.
 constexpr size_t ReceiveChunk = 4096;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/tavrik.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -18,7 +19,9 @@ std::string Opt(TOptionStyle style, const std::string& name) {
   return style == TOptionStyle::CommandLine ? "--" + name : name;
 }
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+// A value of the command line or a recipe, as a message quotes it: whole, as long as a recipe
+// may reasonably be.
+std::string Quoted(const std::string& text) { return platform::QuoteLine(text, 400); }
 
 // Digits only, no sign, within 64 bits.
 bool ParseUnsigned(const std::string& text, uint64_t& value) {

@@ -1,5 +1,8 @@
 #include "platform/line_reader.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 
 #include "platform/socket.h"
@@ -23,6 +26,7 @@ TLineReader::TLineReader(int fd, size_t maxLine, size_t chunk)
 void TLineReader::Reset(int newFd) {
   fd = newFd;
   buf.clear();
+  unfinished.clear();
   pos = 0;
   tooLong = false;
 }
@@ -77,10 +81,18 @@ TLineStatus TLineReader::Receive(int timeoutMs) {
   }
   const size_t old = buf.size();
   buf.resize(old + chunk);
-  const long n = ReceiveSome(fd, &buf[old], chunk);
+  // read() rather than recv(): the same for a socket, and it serves a pipe or a file too.
+  ssize_t n;
+  do {
+    n = ::read(fd, &buf[old], chunk);
+  } while (n < 0 && errno == EINTR);
   if (n <= 0) {
-    // The partial line is lost with the connection.  errno is left as the call set it.
+    // The partial line is no line; a file's unfinished last line is kept apart for who wants
+    // it.  errno is left as the call set it.
+    buf.resize(old);
+    if (n == 0) unfinished.assign(buf, pos, std::string::npos);
     buf.clear();
+    pos = 0;
     return n == 0 ? TLineStatus::closed : TLineStatus::error;
   }
   buf.resize(old + size_t(n));

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 
 namespace platform {
 namespace {
@@ -68,6 +69,22 @@ void StripLineEnd(std::string& line) {
   if (line.empty() || line.back() != '\n') return;
   line.pop_back();
   if (!line.empty() && line.back() == '\r') line.pop_back();
+}
+
+std::string QuoteLine(std::string_view text, size_t maxBytes) {
+  std::string q = "\"";
+  for (size_t i = 0; i < text.size() && i < maxBytes; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x7f) {
+      q += char(c);
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", c);
+      q += buf;
+    }
+  }
+  if (text.size() > maxBytes) q += "...";
+  return q + "\"";
 }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {

@@ -29,6 +29,12 @@ void StripLineEnd(std::string& line);
 // True when "a" and "b" are the same bytes but for the case of ASCII letters.
 bool EqualsNoCase(std::string_view a, std::string_view b);
 
+// The one quoting of outside text (a line from a file or a peer, a value from the command line)
+// in a one-line message: in double quotes, at most "maxBytes" of it with "..." after a longer
+// text, printable ASCII as it is and every other byte (control characters, DEL, bytes above
+// 0x7F) as \xNN, so that what is quoted can neither steer a terminal nor break the line.
+std::string QuoteLine(std::string_view text, size_t maxBytes = 60);
+
 // A source of bytes read one at a time, so that a reader of a stream can use ReadInt without
 // holding the stream's text.
 class IByteCursor {

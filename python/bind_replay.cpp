@@ -17,8 +17,11 @@ py::dict CounterDict(const TGameStats& s) {
 }
 
 // The replay viewer's game record of a log, as plain Python values; the package wraps it.
-py::dict ReplayLog(const std::string& path) {
-  const replay::TGameRecord r = replay::ReplayFile(path);
+py::dict ReplayLog(const std::string& path, int maxMoves) {
+  CheckMaxMoves(maxMoves);
+  replay::TLogBounds bounds;
+  bounds.maxMoves = maxMoves;
+  const replay::TGameRecord r = replay::ReplayFile(path, nullptr, bounds);
   py::list views;
   for (const auto& v : r.views) views.append(TileList(v));
   py::list steps;
@@ -59,6 +62,8 @@ py::dict ReplayLog(const std::string& path) {
 
 }  // namespace
 
-void BindReplay(py::module_& m) { m.def("_replay", &ReplayLog, py::arg("path")); }
+void BindReplay(py::module_& m) {
+  m.def("_replay", &ReplayLog, py::arg("path"), py::arg("max_moves") = LocalMoveLimit);
+}
 
 }  // namespace pybinding

@@ -2,6 +2,11 @@
 // a small state machine over the layout (player, moves, verdict, statistics).
 #include "replay/gamelog.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +14,8 @@
 
 #include "game/match.h"
 #include "platform/file.h"
+#include "platform/line_reader.h"
+#include "platform/text.h"
 
 namespace replay {
 
@@ -27,24 +34,6 @@ bool StartsWith(const std::string& s, const char* prefix) {
   return s.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
-// A line as it may be quoted in a one-line message: short, with control bytes spelled out.
-std::string Quote(const std::string& s) {
-  constexpr size_t MaxQuoted = 60;
-  std::string q = "\"";
-  for (size_t i = 0; i < s.size() && i < MaxQuoted; ++i) {
-    const unsigned char c = s[i];
-    if (c < 0x20 || c == 0x7f) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02x", c);
-      q += buf;
-    } else {
-      q += char(c);
-    }
-  }
-  if (s.size() > MaxQuoted) q += "...";
-  return q + "\"";
-}
-
 // A decimal number as the writers print them with %d and %.3f (so also a JSON number).
 bool IsNumber(const std::string& s) {
   size_t i = (!s.empty() && s[0] == '-') ? 1 : 0;
@@ -56,6 +45,17 @@ bool IsNumber(const std::string& s) {
   const size_t fraction = ++i;
   while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
   return i > fraction && i == s.size();
+}
+
+// What every failure of the reader says first.
+constexpr char NotALog[] = "not a game log: ";
+
+// "Forward, TurnLeft, ...": the move names that a "Move" line may give.
+std::string MoveNames() {
+  std::string names;
+  for (int m = moveForward; m <= moveDrop; ++m)
+    names += std::string(m == moveForward ? "" : ", ") + LogMoveName(TMove_(m));
+  return names;
 }
 
 bool MoveByName(const std::string& name, TMove_& move) {
@@ -93,7 +93,7 @@ int CountLines(const std::string& text, size_t end) {
 // Reads the lines after the labyrinth, in the order the layout gives them.
 class TLineParser {
  public:
-  explicit TLineParser(TParsedLog& log) : log(log) {}
+  TLineParser(TParsedLog& log, const TLogBounds& bounds) : log(log), bounds(bounds) {}
 
   // One line, numbered "line", without its line feed (and carriage return).  "unfinished": the
   // line has no line feed; when it is not a whole line it is dropped instead of failing.
@@ -108,6 +108,7 @@ class TLineParser {
   bool ParseStat(const std::string& s, int line, std::string& why);
 
   TParsedLog& log;
+  const TLogBounds bounds;
   TState state = TState::player;
   std::map<std::string, int> statLines;  // Stats names seen, with their lines
 };
@@ -123,14 +124,14 @@ void TLineParser::Take(const std::string& s, int line, bool unfinished) {
     log.droppedLastLine = true;
     return;
   }
-  throw TReplayError(log.fileName, line, why);
+  throw TReplayError(log.fileName, line, NotALog + why);
 }
 
 bool TLineParser::Parse(const std::string& s, int line, std::string& why) {
   switch (state) {
     case TState::player:
       if (!StartsWith(s, "PlayerName ")) {
-        why = "expected \"PlayerName NAME\" after the labyrinth, not " + Quote(s);
+        why = "expected \"PlayerName NAME\" after the labyrinth, not " + platform::QuoteLine(s);
         return false;
       }
       log.hasPlayer = true;
@@ -142,7 +143,12 @@ bool TLineParser::Parse(const std::string& s, int line, std::string& why) {
       if (StartsWith(s, "Move ")) {
         TMove_ move;
         if (!MoveByName(s.substr(5), move)) {
-          why = "unknown move " + Quote(s.substr(5));
+          why = "unknown move " + platform::QuoteLine(s.substr(5)) + " (" + MoveNames() + ")";
+          return false;
+        }
+        if (log.moves.size() >= size_t(std::max(bounds.maxMoves, 0))) {
+          why = "move " + std::to_string(log.moves.size() + 1) + " is past the move limit of " +
+                std::to_string(bounds.maxMoves);
           return false;
         }
         log.moves.push_back(TLogMove{move, line});
@@ -153,8 +159,11 @@ bool TLineParser::Parse(const std::string& s, int line, std::string& why) {
         return true;
       }
       why = StartsWith(s, "Stats ")
-                ? std::string("a \"Stats\" line before the verdict")
-                : "expected \"Move NAME\", \"Won MESSAGE\" or \"Error MESSAGE\", not " + Quote(s);
+                ? std::string(
+                      "a \"Stats\" line before the verdict (\"Won MESSAGE\" or "
+                      "\"Error MESSAGE\" comes first)")
+                : "expected \"Move NAME\", \"Won MESSAGE\" or \"Error MESSAGE\", not " +
+                      platform::QuoteLine(s);
       return false;
     case TState::stats: return ParseStat(s, line, why);
   }
@@ -172,14 +181,18 @@ bool TLineParser::ParseVerdict(const std::string& s, int line) {
 
 bool TLineParser::ParseStat(const std::string& s, int line, std::string& why) {
   if (!StartsWith(s, "Stats ")) {
-    why = "only \"Stats NAME VALUE\" lines may follow the verdict, not " + Quote(s);
+    why = "only \"Stats NAME VALUE\" lines may follow the verdict, not " + platform::QuoteLine(s);
     return false;
   }
   const size_t space = s.find(' ', 6);
   const std::string name = s.substr(6, space == std::string::npos ? 0 : space - 6);
   const std::string value = space == std::string::npos ? "" : s.substr(space + 1);
   if (name.empty() || !IsNumber(value)) {
-    why = "expected \"Stats NAME VALUE\" with a decimal VALUE, not " + Quote(s);
+    why = "expected \"Stats NAME VALUE\" with a decimal VALUE, not " + platform::QuoteLine(s);
+    return false;
+  }
+  if (statLines.size() >= size_t(MaxStatsLines)) {
+    why = "more than " + std::to_string(MaxStatsLines) + " \"Stats\" lines";
     return false;
   }
   const auto [it, fresh] = statLines.emplace(name, line);
@@ -192,41 +205,124 @@ bool TLineParser::ParseStat(const std::string& s, int line, std::string& why) {
   return true;
 }
 
-}  // namespace
-
-TParsedLog ParseGameLog(const std::string& text, const std::string& fileName) {
-  TParsedLog log;
-  log.fileName = fileName;
-  try {
-    log.board.LoadText(text, fileName);
-  } catch (const TContractError& e) {
-    if (!e.HasPlace()) throw;
-    throw TReplayError(DescribeContractError(e), fileName, e.Place().line);
+// Builds a game log from its lines as they come: the head until it holds the labyrinth, then
+// one line after another through the line parser.
+class TLogBuilder {
+ public:
+  TLogBuilder(const std::string& fileName, const TLogBounds& bounds) : parser(log, bounds) {
+    log.fileName = fileName;
   }
-  size_t i = LabyrinthEnd(text, log.board.H());
-  int line = CountLines(text, i);
-  log.lineCount = line;
-  TLineParser parser(log);
-  while (i < text.size()) {
-    const size_t lf = text.find('\n', i);
-    const bool unfinished = lf == std::string::npos;
-    std::string s = text.substr(i, (unfinished ? text.size() : lf) - i);
+
+  // The next line with its line feed, or the last one without it.
+  void Take(const std::string& text) {
+    if (headDone) return Body(text);
+    head += text;
+    if (++headLines >= MaxHeadLines) Head(false);
+  }
+  // The line after the last one taken is longer than MaxLogLine.
+  [[noreturn]] void TooLong() {
+    throw TReplayError(log.fileName, (headDone ? line : headLines) + 1,
+                       std::string(NotALog) + "the line is longer than " +
+                           std::to_string(MaxLogLine) + " bytes, more than any line of a game log");
+  }
+  // The input has ended.
+  TParsedLog Finish() {
+    if (!headDone) Head(true);
+    return std::move(log);
+  }
+
+ private:
+  // The labyrinth at the head, then whatever lines the head holds after it.
+  void Head(bool ended) {
+    try {
+      log.board.LoadText(head, log.fileName);
+    } catch (const TContractError& e) {
+      if (!e.HasPlace()) throw;
+      // A labyrinth that the head could not hold: the reader ran out of the head, not the file.
+      if (!ended && e.Place().byte < 0 && e.Place().reason.empty())
+        throw TReplayError(log.fileName, headLines,
+                           std::string(NotALog) + "no whole labyrinth in the first " +
+                               std::to_string(MaxHeadLines) +
+                               " lines, where its header and at most " + std::to_string(MaxH) +
+                               " rows stand");
+      throw TReplayError(NotAGameLog(e), log.fileName, e.Place().line);
+    }
+    headDone = true;
+    size_t i = LabyrinthEnd(head, log.board.H());
+    line = CountLines(head, i);
+    log.lineCount = line;
+    while (i < head.size()) {
+      const size_t lf = head.find('\n', i);
+      const size_t end = lf == std::string::npos ? head.size() : lf + 1;
+      Body(head.substr(i, end - i));
+      i = end;
+    }
+    head.clear();
+  }
+
+  void Body(std::string s) {
+    const bool unfinished = s.empty() || s.back() != '\n';
+    if (!unfinished) s.pop_back();
     if (!s.empty() && s.back() == '\r') s.pop_back();
     parser.Take(s, ++line, unfinished);
-    i = unfinished ? text.size() : lf + 1;
   }
-  return log;
+
+  TParsedLog log;
+  TLineParser parser;
+  std::string head;       // the lines taken while the labyrinth is not read yet
+  int headLines = 0;      // lines in "head"
+  bool headDone = false;  // the labyrinth is read: every line goes to the parser
+  int line = 0;           // the number of the last line given to the parser
+};
+
+}  // namespace
+
+std::string NotAGameLog(const TContractError& e) {
+  const std::string text = DescribeContractError(e);
+  const TFilePlace& p = e.Place();
+  const std::string place = p.fileName +
+                            (p.line > 0 && p.reason.empty()
+                                 ? ":" + std::to_string(p.line) + ":" + std::to_string(p.column)
+                                 : std::string()) +
+                            ": ";
+  if (text.compare(0, place.size(), place) != 0) return text;
+  return place + NotALog + text.substr(place.size());
 }
 
-TParsedLog ReadGameLog(const std::string& fileName) {
-  const platform::TFile f(std::fopen(fileName.c_str(), "rb"));
-  if (!f) throw TReplayError(fileName, 0, std::strerror(errno));
-  std::string text;
-  char buf[1 << 16];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f.Get())) > 0) text.append(buf, n);
-  if (std::ferror(f.Get())) throw TReplayError(fileName, 0, std::strerror(errno));
-  return ParseGameLog(text, fileName);
+TParsedLog ParseGameLog(const std::string& text, const std::string& fileName,
+                      const TLogBounds& bounds) {
+  TLogBuilder builder(fileName, bounds);
+  for (size_t i = 0; i < text.size();) {
+    const size_t lf = text.find('\n', i);
+    const size_t end = lf == std::string::npos ? text.size() : lf + 1;
+    if (end - i - (lf == std::string::npos ? 0 : 1) > MaxLogLine) builder.TooLong();
+    builder.Take(text.substr(i, end - i));
+    i = end;
+  }
+  return builder.Finish();
+}
+
+TParsedLog ReadGameLog(const std::string& fileName, const TLogBounds& bounds) {
+  const platform::TFd fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st {};
+  if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0)
+    throw TReplayError(fileName, 0, std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) throw TReplayError(fileName, 0, std::strerror(EISDIR));
+  TLogBuilder builder(fileName, bounds);
+  platform::TLineReader lines(fd.Get(), MaxLogLine, 1 << 16);
+  std::string line;
+  for (;;) {
+    switch (lines.Read(line)) {
+      case platform::TLineStatus::line: builder.Take(line); break;
+      case platform::TLineStatus::closed:
+        if (!lines.Unfinished().empty()) builder.Take(lines.Unfinished());
+        return builder.Finish();
+      case platform::TLineStatus::tooLong: builder.TooLong();
+      case platform::TLineStatus::error:
+      case platform::TLineStatus::timedOut:  // a read without a time limit never times out
+        throw TReplayError(fileName, 0, std::strerror(errno));
+    }
+  }
 }
 
 }  // namespace replay

@@ -8,6 +8,12 @@
 // Every line ends with a line feed (a carriage return before it is dropped).  A log whose game
 // was killed mid-way simply stops: this reader accepts any prefix of the layout, and drops an
 // unfinished last line (one without its line feed that is not a whole line of its kind).
+//
+// A log comes from outside (a robot's game, a file of any kind given by mistake, /dev/zero), so
+// it is read one line at a time within the bounds that a game gives: no line longer than
+// MaxLogLine, a labyrinth within its first MaxHeadLines lines, at most the move limit's Move
+// lines and MaxStatsLines Stats lines.  Reading stops at the first line that cannot be a game
+// log's, and says where, what is wrong and what was expected.
 #ifndef TAVRIK_REPLAY_GAMELOG_H
 #define TAVRIK_REPLAY_GAMELOG_H
 
@@ -69,14 +75,36 @@ struct TParsedLog {
   bool droppedLastLine = false;  // an unfinished last line that was not a whole line was left out
 };
 
-// Splits the bytes of a game log.  "fileName" only names it in failures.  Throws TReplayError
-// when the text is not a game log: a faulty labyrinth (reported as the labyrinth reader reports
-// it), a line out of place, an unknown move, verdict message or malformed number, a Stats name
-// given twice.
-TParsedLog ParseGameLog(const std::string& text, const std::string& fileName);
+// The most bytes of one line before its line feed: a player's name may be as long as a login
+// line that the server takes (64 KiB); a labyrinth row, a move or a verdict is far shorter.
+constexpr size_t MaxLogLine = 65536 + 64;
+// The labyrinth ends within this many lines: the header, at most MaxH rows, and blank lines
+// around the header.
+constexpr int MaxHeadLines = MaxH + 16;
+// The most "Stats" lines after a verdict; the server writes about twenty.
+constexpr int MaxStatsLines = 256;
 
-// Reads and splits the named file; TReplayError also when it cannot be read.
-TParsedLog ReadGameLog(const std::string& fileName);
+// What a log may hold beyond the fixed bounds above.
+struct TLogBounds {
+  int maxMoves = LocalMoveLimit;  // the most "Move" lines: the move limit of the game
+};
+
+// Splits the bytes of a game log.  "fileName" only names it in failures.  Throws TReplayError,
+// whose text reads "FILE:LINE: not a game log: ..." (the labyrinth reader's words for a fault in
+// the labyrinth), when the text is not a game log: a faulty labyrinth, one that does not end
+// within MaxHeadLines lines, a line longer than MaxLogLine, a line out of place, an unknown
+// move, a malformed number, a Stats name given twice, more Move lines than bounds.maxMoves or
+// more Stats lines than MaxStatsLines.
+TParsedLog ParseGameLog(const std::string& text, const std::string& fileName,
+                      const TLogBounds& bounds = TLogBounds());
+
+// A failure of the labyrinth reader on a log's labyrinth as this reader says it: at the same
+// place, "not a game log: " and the labyrinth reader's own words.
+std::string NotAGameLog(const TContractError& e);
+
+// Reads and splits the named file one line at a time, never more than the bounds let a game log
+// hold; TReplayError as ParseGameLog, and also when the file cannot be read.
+TParsedLog ReadGameLog(const std::string& fileName, const TLogBounds& bounds = TLogBounds());
 
 }  // namespace replay
 

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "platform/output_file.h"
+#include "platform/text.h"
 #include "replay/json.h"
 #include "replay/output.h"
 #include "replay/page.h"
@@ -29,7 +32,7 @@ namespace {
 
 const char* const Usage =
     "usage: tavrik-replay [--json | --svg | --play | --frame N] [-o OUT] [--fps N]\n"
-    "                     [--ascii] [--color | --no-color] LOG...\n"
+    "                     [--max-moves N] [--ascii] [--color | --no-color] LOG...\n"
     "Replays game logs (the local game's gameLog.txt, the server's -log files) through the game\n"
     "engine.  A LOG may be a folder: its *.txt and *.log files, in natural order.\n"
     "\n"
@@ -42,6 +45,8 @@ const char* const Usage =
     "  -o OUT      the output: with one log a file (- for standard output), with several a\n"
     "              folder.  Without -o a page goes beside its log (gameLog.txt -> gameLog.html),\n"
     "              JSON and SVG of one log to standard output, of several beside each log\n"
+    "  --max-moves N   the most moves a log may hold (default 100000, the move limit of the\n"
+    "              local game); a longer log is refused\n"
     "  --ascii     text frames in plain ASCII instead of UTF-8 block characters\n"
     "  --color, --no-color   colours in text frames (default: on a terminal)\n"
     "\n"
@@ -58,6 +63,7 @@ struct TOptions {
   int frame = 0;
   bool ascii = false;
   int color = -1;  // -1 on a terminal, 0 never, 1 always
+  TLogBounds bounds;
   std::vector<std::string> inputs;
 };
 
@@ -101,11 +107,18 @@ TOptions ParseArgs(int argc, char** argv) {
       SetMode(o, TMode::play, modeSet, argv[i]);
     } else if (a == "--frame") {
       SetMode(o, TMode::frame, modeSet, argv[i]);
-      double v;
       const char* s = NeedValue(argc, argv, i);
-      if (!ParseNumber(s, v) || v < 0 || v != int(v))
+      int64_t v = 0;
+      if (!platform::ParseIntIn(s, platform::TIntSyntax::digits, 0, INT_MAX, v))
         throw TUsageError{std::string("--frame ") + s + ": expected a move number, 0 or more"};
       o.frame = int(v);
+    } else if (a == "--max-moves") {
+      const char* s = NeedValue(argc, argv, i);
+      int64_t v = 0;
+      if (!platform::ParseIntIn(s, platform::TIntSyntax::digits, 1, INT_MAX, v))
+        throw TUsageError{std::string("--max-moves ") + s + ": expected a whole number from 1 to " +
+                          std::to_string(INT_MAX)};
+      o.bounds.maxMoves = int(v);
     } else if (a == "-o" || a == "--output") {
       o.out = NeedValue(argc, argv, i);
       o.hasOut = true;
@@ -277,7 +290,7 @@ void TRun::One(const std::string& log) {
   TIndexEntry entry;
   entry.log = log;
   try {
-    records.push_back(std::make_unique<TGameRecord>(ReplayFile(log, Progress(log))));
+    records.push_back(std::make_unique<TGameRecord>(ReplayFile(log, Progress(log), o.bounds)));
     ClearProgress();
   } catch (const TReplayError& e) {
     ClearProgress();

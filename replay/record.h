@@ -75,7 +75,8 @@ TGameRecord Replay(const TParsedLog& log,
 
 // ReadGameLog, then Replay.
 TGameRecord ReplayFile(const std::string& fileName,
-                       const std::function<void(int done, int total)>& progress = nullptr);
+                       const std::function<void(int done, int total)>& progress = nullptr,
+                       const TLogBounds& bounds = TLogBounds());
 
 // The board cell of a visible tile, seen from (x, y) facing dir.
 void ViewCell(int x, int y, int dir, const TVisibleTile& vt, int& cx, int& cy);

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "game/match.h"
+#include "platform/text.h"
 
 namespace replay {
 
@@ -70,16 +71,17 @@ struct TMovesEnd {
   std::string reason;  // an illegal move's
 };
 
-std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+std::string Quoted(const std::string& s) { return platform::QuoteLine(s); }
 
 void CheckStart(const TParsedLog& log) {
   if (log.board.xStart < 0)
     throw TReplayError(log.fileName, 1,
-                       "the labyrinth marks no start, as the labyrinth of a game log does");
+                       "not a game log: the labyrinth marks no start, as the labyrinth of a game "
+                       "log does");
   try {
     CheckPlayable(log.board, log.fileName);
   } catch (const TContractError& e) {
-    throw TReplayError(DescribeContractError(e), log.fileName, 1);
+    throw TReplayError(NotAGameLog(e), log.fileName, 1);
   }
 }
 
@@ -215,8 +217,9 @@ TGameRecord Replay(const TParsedLog& log, const std::function<void(int, int)>& p
   return r;
 }
 
-TGameRecord ReplayFile(const std::string& fileName, const std::function<void(int, int)>& progress) {
-  return Replay(ReadGameLog(fileName), progress);
+TGameRecord ReplayFile(const std::string& fileName, const std::function<void(int, int)>& progress,
+                       const TLogBounds& bounds) {
+  return Replay(ReadGameLog(fileName, bounds), progress);
 }
 
 TBoard BoardAt(const TGameRecord& record, int n) {

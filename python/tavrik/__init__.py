@@ -348,11 +348,12 @@ class GameRecord:
                 f"moves, {self.outcome}>")
 
 
-def replay(log_path):
+def replay(log_path, max_moves=100000):
     """The game log at log_path (of tavrik or tavrik-server) replayed through the game engine:
-    a GameRecord.  A malformed log, or one that contradicts its labyrinth, raises ValueError
-    with the line tavrik-replay prints."""
-    return GameRecord(_tavrik._replay(log_path))
+    a GameRecord.  The log is read one line at a time and may hold at most max_moves moves (the
+    move limit of the game that wrote it).  A malformed log, one longer than that, or one that
+    contradicts its labyrinth, raises ValueError with the line tavrik-replay prints."""
+    return GameRecord(_tavrik._replay(log_path, max_moves))
 
 
 def gym_register(env_id="Tavrik-v0", **kwargs):

@@ -14,6 +14,7 @@
 
 #include "platform/file.h"
 #include "platform/socket.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -91,6 +92,25 @@ TEST(LineReader, ClosingDropsThePartialLine) {
   EXPECT_EQ(TLineStatus::closed, r.Read(line));
   EXPECT_EQ("", r.Pending());
   EXPECT_EQ(TLineStatus::closed, r.Read(line));
+}
+
+// A file is read as a stream is, and the line it ends with, without its line feed, is kept
+// apart (a game log cut off while it was written).
+TEST(LineReader, AFileEndsWithItsUnfinishedLastLine) {
+  const testsupport::TTempDir tmp;
+  const platform::TFd file(open(tmp.File("log").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  ASSERT_TRUE(file.Valid());
+  ASSERT_EQ(write(file.Get(), "one\ntwo\nthr", 11), 11);
+  ASSERT_EQ(lseek(file.Get(), 0, SEEK_SET), 0);
+  TLineReader r(file.Get(), 100, 5);
+  std::string line;
+  ASSERT_EQ(TLineStatus::line, r.Read(line));
+  EXPECT_EQ("one\n", line);
+  ASSERT_EQ(TLineStatus::line, r.Read(line));
+  EXPECT_EQ("two\n", line);
+  EXPECT_EQ(TLineStatus::closed, r.Read(line));
+  EXPECT_EQ("thr", r.Unfinished());
+  EXPECT_EQ("", r.Pending());
 }
 
 TEST(LineReader, TheBoundCountsTheBytesBeforeTheLineFeed) {

@@ -72,3 +72,20 @@ def test_a_bad_log_fails_as_tavrik_replay_says(tmp_path, tail):
     assert "tavrik-replay: " + str(e.value) == cli.stderr.decode("latin-1").strip()
     with pytest.raises(ValueError, match="none.log"):
         tavrik.replay(str(tmp_path / "none.log"))
+
+
+def test_what_is_no_game_log_raises_the_words_of_tavrik_replay(tmp_path):
+    notlog = write(tmp_path, "notlog.txt", "hello, world\n")
+    for path, words in [(notlog, notlog + ":1:1: not a game log: ok == 3 (byte 0x68 'h')"),
+                        ("/dev/zero", "/dev/zero:1: not a game log: the line is longer than 65600 "
+                                      "bytes, more than any line of a game log")]:
+        with pytest.raises(ValueError) as e:
+            tavrik.replay(path)
+        assert str(e.value) == words
+        shown = run([program("tavrik-replay"), "--json", path])
+        assert shown.returncode == 3 and shown.stderr.decode() == "tavrik-replay: " + words + "\n"
+    text = "4 3 1\nZZZZ\nZ>.x\nZZZZ\nPlayerName P\nMove Forward\nMove Forward\n"
+    log = write(tmp_path, "g.log", text)
+    assert len(tavrik.replay(log).steps) == 2
+    with pytest.raises(ValueError, match="move 2 is past the move limit of 1"):
+        tavrik.replay(log, max_moves=1)

@@ -1,9 +1,15 @@
 // Game logs that the replay accepts, and those it refuses with one line naming the place.
 #include "replay/gamelog.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <thread>
+
 #include "replay/record.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -45,29 +51,49 @@ const TBadLog BadLogs[] = {
     {"CostOtherThanTheMoves", Win + "Stats TotalMoves 2\nStats TotalCost 4\n",
      "t.log:10: \"Stats TotalCost 4\" contradicts the moves, which give 2"},
     {"StatsBeforeTheVerdict", ToExit + "Stats TotalMoves 2\n",
-     "t.log:8: a \"Stats\" line before the verdict"},
+     "t.log:8: not a game log: a \"Stats\" line before the verdict (\"Won MESSAGE\" or "
+     "\"Error MESSAGE\" comes first)"},
     {"StatGivenTwice", Win + "Stats TotalMoves 2\nStats TotalMoves 2\n",
-     "t.log:10: \"Stats TotalMoves\" is given twice (first at line 9)"},
+     "t.log:10: not a game log: \"Stats TotalMoves\" is given twice (first at line 9)"},
     {"StatWithoutANumber", Win + "Stats TotalMoves two\n",
-     "t.log:9: expected \"Stats NAME VALUE\" with a decimal VALUE, not \"Stats TotalMoves two\""},
+     "t.log:9: not a game log: expected \"Stats NAME VALUE\" with a decimal VALUE, not "
+     "\"Stats TotalMoves two\""},
     {"LineAfterTheStats", Win + "Stats TotalMoves 2\nMove Forward\n",
-     "t.log:10: only \"Stats NAME VALUE\" lines may follow the verdict, not \"Move Forward\""},
-    {"UnknownMove", Head + "Move Jump\n", "t.log:6: unknown move \"Jump\""},
+     "t.log:10: not a game log: only \"Stats NAME VALUE\" lines may follow the verdict, not "
+     "\"Move Forward\""},
+    {"UnknownMove", Head + "Move Jump\n",
+     "t.log:6: not a game log: unknown move \"Jump\" (Forward, TurnLeft, TurnRight, UTurn, PickUp, "
+     "Drop)"},
     {"EmptyLine", Head + "Move Forward\n\nMove Forward\n",
-     "t.log:7: expected \"Move NAME\", \"Won MESSAGE\" or \"Error MESSAGE\", not \"\""},
+     "t.log:7: not a game log: expected \"Move NAME\", \"Won MESSAGE\" or \"Error MESSAGE\", not "
+     "\"\""},
     {"ControlBytesQuoted", Head + "Mo\tve\x01\n",
-     "t.log:6: expected \"Move NAME\", \"Won MESSAGE\" or \"Error MESSAGE\", not "
+     "t.log:6: not a game log: expected \"Move NAME\", \"Won MESSAGE\" or \"Error MESSAGE\", not "
      "\"Mo\\x09ve\\x01\""},
     {"NoPlayerName", Lab + "Move Forward\n",
-     "t.log:5: expected \"PlayerName NAME\" after the labyrinth, not \"Move Forward\""},
+     "t.log:5: not a game log: expected \"PlayerName NAME\" after the labyrinth, not "
+     "\"Move Forward\""},
     {"NoStart", "4 3 1\nZZZZ\nZ..x\nZZZZ\nPlayerName P\n",
-     "t.log:1: the labyrinth marks no start, as the labyrinth of a game log does"},
-    {"NoUsableExit", "4 3 1\nZZZZ\nZ>.Z\nZZZZ\nPlayerName P\n",
-     "t.log: no exit on the border outside the corners (hasExits)"},
-    {"FaultyTile", "4 3 1\nZZZZ\nZ>.q\nZZZZ\n",
-     "t.log:3:4: unknown tile 'q' (tiles: . # W w Z z B b O x X : > ^ < v)"},
-    {"LabyrinthCutShort", "4 3 1\nZZZZ\nZ>",
-     "t.log:3:3: 3 rows expected, the file ends inside row 2, after 2 tiles of 4"},
+     "t.log:1: not a game log: the labyrinth marks no start, as the labyrinth of a game log does"},
+    {"NoUsableExit", "4 3 1\nZZZZ\nZ>.Z\nZZZZ\nPlayerName P\n", "t.log: not a game log: no exit on the border outside the corners (hasExits)"},
+    {"FaultyTile", "4 3 1\nZZZZ\nZ>.q\nZZZZ\n", "t.log:3:4: not a game log: unknown tile 'q' (tiles: . # W w Z z B b O x X : > ^ < v)"},
+    {"LabyrinthCutShort", "4 3 1\nZZZZ\nZ>", "t.log:3:3: not a game log: 3 rows expected, the file ends inside row 2, after 2 tiles of 4"},
+    // Text that is no game log at all, and logs beyond what a game writes.
+    {"NoGameLogAtAll", "hello, world\n", "t.log:1:1: not a game log: ok == 3 (byte 0x68 'h')"},
+    {"ALineLongerThanAnyOfALog", Head + std::string(replay::MaxLogLine + 1, 'M') + "\n",
+     "t.log:6: not a game log: the line is longer than 65600 bytes, more than any line of a game "
+     "log"},
+    {"NoLabyrinthInTheFirstLines", std::string(200, '\n') + Lab,
+     "t.log:116: not a game log: no whole labyrinth in the first 116 lines, where its header and "
+     "at most 100 rows stand"},
+    {"MoreStatsLinesThanAServerWrites",
+     [] {
+       std::string log = Win;
+       for (int i = 0; i <= replay::MaxStatsLines; ++i)
+         log += "Stats Name" + std::to_string(i) + " 0\n";
+       return log;
+     }(),
+     "t.log:265: not a game log: more than 256 \"Stats\" lines"},
 };
 
 class BadLog : public testing::TestWithParam<TBadLog> {};
@@ -158,6 +184,50 @@ TEST(GameLog, PlayerNameAndLinesAreKept) {
       replay::ParseGameLog("4 3 1\n\n  ZZZZ\nZ>.x\nZZZZ\nPlayerName Q R\n", "t.log");
   EXPECT_EQ(spaced.playerLine, 6);
   EXPECT_EQ(spaced.playerName, "Q R");
+}
+
+// A log holds at most the moves of its game's move limit: 100000 unless the reader is told
+// otherwise.
+TEST(GameLog, MovesPastTheMoveLimitAreRefused) {
+  replay::TLogBounds bounds;
+  bounds.maxMoves = 2;
+  EXPECT_EQ(replay::ParseGameLog(ToExit, "t.log", bounds).moves.size(), 2u);
+  try {
+    replay::ParseGameLog(Bump + "Move Forward\n", "t.log", bounds);
+    FAIL() << "accepted";
+  } catch (const replay::TReplayError& e) {
+    EXPECT_STREQ(e.what(), "t.log:8: not a game log: move 3 is past the move limit of 2");
+  }
+  std::string longGame = Head;
+  for (int i = 0; i < LocalMoveLimit / 2; ++i) longGame += "Move TurnLeft\nMove TurnRight\n";
+  EXPECT_EQ(replay::ParseGameLog(longGame, "t.log").moves.size(), size_t(LocalMoveLimit));
+  EXPECT_THROW(replay::ParseGameLog(longGame + "Move TurnLeft\n", "t.log"), replay::TReplayError);
+}
+
+// A file is read one line at a time: an endless one stops at its first line that no game log
+// has, and a log is read from a pipe as from a file.
+TEST(GameLog, AFileIsReadOnlyAsFarAsAGameLogCanGo) {
+  try {
+    replay::ReadGameLog("/dev/zero");
+    FAIL() << "accepted";
+  } catch (const replay::TReplayError& e) {
+    EXPECT_STREQ(e.what(),
+                 "/dev/zero:1: not a game log: the line is longer than 65600 bytes, more than any "
+                 "line of a game log");
+  }
+  const testsupport::TTempDir tmp;
+  const std::string fifo = tmp.File("log");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] {
+    FILE* f = std::fopen(fifo.c_str(), "w");
+    std::fputs((Win + "Stats TotalMoves 2\nStats TotalCo").c_str(), f);
+    std::fclose(f);
+  });
+  const replay::TGameLog log = replay::ReadGameLog(fifo);
+  writer.join();
+  EXPECT_EQ(log.verdict, replay::TVerdict::won);
+  EXPECT_EQ(log.stats.size(), 1u);
+  EXPECT_TRUE(log.droppedLastLine);
 }
 
 TEST(GameLog, MissingFileNamesItsReason) {

@@ -55,6 +55,8 @@ TEST(Tool, CommandLineFaultsAreOneLineWithStatusTwo) {
       {"--fps 0 --play g.txt",
        "tavrik-replay: --fps 0: expected a number above 0, at most 10000\n"},
       {"--play -o x g.txt", "tavrik-replay: --play draws on the terminal and takes no -o\n"},
+      {"--max-moves 0 g.txt",
+       "tavrik-replay: --max-moves 0: expected a whole number from 1 to 2147483647\n"},
       {"--frame 19 g.txt",
        "tavrik-replay: g.txt: --frame 19 is past the end; the game has 18 moves\n"},
   };
@@ -95,6 +97,32 @@ TEST(Tool, AnOutputIsWrittenWithoutFollowingALink) {
   EXPECT_EQ(open.err,
             "tavrik-replay: warning: open is writable by every user (mode 0777 without the sticky "
             "bit); another user could replace what is written there\n");
+}
+
+// What is no game log is refused in words at its first line that cannot be a log's, however
+// long the input: one line, exit status 3.
+TEST(Tool, WhatIsNoGameLogIsRefusedAtItsFirstWrongLine) {
+  TTempDir dir;
+  WriteFile(dir.File("notlog.txt"), "hello, world\n");
+  WriteFile(dir.File("g.txt"), Fixture("scripted_win.log"));
+  const struct {
+    const char* args;
+    const char* err;
+  } cases[] = {
+      {"notlog.txt", "tavrik-replay: notlog.txt:1:1: not a game log: ok == 3 (byte 0x68 'h')\n"},
+      {"/dev/zero",
+       "tavrik-replay: /dev/zero:1: not a game log: the line is longer than 65600 bytes, more "
+       "than any line of a game log\n"},
+      {"--max-moves 17 g.txt",
+       "tavrik-replay: g.txt:25: not a game log: move 18 is past the move limit of 17\n"},
+  };
+  for (const auto& c : cases) {
+    const TResult r = Replay(dir, std::string("--json ") + c.args);
+    EXPECT_EQ(r.status, 3) << c.args;
+    EXPECT_EQ(r.err, c.err) << c.args;
+    EXPECT_EQ(r.out, "") << c.args;
+  }
+  EXPECT_EQ(Replay(dir, "--json --max-moves 18 g.txt").status, 0);
 }
 
 TEST(Tool, JsonOfOneLogGoesToStandardOutput) {
@@ -178,15 +206,15 @@ TEST(Tool, AFaultyLogIsReportedAndTheOthersStillWritten) {
   const TResult r = Replay(dir, "a.txt b.txt x/a.txt -o out");
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.err,
-            "tavrik-replay: b.txt:27: only \"Stats NAME VALUE\" lines may follow the verdict, not "
-            "\"Move Forward\"\n");
+            "tavrik-replay: b.txt:27: not a game log: only \"Stats NAME VALUE\" lines may follow "
+            "the verdict, not \"Move Forward\"\n");
   // Two logs of one name get two pages.
   EXPECT_NE(ReadFile(dir.File("out/a.html")).find("Scripted"), std::string::npos);
   EXPECT_NE(ReadFile(dir.File("out/a-2.html")).find("Ne mores spustiti"), std::string::npos);
   const std::string index = ReadFile(dir.File("out/index.html"));
   EXPECT_NE(index.find("<a href=\"a.html\">a.txt</a>"), std::string::npos);
   EXPECT_NE(index.find("<a href=\"a-2.html\">x/a.txt</a>"), std::string::npos);
-  EXPECT_NE(index.find("b.txt:27: only"), std::string::npos);
+  EXPECT_NE(index.find("b.txt:27: not a game log: only"), std::string::npos);
   EXPECT_EQ(Lines(r.out), 3);
 }
 
