@@ -20,7 +20,7 @@ std::string OutputPageOf(const std::string& log);
 // and the output page when its robot printed something.  "maxMoves" is the run's move limit, the
 // most moves that a log of the run holds.  Safe to call for different games from several
 // threads at once.
-void WriteGamePages(const std::string& dir, const TGameResult& r, int maxMoves);
+void WriteGamePages(const std::string& dir, const TGameResult& r, int maxMoves = LocalMoveLimit);
 
 }  // namespace arena
 

@@ -239,7 +239,7 @@ class TLogBuilder {
     } catch (const TContractError& e) {
       if (!e.HasPlace()) throw;
       // A labyrinth that the head could not hold: the reader ran out of the head, not the file.
-      if (!ended && e.Place().byte < 0 && e.Place().reason.empty())
+      if (!ended && e.Place().byte < 0 && e.Place().line > 0)
         throw TReplayError(log.fileName, headLines,
                            std::string(NotALog) + "no whole labyrinth in the first " +
                                std::to_string(MaxHeadLines) +
@@ -280,11 +280,10 @@ class TLogBuilder {
 std::string NotAGameLog(const TContractError& e) {
   const std::string text = DescribeContractError(e);
   const TFilePlace& p = e.Place();
-  const std::string place = p.fileName +
-                            (p.line > 0 && p.reason.empty()
-                                 ? ":" + std::to_string(p.line) + ":" + std::to_string(p.column)
-                                 : std::string()) +
-                            ": ";
+  const std::string place =
+      p.fileName +
+      (p.line > 0 ? ":" + std::to_string(p.line) + ":" + std::to_string(p.column) : std::string()) +
+      ": ";
   if (text.compare(0, place.size(), place) != 0) return text;
   return place + NotALog + text.substr(place.size());
 }

@@ -135,7 +135,8 @@ test("the cheapest way from the move shown is drawn on demand and the engine pla
       assert.equal(s.way.cost, want.fullCost, g + ": the way's cost at move " + n);
       const file = path.join(work, g + "-way-" + n + ".txt");
       fs.writeFileSync(file, logWithWay(text, rec, n, s.way.moves), "latin1");
-      const played = JSON.parse(execFileSync(replayExe, ["--json", file], { maxBuffer: 1 << 30 }));
+      // The game so far and then the way may hold more moves than the move limit lets a log.
+      const played = JSON.parse(execFileSync(replayExe, ["--max-moves", "1000000", "--json", file], { maxBuffer: 1 << 30 }));
       assert.equal(played.verdict.result, "won", g + ": the way from move " + n);
       assert.equal(played.moves[played.moves.length - 1].cost, want.cost + want.fullCost, g + ": what the way cost from move " + n);
     }

@@ -76,7 +76,7 @@ def test_a_bad_log_fails_as_tavrik_replay_says(tmp_path, tail):
 
 def test_what_is_no_game_log_raises_the_words_of_tavrik_replay(tmp_path):
     notlog = write(tmp_path, "notlog.txt", "hello, world\n")
-    for path, words in [(notlog, notlog + ":1:1: not a game log: ok == 3 (byte 0x68 'h')"),
+    for path, words in [(notlog, notlog + ":1:1: not a game log: the header needs three numbers: width, height, visibility; 'h' stands where the width belongs (ok == 3)"),
                         ("/dev/zero", "/dev/zero:1: not a game log: the line is longer than 65600 "
                                       "bytes, more than any line of a game log")]:
         with pytest.raises(ValueError) as e:

@@ -109,7 +109,7 @@ TEST(Tool, WhatIsNoGameLogIsRefusedAtItsFirstWrongLine) {
     const char* args;
     const char* err;
   } cases[] = {
-      {"notlog.txt", "tavrik-replay: notlog.txt:1:1: not a game log: ok == 3 (byte 0x68 'h')\n"},
+      {"notlog.txt", "tavrik-replay: notlog.txt:1:1: not a game log: the header needs three numbers: width, height, visibility; 'h' stands where the width belongs (ok == 3)\n"},
       {"/dev/zero",
        "tavrik-replay: /dev/zero:1: not a game log: the line is longer than 65600 bytes, more "
        "than any line of a game log\n"},
