@@ -227,9 +227,9 @@ TEST(GameLog, AFileIsReadOnlyAsFarAsAGameLogCanGo) {
     std::fputs((Win + "Stats TotalMoves 2\nStats TotalCo").c_str(), f);
     std::fclose(f);
   });
-  const replay::TGameLog log = replay::ReadGameLog(fifo);
+  const replay::TParsedLog log = replay::ReadGameLog(fifo);
   writer.join();
-  EXPECT_EQ(log.verdict, replay::TVerdict::won);
+  EXPECT_EQ(log.verdict, replay::TLogVerdict::won);
   EXPECT_EQ(log.stats.size(), 1u);
   EXPECT_TRUE(log.droppedLastLine);
 }
