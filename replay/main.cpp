@@ -19,6 +19,7 @@
 
 #include "platform/output_file.h"
 #include "platform/text.h"
+#include "replay/compare.h"
 #include "replay/json.h"
 #include "replay/output.h"
 #include "replay/page.h"
@@ -33,6 +34,7 @@ namespace {
 const char* const Usage =
     "usage: tavrik-replay [--json | --svg | --play | --frame N] [-o OUT] [--fps N]\n"
     "                     [--max-moves N] [--ascii] [--color | --no-color] LOG...\n"
+    "       tavrik-replay --compare A B [-o OUT] [--max-moves N]\n"
     "Replays game logs (the local game's gameLog.txt, the server's -log files) through the game\n"
     "engine.  A LOG may be a folder: its *.txt and *.log files, in natural order.\n"
     "\n"
@@ -42,6 +44,8 @@ const char* const Usage =
     "              visited\n"
     "  --play      the game animated in the terminal, at --fps N frames a second (default 10)\n"
     "  --frame N   the board after move N as text (0 is the start)\n"
+    "  --compare   one page with the games of two logs of the same labyrinth stepped together,\n"
+    "              both regret curves in one plot (beside A as A-vs-B.html, or -o OUT)\n"
     "  -o OUT      the output: with one log a file (- for standard output), with several a\n"
     "              folder.  Without -o a page goes beside its log (gameLog.txt -> gameLog.html),\n"
     "              JSON and SVG of one log to standard output, of several beside each log\n"
@@ -51,9 +55,10 @@ const char* const Usage =
     "  --color, --no-color   colours in text frames (default: on a terminal)\n"
     "\n"
     "Exit status: 0 all written, 1 an output could not be written, 2 a bad command line,\n"
-    "3 a log missing, malformed or contradicting its labyrinth (the others are still written).\n";
+    "3 a log missing, malformed or contradicting its labyrinth (the others are still written),\n"
+    "4 --compare of logs of different labyrinths.\n";
 
-enum class TMode { html, json, svg, play, frame };
+enum class TMode { html, json, svg, play, frame, compare };
 
 struct TOptions {
   TMode mode = TMode::html;
@@ -79,6 +84,10 @@ bool ParseNumber(const char* s, double& v) {
 }
 
 void SetMode(TOptions& o, TMode m, bool& modeSet, const char* arg) {
+  if (modeSet && o.mode != m && (m == TMode::compare || o.mode == TMode::compare))
+    throw TUsageError{std::string(arg) +
+                      ": --compare makes a page of two games and takes none of --json, --svg, "
+                      "--play, --frame"};
   if (modeSet && o.mode != m)
     throw TUsageError{std::string(arg) + ": only one of --json, --svg, --play, --frame"};
   o.mode = m;
@@ -105,6 +114,8 @@ TOptions ParseArgs(int argc, char** argv) {
       SetMode(o, TMode::svg, modeSet, argv[i]);
     } else if (a == "--play") {
       SetMode(o, TMode::play, modeSet, argv[i]);
+    } else if (a == "--compare") {
+      SetMode(o, TMode::compare, modeSet, argv[i]);
     } else if (a == "--frame") {
       SetMode(o, TMode::frame, modeSet, argv[i]);
       const char* s = NeedValue(argc, argv, i);
@@ -139,6 +150,8 @@ TOptions ParseArgs(int argc, char** argv) {
   if (o.inputs.empty()) throw TUsageError{"no game log given (tavrik-replay --help)"};
   if (o.mode == TMode::play && o.hasOut)
     throw TUsageError{"--play draws on the terminal and takes no -o"};
+  if (o.mode == TMode::compare && o.inputs.size() != 2)
+    throw TUsageError{"--compare takes two logs, not " + std::to_string(o.inputs.size())};
   return o;
 }
 
@@ -329,6 +342,7 @@ void TRun::One(const std::string& log) {
       PlayFrames(frames, 0, r.StateCount(), o.fps, isatty(fileno(stdout)), stdout);
       break;
     }
+    case TMode::compare: break;  // CompareMain's
   }
   // Only the index needs the records; without one, each is released once written.
   if (!(o.mode == TMode::html && several)) records.back().reset();
@@ -367,6 +381,46 @@ int TRun::Go() {
 
 }  // namespace
 
+// tavrik-replay --compare A B: both logs replayed, refused unless they are of one labyrinth.
+int CompareMain(const TOptions& o) {
+  const std::string& a = o.inputs[0];
+  const std::string& b = o.inputs[1];
+  std::unique_ptr<TGameRecord> records[2];
+  int status = 0;
+  for (int i = 0; i < 2; ++i) {
+    try {
+      records[i] = std::make_unique<TGameRecord>(ReplayFile(o.inputs[size_t(i)], nullptr, o.bounds));
+    } catch (const TReplayError& e) {
+      std::fprintf(stderr, "tavrik-replay: %s\n", e.what());
+      status = 3;
+    }
+  }
+  if (status) return status;
+  const TBoard& ba = records[0]->board;
+  const TBoard& bb = records[1]->board;
+  if (!SameLabyrinth(ba, bb)) {
+    std::fprintf(stderr,
+                 "tavrik-replay: %s and %s are games of different labyrinths (%d x %d, "
+                 "visibility %d, against %d x %d, visibility %d%s); --compare needs two games of "
+                 "one labyrinth\n",
+                 a.c_str(), b.c_str(), ba.W(), ba.H(), ba.vis, bb.W(), bb.H(), bb.vis,
+                 ba.W() == bb.W() && ba.H() == bb.H() && ba.vis == bb.vis ? ", other tiles" : "");
+    return 4;
+  }
+  const std::string path = o.hasOut ? o.out : OutputBeside(a, "-vs-" + BaseName(b) + ".html");
+  std::string err;
+  if (!platform::WriteWholeFile(path, ComparePage(Compared(*records[0]), Compared(*records[1])),
+                                err)) {
+    std::fprintf(stderr, "tavrik-replay: %s: %s\n", path == "-" ? "standard output" : path.c_str(),
+                 err.c_str());
+    return 1;
+  }
+  if (path != "-")
+    std::printf("%s vs %s: %d and %d moves -> %s\n", a.c_str(), b.c_str(),
+                int(records[0]->steps.size()), int(records[1]->steps.size()), path.c_str());
+  return 0;
+}
+
 int ReplayMain(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
@@ -380,6 +434,7 @@ int ReplayMain(int argc, char** argv) {
     std::fprintf(stderr, "tavrik-replay: %s\n", e.what.c_str());
     return 2;
   }
+  if (o.mode == TMode::compare) return CompareMain(o);
   return TRun(o).Go();
 }
 

@@ -219,7 +219,7 @@ std::string StatsJson(const TGameRecord& r) {
   return out + "}";
 }
 
-std::string PageData(const TGameRecord& r) {
+std::string PageData(const TGameRecord& r, const TPageExtras& extras) {
   const TPackedViews views = PackViews(r);
   std::string error;
   for (const TReplayStep& s : r.steps)
@@ -252,6 +252,7 @@ std::string PageData(const TGameRecord& r) {
        "\",\"message\":" + JsonString(r.message) + ",\"line\":" + std::to_string(r.verdictLine) +
        "}";
   d += ",\"stats\":" + StatsJson(r);
+  if (extras.embedded) d += ",\"embedded\":true";
   return d + "}";
 }
 
@@ -263,10 +264,10 @@ void ReplaceOnce(std::string& s, const char* marker, const std::string& by) {
 
 }  // namespace
 
-std::string ReplayPage(const TGameRecord& record) {
+std::string ReplayPage(const TGameRecord& record, const TPageExtras& extras) {
   std::string page = PageTemplate;
   // The data first: the title may not hold the data's marker.
-  ReplaceOnce(page, "%%TAVRIK_DATA%%", PageData(record));
+  ReplaceOnce(page, "%%TAVRIK_DATA%%", PageData(record, extras));
   ReplaceOnce(
       page, "%%TAVRIK_TITLE%%",
       "Replay: " + MarkupText(record.playerName) + " &#8212; " + MarkupText(record.fileName));

@@ -11,9 +11,16 @@
 
 namespace replay {
 
+// What a page holds besides the game.
+struct TPageExtras {
+  // The page stands in a frame of the comparison of two games: it shows only the board and the
+  // panel, and the page around it moves it (docs/replay.md).
+  bool embedded = false;
+};
+
 // The page of one game: the board, the robot and its cone, what it has seen, its path, the
-// counters, and controls to move through the game.
-std::string ReplayPage(const TGameRecord& record);
+// counters, the regret, and controls to move through the game.
+std::string ReplayPage(const TGameRecord& record, const TPageExtras& extras = {});
 
 // One game of an index.
 struct TIndexEntry {

@@ -57,6 +57,10 @@ TEST(Tool, CommandLineFaultsAreOneLineWithStatusTwo) {
       {"--play -o x g.txt", "tavrik-replay: --play draws on the terminal and takes no -o\n"},
       {"--max-moves 0 g.txt",
        "tavrik-replay: --max-moves 0: expected a whole number from 1 to 2147483647\n"},
+      {"--compare g.txt", "tavrik-replay: --compare takes two logs, not 1\n"},
+      {"--compare --json g.txt g.txt",
+       "tavrik-replay: --json: --compare makes a page of two games and takes none of --json, "
+       "--svg, --play, --frame\n"},
       {"--frame 19 g.txt",
        "tavrik-replay: g.txt: --frame 19 is past the end; the game has 18 moves\n"},
   };
