@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <map>
+#include <tuple>
 
 #include "arena/report.h"
 #include "arena/run.h"
 #include "game/contract.h"
 #include "platform/file.h"
 #include "platform/output_file.h"
+#include "replay/compare.h"
 #include "replay/page.h"
 #include "replay/record.h"
 
@@ -77,6 +80,47 @@ void WriteOutputPage(const std::string& dir, const TGameResult& r) {
 std::string ReplayPageOf(const std::string& log) { return WithoutLog(log) + ".html"; }
 
 std::string OutputPageOf(const std::string& log) { return WithoutLog(log) + ".out.html"; }
+
+std::string ComparePageOf(const std::string& log) { return WithoutLog(log) + ".compare.html"; }
+
+std::vector<int> ComparedGames(const std::vector<TGameResult>& games) {
+  // The games of each labyrinth and start, best first.
+  std::map<std::tuple<std::string, std::string, int>, std::vector<int>> same;
+  for (size_t i = 0; i < games.size(); ++i)
+    same[{games[i].labyrinth, games[i].digest, games[i].startIndex}].push_back(int(i));
+  std::vector<int> other(games.size(), -1);
+  for (auto& [where, list] : same) {
+    std::sort(list.begin(), list.end(), [&games](int a, int b) {
+      const TGameResult &x = games[size_t(a)], &y = games[size_t(b)];
+      if (x.Won() != y.Won()) return x.Won();
+      if (x.stats.TotalCost() != y.stats.TotalCost())
+        return x.stats.TotalCost() < y.stats.TotalCost();
+      return x.robot < y.robot;
+    });
+    if (list.size() < 2) continue;
+    for (const int i : list) other[size_t(i)] = i == list[0] ? list[1] : list[0];
+  }
+  return other;
+}
+
+void WriteComparePage(const std::string& dir, const TGameResult& r, const TGameResult& other) {
+  if (r.log.empty() || other.log.empty()) return;
+  const std::string page = dir + "/" + ComparePageOf(r.log);
+  if (Exists(page) || !Exists(dir + "/" + ReplayPageOf(r.log)) ||
+      !Exists(dir + "/" + ReplayPageOf(other.log)))
+    return;
+  // Both replay pages stand beside the comparison, in the logs' folder.
+  const auto side = [](const TGameResult& g) {
+    replay::TComparedGame c;
+    c.player = g.robot;
+    c.log = g.log;
+    const std::string replayPage = ReplayPageOf(g.log);
+    c.link = replayPage.substr(replayPage.rfind('/') + 1);
+    return c;
+  };
+  std::string err;
+  platform::WriteWholeFile(page, replay::ComparePage(side(r), side(other)), err);
+}
 
 void WriteGamePages(const std::string& dir, const TGameResult& r, int maxMoves) {
   if (r.log.empty()) return;

@@ -296,7 +296,7 @@ std::string ScriptSafe(const std::string& json) {
 
 // The games as the script reads them: labyrinths and robots once each, a row per game of
 // [labyrinth, start, x, y, facing, robot, cause, message, moves, cost, full cost, the ratio the
-//  score counts, cpu s, move ms p95, log, replay, output].
+//  score counts, cpu s, move ms p95, log, replay, output, comparison].
 std::string GamesData(const TReportInput& in, const std::vector<TGameResult>& games,
                       const std::vector<TRobotSummary>& rows) {
   nlohmann::json labs = nlohmann::json::array(), robots = nlohmann::json::array(),
@@ -314,6 +314,7 @@ std::string GamesData(const TReportInput& in, const std::vector<TGameResult>& ga
     if (added) labs.push_back({text(g.labyrinth), text(g.kind), g.w, g.h});
     const std::string replay = in.replayOf ? in.replayOf(g) : "";
     const std::string output = in.outputOf ? in.outputOf(g) : "";
+    const std::string compared = in.compareOf ? in.compareOf(g) : "";
     // The ratio the score counts: for a game not won, the worst its move limit allows.
     const auto ratio = score::GameRatio(ScoreGameOf(g, in.settings.maxMoves));
     list.push_back({it->second, g.startIndex, g.x, g.y, DirLetter(g.dir), robotIndex.at(g.robot),
@@ -321,7 +322,7 @@ std::string GamesData(const TReportInput& in, const std::vector<TGameResult>& ga
                     g.fullCost >= 0 ? nlohmann::json(g.fullCost) : nlohmann::json(),
                     ratio ? nlohmann::json(Rounded(*ratio, 3)) : nlohmann::json(),
                     Rounded(g.cpuSeconds, 3), Rounded(g.moveMs.p95, 3), text(g.log), text(replay),
-                    text(output)});
+                    text(output), text(compared)});
   }
   const nlohmann::json data = {{"labs", labs}, {"robots", robots}, {"games", list}};
   return ScriptSafe(data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
@@ -488,7 +489,7 @@ const char* gamesScript = R"JS(
       tr.appendChild(td);
     }
     const td = el("td", undefined, "t nowrap links");
-    [["log", g[14]], ["replay", g[15]], ["output", g[16]]].forEach(([text, href]) => {
+    [["log", g[14]], ["replay", g[15]], ["output", g[16]], ["compare", g[17]]].forEach(([text, href]) => {
       if (!href) return;
       if (td.firstChild) td.appendChild(document.createTextNode(" "));
       td.appendChild(link(text, href));
@@ -529,8 +530,9 @@ std::string GamesSection(const TReportInput& in, const std::vector<TGameResult>&
   std::string s =
       "<p>Choose the games to list by robot, labyrinth kind, size and verdict; a column's title "
       "sorts by it (again for the reverse order). The ratio is the one the score counts, a "
-      "game not won at its worst. Each game links to its log, its replay and, when its robot "
-      "printed something, to that output as text.</p>\n"
+      "game not won at its worst. Each game links to its log, its replay, when its robot "
+      "printed something to that output as text, and, when another robot played the same game, "
+      "to the two replays side by side.</p>\n"
       "<div class=\"controls\" id=\"games-controls\"></div>\n"
       "<noscript><p class=\"note\">The table of games needs JavaScript; results.jsonl holds "
       "every game.</p></noscript>\n"

@@ -33,6 +33,9 @@ struct TReportInput {
   // The replay page of a game, and the page of what its robot printed, relative to the run's
   // directory, or "" when there is none.
   std::function<std::string(const TGameResult&)> replayOf, outputOf;
+  // The page comparing a game with another robot's on the same labyrinth and start, relative to
+  // the run's directory, or "" when there is none.
+  std::function<std::string(const TGameResult&)> compareOf;
 };
 
 // The whole page.

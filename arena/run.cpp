@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -247,6 +248,13 @@ bool WriteSummary(const TResultStore& store, FILE* out, std::string& err) {
   const std::vector<TGameResult> listed = SortedForReport(results);
   for (size_t i = 0; i < listed.size() && i < MaxReportRows; ++i)
     WriteGamePages(store.Dir(), listed[i], store.Settings().maxMoves);
+  const std::vector<int> compared = ComparedGames(listed);
+  std::map<std::string, std::string> compareOf;  // a game's key -> its comparison page
+  for (size_t i = 0; i < listed.size() && i < MaxReportRows; ++i)
+    if (compared[i] >= 0 && !listed[i].log.empty()) {
+      WriteComparePage(store.Dir(), listed[i], listed[size_t(compared[i])]);
+      compareOf[listed[i].Key()] = ComparePageOf(listed[i].log);
+    }
   const std::vector<TRobotSummary> rows = Summarize(results, store.Settings().maxMoves);
   if (out) PrintSummaryTable(rows, out);
   TReportInput in;
@@ -263,6 +271,10 @@ bool WriteSummary(const TResultStore& store, FILE* out, std::string& err) {
   };
   in.replayOf = [present](const TGameResult& r) {
     return r.log.empty() ? "" : present(ReplayPageOf(r.log));
+  };
+  in.compareOf = [present, &compareOf](const TGameResult& r) {
+    const auto it = compareOf.find(r.Key());
+    return it == compareOf.end() ? "" : present(it->second);
   };
   return platform::WriteWholeFile(store.Dir() + "/summary.csv", SummaryCsv(rows), err) &&
          platform::WriteWholeFile(store.Dir() + "/report.html", ReportHtml(in), err);

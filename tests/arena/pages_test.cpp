@@ -66,3 +66,25 @@ TEST(Pages, EveryGameTheReportListsHasItsReplayPage) {
 }
 
 }  // namespace
+
+// A game's comparison partner: the best other robot's game of its labyrinth and start (won
+// first, then the cheaper, then by name); the best game's is the second best.
+TEST(Pages, EachGameIsComparedWithTheBestOtherGameOfItsLabyrinthAndStart) {
+  const auto game = [](const char* robot, const char* lab, int start, bool won, int steps) {
+    arena::TGameResult r = GameWithLog(std::string(robot) + "-" + lab);
+    r.robot = robot;
+    r.labyrinth = lab;
+    r.digest = "0000000000000001";
+    r.startIndex = start;
+    r.cause = won ? TEnding::won : TEnding::moveLimit;
+    r.stats.nStepsWoBurden = steps;
+    return r;
+  };
+  const std::vector<arena::TGameResult> games = {
+      game("a", "m", 0, true, 12),  game("b", "m", 0, true, 10), game("c", "m", 0, false, 5),
+      game("d", "m", 0, true, 10),  game("a", "m", 1, true, 9),  game("b", "n", 0, true, 9),
+      game("c", "m", 1, false, 50),
+  };
+  //                                  a:m:0  b:m:0  c:m:0  d:m:0  a:m:1  b:n:0  c:m:1
+  EXPECT_EQ(arena::ComparedGames(games), (std::vector<int>{1, 3, 1, 1, 6, -1, 4}));
+}

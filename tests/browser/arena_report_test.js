@@ -182,3 +182,32 @@ test("what a robot printed is shown as text, never as a page of its own", async 
     await b.close();
   }
 });
+
+test("every game links the comparison with another robot's game of the same labyrinth and start", async () => {
+  const b = await launch();
+  try {
+    const { page, errors } = await openPage(b.browser, path.join(run, "report.html"), sizes.desktop);
+    await settle();
+    await page.select("select[name=per]", "100");
+    const compares = await page.evaluate(() =>
+      [...document.querySelectorAll("#games tbody tr")].map(tr => {
+        const a = [...tr.querySelectorAll("a")].find(a => a.textContent === "compare");
+        return a ? a.getAttribute("href") : null;
+      }));
+    assert.equal(compares.filter(Boolean).length, gameCount, "three robots played every game");
+    assert.deepEqual(errors(), []);
+    // A comparison frames the two replay pages beside it and steps them together.
+    const shown = await openPage(b.browser, path.join(run, compares[0]));
+    await shown.page.waitForFunction(() => document.documentElement.dataset.ready === "1");
+    await shown.page.evaluate(() => window.tavrikCompare.goTo(5));
+    await shown.page.waitForFunction(() => {
+      const s = window.tavrikCompare.state();
+      return s.games.every(g => g && g.move === Math.min(5, g.moves));
+    });
+    const frames = await shown.page.$$eval("iframe", fs => fs.map(f => f.getAttribute("src")));
+    for (const src of frames) assert.ok(fs.existsSync(path.join(run, "logs", decodeURIComponent(src.replace(/#.*$/, "")))), src);
+    assert.deepEqual(shown.errors(), []);
+  } finally {
+    await b.close();
+  }
+});
