@@ -3,6 +3,7 @@
 // written.
 #include "replay/main.h"
 
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -54,9 +55,9 @@ const char* const Usage =
     "  --ascii     text frames in plain ASCII instead of UTF-8 block characters\n"
     "  --color, --no-color   colours in text frames (default: on a terminal)\n"
     "\n"
-    "Exit status: 0 all written, 1 an output could not be written, 2 a bad command line,\n"
-    "3 a log missing, malformed or contradicting its labyrinth (the others are still written),\n"
-    "4 --compare of logs of different labyrinths.\n";
+    "Exit status: 0 all written, 1 an output could not be written, 2 a bad command line (an\n"
+    "output that is one of the logs among them), 3 a log missing, malformed or contradicting its\n"
+    "labyrinth (the others are still written), 4 --compare of logs of different labyrinths.\n";
 
 enum class TMode { html, json, svg, play, frame, compare };
 
@@ -160,6 +161,28 @@ bool TerminalHasColour(FILE* f) {
   return isatty(fileno(f)) && term && *term && std::strcmp(term, "dumb") != 0;
 }
 
+// A file's place: its folder's device and inode and its name in it, so that two spellings of one
+// path ("logs/a.html", "./logs/a.html") compare equal whether or not the file exists yet.
+struct TPlace {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::string name;
+  bool operator==(const TPlace& o) const { return dev == o.dev && ino == o.ino && name == o.name; }
+};
+
+TPlace PlaceOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  struct stat st {};
+  TPlace p;
+  if (stat(dir.c_str(), &st) == 0) {
+    p.dev = st.st_dev;
+    p.ino = st.st_ino;
+  }
+  p.name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return p;
+}
+
 // One run over the logs of the command line.
 class TRun {
  public:
@@ -171,6 +194,14 @@ class TRun {
   void One(const std::string& log);
   void WriteOutput(const std::string& log, const std::string& path, const std::string& text);
   std::string OutputFor(const std::string& log, const char* ext);
+  // The output beside "log" with the extension "ext", told apart from every output written so
+  // far and from the index.
+  std::string BesideLog(const std::string& log, const char* ext);
+  std::string IndexPath() const;
+  // Whether "path" is one of the logs given (the same file, by device and inode).
+  bool IsAnInput(const std::string& path) const;
+  // When "path" is one of the logs given: one line, exit status 2, and true.
+  bool RefuseAnInput(const std::string& path);
   void WriteIndex();
   // A warning line, once per folder, when others may change what is written into the folder of
   // "path".
@@ -187,7 +218,9 @@ class TRun {
   std::string indexDir;       // where the index goes; "" = the current folder
   std::vector<std::unique_ptr<TGameRecord>> records;  // kept for the index
   std::vector<TIndexEntry> entries;
-  std::vector<std::string> usedNames;      // outputs written into the -o folder
+  std::vector<std::string> usedNames;               // outputs written into the -o folder
+  std::vector<TPlace> usedPlaces;                   // outputs written beside their logs
+  std::vector<std::pair<dev_t, ino_t>> inputFiles;  // the logs given, as files
   std::vector<std::string> warnedFolders;  // output folders looked at for WarnOfForeignFolder
   int status = 0;
   bool progressShown = false;  // the progress line stands on standard error
@@ -235,6 +268,10 @@ void TRun::Collect() {
     }
     if (folder && o.inputs.size() == 1 && !o.hasOut) indexDir = in;
   }
+  for (const std::string& log : logs) {
+    struct stat st {};
+    if (stat(log.c_str(), &st) == 0) inputFiles.emplace_back(st.st_dev, st.st_ino);
+  }
   several = anyFolder || logs.size() > 1;
   if (o.hasOut && several) indexDir = o.out;
   // Text frames go to standard output unless -o says otherwise; JSON and SVG of a single log too.
@@ -252,8 +289,38 @@ TFrameStyle TRun::Style() const {
   return s;
 }
 
+std::string TRun::IndexPath() const {
+  return (indexDir.empty() ? std::string() : indexDir + "/") + "index.html";
+}
+
+std::string TRun::BesideLog(const std::string& log, const char* ext) {
+  // Two logs of one folder and name (game.txt, game.log), or a log named like the index
+  // (index.txt), are told apart as in an -o folder: the later page gets "-2", "-3", ...
+  const std::string first = OutputBeside(log, ext);
+  const bool index = o.mode == TMode::html && several;
+  std::string candidate = first;
+  const std::string stem = first.substr(0, first.size() - std::strlen(ext));
+  for (int k = 2;; ++k) {
+    const TPlace at = PlaceOf(candidate);
+    if (std::find(usedPlaces.begin(), usedPlaces.end(), at) == usedPlaces.end() &&
+        !(index && at == PlaceOf(IndexPath()))) {
+      usedPlaces.push_back(at);
+      return candidate;
+    }
+    candidate = stem + "-" + std::to_string(k) + ext;
+  }
+}
+
+bool TRun::IsAnInput(const std::string& path) const {
+  struct stat st {};
+  if (path == "-" || stat(path.c_str(), &st) != 0) return false;
+  for (const auto& [dev, ino] : inputFiles)
+    if (st.st_dev == dev && st.st_ino == ino) return true;
+  return false;
+}
+
 std::string TRun::OutputFor(const std::string& log, const char* ext) {
-  if (!o.hasOut) return dataOnStdout ? "-" : OutputBeside(log, ext);
+  if (!o.hasOut) return dataOnStdout ? "-" : BesideLog(log, ext);
   if (o.out == "-") return "-";
   if (!several) return o.out;
   // Several logs into one folder: named after each log, told apart when two share a name.
@@ -283,7 +350,18 @@ void TRun::WarnOfForeignFolder(const std::string& path) {
                  dir.c_str(), why.c_str());
 }
 
+bool TRun::RefuseAnInput(const std::string& path) {
+  if (!IsAnInput(path)) return false;
+  std::fprintf(stderr,
+               "tavrik-replay: %s is one of the logs given, which the output would replace; give "
+               "another -o\n",
+               path.c_str());
+  status = 2;
+  return true;
+}
+
 void TRun::WriteOutput(const std::string& log, const std::string& path, const std::string& text) {
+  if (RefuseAnInput(path)) return;
   WarnOfForeignFolder(path);
   std::string err;
   if (!WriteWholeFile(path, text, err)) {
@@ -350,7 +428,8 @@ void TRun::One(const std::string& log) {
 }
 
 void TRun::WriteIndex() {
-  const std::string path = (indexDir.empty() ? std::string() : indexDir + "/") + "index.html";
+  const std::string path = IndexPath();
+  if (RefuseAnInput(path)) return;
   WarnOfForeignFolder(path);
   std::string err;
   if (!WriteWholeFile(path, IndexPage(entries), err)) {

@@ -113,7 +113,8 @@ TEST(Tool, WhatIsNoGameLogIsRefusedAtItsFirstWrongLine) {
     const char* args;
     const char* err;
   } cases[] = {
-      {"notlog.txt", "tavrik-replay: notlog.txt:1:1: not a game log: the header needs three numbers: width, height, visibility; 'h' stands where the width belongs (ok == 3)\n"},
+      {"notlog.txt",
+       "tavrik-replay: notlog.txt:1:1: not a game log: the header needs three numbers: width, height, visibility; 'h' stands where the width belongs (ok == 3)\n"},
       {"/dev/zero",
        "tavrik-replay: /dev/zero:1: not a game log: the line is longer than 65600 bytes, more "
        "than any line of a game log\n"},
@@ -229,6 +230,46 @@ TEST(Tool, PageNeverOverwritesItsLog) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(ReadFile(dir.File("game.html")), Fixture("scripted_win.log"));
   EXPECT_NE(ReadFile(dir.File("game.html.html")).find("<!DOCTYPE html>"), std::string::npos);
+}
+
+// An output that is one of the logs (the same file, whatever its name) would replace the only
+// record of the game: refused with one line, the log left as it is.
+TEST(Tool, AnOutputThatIsALogIsRefused) {
+  TTempDir dir;
+  const std::string log = Fixture("scripted_win.log");
+  WriteFile(dir.File("g.txt"), log);
+  ASSERT_EQ(link(dir.File("g.txt").c_str(), dir.File("same.html").c_str()), 0);
+  for (const char* args :
+       {"g.txt -o g.txt", "g.txt -o ./g.txt", "g.txt -o same.html", "--json g.txt -o same.html"}) {
+    const TResult r = Replay(dir, args);
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_EQ(Lines(r.err), 1) << args << ": " << r.err;
+    EXPECT_NE(r.err.find(" is one of the logs given, which the output would replace; give "
+                         "another -o\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(ReadFile(dir.File("g.txt")), log) << args;
+  }
+}
+
+// A log named like the index (index.txt) gets a page of another name: the index never takes
+// a game's page's place, nor a game's page the index's.
+TEST(Tool, TheIndexNeverTakesTheNameOfAGamesPage) {
+  TTempDir dir;
+  ASSERT_EQ(mkdir(dir.File("logs").c_str(), 0777), 0);
+  WriteFile(dir.File("logs/index.txt"), Fixture("scripted_win.log"));
+  WriteFile(dir.File("logs/game.txt"), Fixture("scripted_error.log"));
+  WriteFile(dir.File("logs/game.log"), Fixture("scripted_win.log"));
+  const TResult r = Replay(dir, "logs");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string index = ReadFile(dir.File("logs/index.html"));
+  EXPECT_NE(index.find("<a href=\"index-2.html\">logs/index.txt</a>"), std::string::npos) << index;
+  // game.log comes first in natural order and keeps the plain name.
+  EXPECT_NE(index.find("<a href=\"game.html\">logs/game.log</a>"), std::string::npos) << index;
+  EXPECT_NE(index.find("<a href=\"game-2.html\">logs/game.txt</a>"), std::string::npos) << index;
+  EXPECT_NE(ReadFile(dir.File("logs/index-2.html")).find("window.tavrikReplay"), std::string::npos);
+  EXPECT_NE(ReadFile(dir.File("logs/game.html")).find("Cestitamo"), std::string::npos);
+  EXPECT_NE(ReadFile(dir.File("logs/game-2.html")).find("Ne mores spustiti"), std::string::npos);
 }
 
 TEST(Text, LoggedBytesCannotBreakOutOfTheirDocument) {
