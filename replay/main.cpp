@@ -460,6 +460,18 @@ int TRun::Go() {
 
 }  // namespace
 
+namespace {
+
+// Whether the paths name one file (by device and inode); false when either does not exist.
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {
+  }, sb{};
+  return a != "-" && stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
 // tavrik-replay --compare A B: both logs replayed, refused unless they are of one labyrinth.
 int CompareMain(const TOptions& o) {
   const std::string& a = o.inputs[0];
@@ -468,7 +480,8 @@ int CompareMain(const TOptions& o) {
   int status = 0;
   for (int i = 0; i < 2; ++i) {
     try {
-      records[i] = std::make_unique<TGameRecord>(ReplayFile(o.inputs[size_t(i)], nullptr, o.bounds));
+      records[i] =
+          std::make_unique<TGameRecord>(ReplayFile(o.inputs[size_t(i)], nullptr, o.bounds));
     } catch (const TReplayError& e) {
       std::fprintf(stderr, "tavrik-replay: %s\n", e.what());
       status = 3;
@@ -487,11 +500,16 @@ int CompareMain(const TOptions& o) {
     return 4;
   }
   const std::string path = o.hasOut ? o.out : OutputBeside(a, "-vs-" + BaseName(b) + ".html");
+  if (SameFile(path, a) || SameFile(path, b)) {
+    std::fprintf(stderr,
+                 "tavrik-replay: %s is one of the logs given, which the output would replace; give "
+                 "another -o\n",
+                 path.c_str());
+    return 2;
+  }
   std::string err;
-  if (!platform::WriteWholeFile(path, ComparePage(Compared(*records[0]), Compared(*records[1])),
-                                err)) {
-    std::fprintf(stderr, "tavrik-replay: %s: %s\n", path == "-" ? "standard output" : path.c_str(),
-                 err.c_str());
+  if (!WriteWholeFile(path, ComparePage(Compared(*records[0]), Compared(*records[1])), err)) {
+    std::fprintf(stderr, "tavrik-replay: %s\n", err.c_str());
     return 1;
   }
   if (path != "-")

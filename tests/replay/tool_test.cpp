@@ -239,8 +239,9 @@ TEST(Tool, AnOutputThatIsALogIsRefused) {
   const std::string log = Fixture("scripted_win.log");
   WriteFile(dir.File("g.txt"), log);
   ASSERT_EQ(link(dir.File("g.txt").c_str(), dir.File("same.html").c_str()), 0);
-  for (const char* args :
-       {"g.txt -o g.txt", "g.txt -o ./g.txt", "g.txt -o same.html", "--json g.txt -o same.html"}) {
+  WriteFile(dir.File("h.txt"), log);
+  for (const char* args : {"g.txt -o g.txt", "g.txt -o ./g.txt", "g.txt -o same.html",
+                           "--json g.txt -o same.html", "--compare h.txt g.txt -o g.txt"}) {
     const TResult r = Replay(dir, args);
     EXPECT_EQ(r.status, 2) << args;
     EXPECT_EQ(Lines(r.err), 1) << args << ": " << r.err;
