@@ -9,6 +9,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+
+#include "platform/text.h"
 
 namespace platform {
 namespace {
@@ -46,6 +49,13 @@ int FinishInterruptedConnect(int fd) {
 }
 
 }  // namespace
+
+bool ParsePort(std::string_view text, int& port) {
+  int64_t v = 0;
+  if (!ParseIntIn(text, TIntSyntax::digits, MinPort, MaxPort, v)) return false;
+  port = int(v);
+  return true;
+}
 
 bool StartSockets() { return true; }
 

@@ -10,8 +10,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace platform {
+
+// The ports that a program of this project may be told to use; 0 would mean "any", and a
+// larger number would be cut to its low 16 bits.
+constexpr int MinPort = 1;
+constexpr int MaxPort = 65535;
+
+// True with "port" set when the whole of "text" is a port in decimal digits, MinPort to MaxPort;
+// false with "port" unchanged otherwise.
+bool ParsePort(std::string_view text, int& port);
 
 // The socket library needs no start or stop here; they exist so that callers keep one shape.
 // StartSockets always succeeds.

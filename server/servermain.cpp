@@ -1,5 +1,6 @@
 #include "server/servermain.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -90,18 +91,30 @@ bool IsOption(const char* arg, const char* name) {
 }
 
 bool ReadIntParam(int argc, const char* const* argv, int& i, const char* name, int& value) {
+  return ReadIntParam(argc, argv, i, name, value, INT_MIN, INT_MAX);
+}
+
+bool ReadIntParam(int argc, const char* const* argv, int& i, const char* name, int& value, int lo,
+                  int hi) {
   if (i >= argc || !IsOption(argv[i], name)) return false;
   if (i + 1 >= argc) {
     std::fprintf(stderr, "Napaka: za parametrom \"%s\" mora biti celo stevilo.\n", argv[i]);
     i += 1;
     return false;
   }
-  const bool ok = ConvertInt(argv[i + 1], value);
-  if (!ok)
+  int v = 0;
+  const bool converted = ConvertInt(argv[i + 1], v);
+  const bool inRange = converted && lo <= v && v <= hi;
+  if (!converted)
     std::fprintf(stderr, "Napaka: za parametrom \"%s\" mora biti celo stevilo, ne pa \"%s\".\n",
                  argv[i], argv[i + 1]);
+  else if (!inRange)
+    std::fprintf(stderr,
+                 "Napaka: za parametrom \"%s\" mora biti celo stevilo od %d do %d, ne pa \"%s\".\n",
+                 argv[i], lo, hi, argv[i + 1]);
+  if (inRange) value = v;
   i += 2;
-  return ok;
+  return inRange;
 }
 
 bool ReadStringParam(int argc, const char* const* argv, int& i, const char* name,
@@ -151,7 +164,10 @@ void ParseArguments(int argc, const char* const* argv, TServerSettings& settings
   // cursor, and only the readers after it see the argument there.
   int i = 1;
   while (i < argc) {
-    if (ReadIntParam(argc, argv, i, "port", settings.port)) continue;
+    // A port outside the range would be cut to 16 bits, or be "any": the port shown would not be
+    // the one listened on.
+    if (ReadIntParam(argc, argv, i, "port", settings.port, platform::MinPort, platform::MaxPort))
+      continue;
     if (ReadIntParam(argc, argv, i, "stIger", cl.nGames)) continue;
     if (ReadIntParam(argc, argv, i, "maxPotez", settings.maxPotez)) continue;
     if (ReadIntParam(argc, argv, i, "maxCpu", settings.maxCpu)) continue;

@@ -27,6 +27,10 @@ bool IsOption(const char* arg, const char* name);
 // and gives false with "value" unchanged; the text reader stores the next argument unchanged and
 // gives true.
 bool ReadIntParam(int argc, const char* const* argv, int& i, const char* name, int& value);
+// The same for a number that must lie from lo to hi: one outside is reported as one that is not
+// a number is ("... mora biti celo stevilo od LO do HI, ne pa ..."), and "value" is unchanged.
+bool ReadIntParam(int argc, const char* const* argv, int& i, const char* name, int& value, int lo,
+                  int hi);
 bool ReadStringParam(int argc, const char* const* argv, int& i, const char* name,
                      std::string& value);
 

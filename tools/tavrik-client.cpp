@@ -7,7 +7,6 @@
 // line; 3 when a consistency check of the robot fails (a contract failure).  -h or --help prints
 // the usage and exits with 0.
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -16,6 +15,7 @@
 #include "client/session.h"
 #include "game/contract.h"
 #include "platform/file.h"
+#include "platform/socket.h"
 #include "platform/tcp_connect.h"
 #include "robot/tavrikmy.h"
 
@@ -37,17 +37,11 @@ bool IsHelp(const char* arg) {
   return std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0;
 }
 
-bool ParsePort(const char* text, int& port) {
-  const char* const end = text + std::strlen(text);
-  const std::from_chars_result r = std::from_chars(text, end, port);
-  return r.ec == std::errc() && r.ptr == end && 1 <= port && port <= 65535;
-}
-
 // What is wrong with the command line, in one line; "" when nothing is.
 std::string CommandLineFault(int argc, char** argv, int& port) {
   if (argc > 3) return "too many arguments, from \"" + std::string(argv[3]) + "\" on";
   if (argc > 1 && argv[1][0] == '-') return "unknown option \"" + std::string(argv[1]) + "\"";
-  if (argc == 3 && !ParsePort(argv[2], port))
+  if (argc == 3 && !platform::ParsePort(argv[2], port))
     return "PORT must be a number from 1 to 65535, not \"" + std::string(argv[2]) + "\"";
   return "";
 }
