@@ -10,23 +10,6 @@ namespace arena {
 
 namespace {
 
-// The nine counters in the order of the game log's Stats lines, with their JSON names.
-struct TCounterField {
-  const char* name;
-  int32_t TGameStats::*field;
-};
-constexpr TCounterField counterFields[] = {
-    {"nStepsWoBurden", &TGameStats::nStepsWoBurden},
-    {"nStepsWithBurden", &TGameStats::nStepsWithBurden},
-    {"nTurnsWoBurden", &TGameStats::nTurnsWoBurden},
-    {"nTurnsWithBurden", &TGameStats::nTurnsWithBurden},
-    {"nUTurnsWoBurden", &TGameStats::nUTurnsWoBurden},
-    {"nUTurnsWithBurden", &TGameStats::nUTurnsWithBurden},
-    {"nPickups", &TGameStats::nPickups},
-    {"nPickupAttempts", &TGameStats::nPickupAttempts},
-    {"nDrops", &TGameStats::nDrops},
-};
-
 int DirOfLetter(const std::string& s) {
   for (int d = 0; d < 4; ++d)
     if (s == DirLetter(d)) return d;
@@ -50,7 +33,7 @@ void WriteGame(TJsonWriter& j, const TGameResult& r) {
 void WriteOutcome(TJsonWriter& j, const TGameResult& r) {
   j.Bool("won", r.Won()).Str("cause", EndingName(r.cause)).Str("message", r.message);
   j.Int("moves", r.moves);
-  for (const TCounterField& c : counterFields) j.Int(c.name, r.stats.*c.field);
+  for (const TCounter& c : Counters) j.Int(c.name, r.stats.*c.field);
   j.Int("cost", r.stats.TotalCost());
   if (r.fullCost >= 0)
     j.Int("full_cost", r.fullCost);
@@ -128,11 +111,7 @@ class TFieldReader {
 // record's counters are only read, and a game whose cost is beyond an int cannot have been played.
 int64_t CostOf(const TGameStats& s) {
   int64_t cost = 0;
-  for (const TCounterField& c : counterFields) {
-    TGameStats one;
-    one.*c.field = 1;
-    cost += int64_t(one.TotalCost()) * (s.*c.field);
-  }
+  for (const TCounter& c : Counters) cost += int64_t(c.cost) * (s.*c.field);
   return cost;
 }
 
@@ -208,7 +187,7 @@ std::optional<TGameResult> ResultFromJson(const std::string& line, std::string& 
     f.Fail("won", "disagrees with the field \"cause\"");
   r.message = f.Str("message");
   r.moves = f.Int("moves", 0, INT_MAX);
-  for (const TCounterField& c : counterFields) r.stats.*c.field = f.Int(c.name, 0, INT_MAX);
+  for (const TCounter& c : Counters) r.stats.*c.field = f.Int(c.name, 0, INT_MAX);
   const int64_t cost = CostOf(r.stats);
   if (cost > INT_MAX)
     f.Fail("cost", "is beyond what a game can cost");

@@ -8,6 +8,11 @@ const char* DirLetter(int dir) {
   return (0 <= dir && dir < 4) ? letters[dir] : "?";
 }
 
+char TileChar(TTile_ tile, bool border) {
+  if (tile == tileWall && border) return BorderWallChar;
+  return (tileClear <= tile && tile <= tileWall) ? ".xBC#"[tile] : '?';
+}
+
 char DirMarker(int dir) { return (0 <= dir && dir < 4) ? ">^<v"[dir] : '?'; }
 
 TBoard::TBoard(int w, int h, int vis) : w(w), h(h), vis(vis) {
@@ -52,7 +57,7 @@ void ChooseRandomStart(TBoard& board) {
     for (int x = 0; x < board.W(); ++x)
       if (board.Get(x, y) == tileClear) pos.push_back(y * board.W() + x);
   // clang-format off: the condition is the contract's text
-  REQUIRE(! pos.empty());
+  REQUIRE(!pos.empty());
   // clang-format on
   const int p = pos[size_t(std::rand()) % pos.size()];
   board.xStart = p % board.W();

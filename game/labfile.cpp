@@ -373,14 +373,10 @@ void TBoard::Save(FILE* f) const {
   std::fprintf(f, "%d %d %d\n", w, h, vis);
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
-      char c = '.';
-      switch (Get(x, y)) {
-        case tileClear: c = '.'; break;
-        case tileExit: c = 'x'; break;
-        case tileBlock: c = 'B'; break;
-        case tileWall: c = IsBorder(x, y) ? 'Z' : '#'; break;
-        case tileBlockExit: REQUIRE(false); break;
-      }
+      const TTile_ tile = Get(x, y);
+      // A block on an exit is never loaded, and so never saved.
+      if (tile == tileBlockExit) REQUIRE(false);
+      char c = TileChar(tile, IsBorder(x, y));
       if (x == xStart && y == yStart && 0 <= dirStart && dirStart < 4) c = DirMarker(dirStart);
       std::fputc(c, f);
     }

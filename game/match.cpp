@@ -58,15 +58,7 @@ void AddMoveTimeStats(const TMoveTimings& times, std::vector<TExtraStat>& extra)
 }
 
 void TGameLog::WriteStats(const TGameStats& s, const std::vector<TExtraStat>& extra) {
-  Printf("Stats nStepsWoBurden %d\n", s.nStepsWoBurden);
-  Printf("Stats nStepsWithBurden %d\n", s.nStepsWithBurden);
-  Printf("Stats nTurnsWoBurden %d\n", s.nTurnsWoBurden);
-  Printf("Stats nTurnsWithBurden %d\n", s.nTurnsWithBurden);
-  Printf("Stats nUTurnsWoBurden %d\n", s.nUTurnsWoBurden);
-  Printf("Stats nUTurnsWithBurden %d\n", s.nUTurnsWithBurden);
-  Printf("Stats nPickups %d\n", s.nPickups);
-  Printf("Stats nPickupAttempts %d\n", s.nPickupAttempts);
-  Printf("Stats nDrops %d\n", s.nDrops);
+  for (const TCounter& c : Counters) Printf("Stats %s %d\n", c.name, s.*c.field);
   Printf("Stats TotalMoves %d\n", s.TotalMoves());
   Printf("Stats TotalCost %d\n", s.TotalCost());
   for (const TExtraStat& e : extra) Printf("Stats %s %.3f\n", e.name.c_str(), e.value);

@@ -17,25 +17,19 @@ const char* LogMoveName(TMove_ move) {
 }
 
 void TGameStats::Add(const TGameStats& o) {
-  nStepsWithBurden += o.nStepsWithBurden;
-  nStepsWoBurden += o.nStepsWoBurden;
-  nTurnsWithBurden += o.nTurnsWithBurden;
-  nTurnsWoBurden += o.nTurnsWoBurden;
-  nUTurnsWithBurden += o.nUTurnsWithBurden;
-  nUTurnsWoBurden += o.nUTurnsWoBurden;
-  nPickups += o.nPickups;
-  nPickupAttempts += o.nPickupAttempts;
-  nDrops += o.nDrops;
+  for (const TCounter& c : Counters) this->*c.field += o.*c.field;
 }
 
 int TGameStats::TotalMoves() const {
-  return nStepsWithBurden + nStepsWoBurden + nTurnsWithBurden + nTurnsWoBurden + nUTurnsWithBurden +
-         nUTurnsWoBurden + nPickups + nPickupAttempts + nDrops;
+  int n = 0;
+  for (const TCounter& c : Counters) n += this->*c.field;
+  return n;
 }
 
 int TGameStats::TotalCost() const {
-  return nStepsWoBurden + nTurnsWoBurden + nUTurnsWoBurden + nPickupAttempts + nDrops +
-         2 * (nStepsWithBurden + nTurnsWithBurden + nUTurnsWithBurden + nPickups);
+  int cost = 0;
+  for (const TCounter& c : Counters) cost += c.cost * (this->*c.field);
+  return cost;
 }
 
 namespace {

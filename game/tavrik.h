@@ -28,6 +28,13 @@ enum TTile_ : int32_t {
   tileWall = 4,
 };
 
+// The character of "tile" in a labyrinth file and in every picture and record of a board: '.'
+// clear, 'x' an exit, 'B' a block, 'C' a block on an exit (which no labyrinth file holds), '#' a
+// wall inside, and BorderWallChar for a wall on the border ("border"); '?' for any other value.
+// The one list of the characters written; the labyrinth reader takes other spellings too.
+char TileChar(TTile_ tile, bool border);
+constexpr char BorderWallChar = 'Z';
+
 enum TDir_ : int32_t { dirEast = 0, dirNorth = 1, dirWest = 2, dirSouth = 3 };
 
 // Steps by direction.  Left turn: (d + 1) mod 4, right: (d + 3) mod 4, U-turn: (d + 2) mod 4;
@@ -170,6 +177,20 @@ struct TVisibleTile {
   TVisibleTile(int x, int y, char c);
 };
 
+// How a robot facing "dir" sees the board: the tile "vt" of its view lies vt.y steps ahead and
+// vt.x steps to its right (to its left when negative).  The one place where a view's coordinates
+// become the board's.
+struct TViewFrame {
+  explicit constexpr TViewFrame(int dir)
+      : fx(dx[dir]), fy(dy[dir]), rx(dx[(dir + 3) % 4]), ry(dy[(dir + 3) % 4]) {}
+  // The board cell of "vt" for a robot at (x, y).
+  int CellX(int x, const TVisibleTile& vt) const { return x + vt.y * fx + vt.x * rx; }
+  int CellY(int y, const TVisibleTile& vt) const { return y + vt.y * fy + vt.x * ry; }
+
+  int fx, fy;  // one step ahead
+  int rx, ry;  // one step to the right
+};
+
 // The list order: by the direction of the centre from the robot's far left to its far right,
 // nearer first on one ray.
 bool operator<(const TVisibleTile& a, const TVisibleTile& b);
@@ -180,6 +201,8 @@ inline bool operator==(const TVisibleTile& a, const TVisibleTile& b) {
 // ---------------------------------------------------------------------------------------------
 // Game
 
+// The move counters of a game.  Each legal move raises exactly one of them; Counters below
+// lists them with their names and costs.
 struct TGameStats {
   int32_t nStepsWithBurden = 0;
   int32_t nStepsWoBurden = 0;
@@ -197,6 +220,31 @@ struct TGameStats {
   // A move without burden costs 1, with burden 2; a pick-up 2, an attempt on a wall 1, a drop 1.
   int TotalCost() const;
 };
+
+// One move counter: its name in the game log's Stats lines, in results and in records, its
+// field, and the cost of a move that it counts.
+struct TCounter {
+  const char* name;
+  int32_t TGameStats::*field;
+  int cost;
+};
+
+// The counters in the order of the game log's Stats lines, which every writer follows.  A
+// counter is added here and in TGameStats (and counted by the move rules), and nowhere else.
+constexpr TCounter Counters[] = {
+    {"nStepsWoBurden", &TGameStats::nStepsWoBurden, 1},
+    {"nStepsWithBurden", &TGameStats::nStepsWithBurden, 2},
+    {"nTurnsWoBurden", &TGameStats::nTurnsWoBurden, 1},
+    {"nTurnsWithBurden", &TGameStats::nTurnsWithBurden, 2},
+    {"nUTurnsWoBurden", &TGameStats::nUTurnsWoBurden, 1},
+    {"nUTurnsWithBurden", &TGameStats::nUTurnsWithBurden, 2},
+    {"nPickups", &TGameStats::nPickups, 2},
+    {"nPickupAttempts", &TGameStats::nPickupAttempts, 1},
+    {"nDrops", &TGameStats::nDrops, 1},
+};
+constexpr int CounterCount = int(sizeof Counters / sizeof Counters[0]);
+static_assert(sizeof(TGameStats) == CounterCount * sizeof(int32_t),
+              "Counters lists every field of TGameStats");
 
 // The behaviour of a robot: told the game's start, asked for one move at a time, told the end.
 // A runner calls GetName (only when it writes a log), then NewGame once, GetMove once per move

@@ -186,19 +186,19 @@ class TMapReader {
 // board.
 class TBoardReader {
  public:
-  TBoardReader(const TBoard& b, int x, int y, int dir)
-      : b(b), x(x), y(y), fx(dx[dir]), fy(dy[dir]), rx(dx[(dir + 3) % 4]), ry(dy[(dir + 3) % 4]) {}
+  TBoardReader(const TBoard& b, int x, int y, int dir) : b(b), x(x), y(y), f(dir) {}
   struct TRow {
     const TBoard& b;
     int bx, by, rx, ry;
     char At(int l) const { return CodeAt(b, bx + l * rx, by + l * ry); }
   };
-  TRow Row(int d) const { return {b, x + d * fx, y + d * fy, rx, ry}; }
+  TRow Row(int d) const { return {b, x + d * f.fx, y + d * f.fy, f.rx, f.ry}; }
   char At(int d, int l) const { return Row(d).At(l); }
 
  private:
   const TBoard& b;
-  int x, y, fx, fy, rx, ry;
+  int x, y;
+  TViewFrame f;  // the steps ahead and to the right
 };
 
 }  // namespace
@@ -225,9 +225,10 @@ void TGame::SetTile(int xx, int yy, TTile_ tile) {
 
 void TGame::Sweep() {
   if (0 <= x && x < w && 0 <= y && y < h) {
-    const int r = (dir + 3) % 4;
-    SweepWith(TMapReader(codeMap.data(), (y + vis) * wPad + x + vis, dy[dir] * wPad + dx[dir],
-                         dy[r] * wPad + dx[r]));
+    // The frame's steps in the code map, with its margin.
+    const TViewFrame f(dir);
+    SweepWith(TMapReader(codeMap.data(), (y + vis) * wPad + x + vis, f.fy * wPad + f.fx,
+                         f.ry * wPad + f.rx));
   } else {
     SweepWith(TBoardReader(*board, x, y, dir));
   }
@@ -434,17 +435,16 @@ namespace {
 template <class F>
 void ForEachSeenIndex(const std::vector<TVisibleTile>& view, int x, int y, int dir, int vis, int w,
                       int h, int wPad, F f) {
-  const int r = (dir + 3) % 4;
+  const TViewFrame frame(dir);
   if (0 <= x && x < w && 0 <= y && y < h) {
-    // Every cone cell lies in the margin.
+    // Every cone cell lies in the margin: its index is the frame's steps in the padded map.
     const int base = (y + vis) * wPad + x + vis;
-    const int fwd = dy[dir] * wPad + dx[dir], right = dy[r] * wPad + dx[r];
+    const int fwd = frame.fy * wPad + frame.fx, right = frame.ry * wPad + frame.rx;
     for (const TVisibleTile& vt : view) f(size_t(base + vt.y * fwd + vt.x * right));
     return;
   }
   for (const TVisibleTile& vt : view) {
-    const int xx = x + vt.y * dx[dir] + vt.x * dx[r];
-    const int yy = y + vt.y * dy[dir] + vt.x * dy[r];
+    const int xx = frame.CellX(x, vt), yy = frame.CellY(y, vt);
     if (-vis <= xx && xx < w + vis && -vis <= yy && yy < h + vis)
       f(size_t((yy + vis) * wPad + xx + vis));
   }
@@ -475,11 +475,10 @@ void TGame::MarkVisibleTiles(bool now) {
   REQUIRE(seenKept);
   Unstamp();
   // The list holds exactly the cells that the mask shows as seen.
-  const int r = (dir + 3) % 4;
+  const TViewFrame frame(dir);
   for (const TVisibleTile& vt : visibleTiles) {
     const char c = vt.c;
-    const int xx = x + vt.y * dx[dir] + vt.x * dx[r];
-    const int yy = y + vt.y * dy[dir] + vt.x * dy[r];
+    const int xx = frame.CellX(x, vt), yy = frame.CellY(y, vt);
     if (!InMargin(xx, yy)) continue;
     const TTile_ tile = board->Get(xx, yy);
     if (c == visBorderWall) {

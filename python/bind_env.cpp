@@ -15,12 +15,15 @@ namespace pybinding {
 
 namespace {
 
-// The keys of "info", made once per environment.
+// The keys of "info", made once per environment: the counters, TotalMoves and TotalCost.
+constexpr int InfoCounters = CounterCount + 2;
 struct TInfoKeys {
-  py::str counter[11] = {"nStepsWithBurden", "nStepsWoBurden",    "nTurnsWithBurden",
-                         "nTurnsWoBurden",   "nUTurnsWithBurden", "nUTurnsWoBurden",
-                         "nPickups",         "nPickupAttempts",   "nDrops",
-                         "TotalMoves",       "TotalCost"};
+  TInfoKeys() {
+    for (int i = 0; i < CounterCount; ++i) counter[i] = py::str(Counters[i].name);
+    counter[CounterCount] = py::str("TotalMoves");
+    counter[CounterCount + 1] = py::str("TotalCost");
+  }
+  py::str counter[InfoCounters];
   py::str message = "message", won = "won";
 };
 
@@ -87,15 +90,15 @@ class TPyEnv {
   // of them, and copying a dict is cheaper than building one.
   PyObject* NewInfo() {
     const TGameStats& s = env->Game().Stats();
-    const int32_t values[11] = {s.nStepsWithBurden, s.nStepsWoBurden,    s.nTurnsWithBurden,
-                                s.nTurnsWoBurden,   s.nUTurnsWithBurden, s.nUTurnsWoBurden,
-                                s.nPickups,         s.nPickupAttempts,   s.nDrops,
-                                s.TotalMoves(),     s.TotalCost()};
+    int32_t values[InfoCounters];
+    for (int i = 0; i < CounterCount; ++i) values[i] = s.*Counters[i].field;
+    values[CounterCount] = s.TotalMoves();
+    values[CounterCount + 1] = s.TotalCost();
     if (!counters) {
       counters = Steal(PyDict_New());
-      for (int i = 0; i < 11; ++i) shown[i] = values[i] + 1;
+      for (int i = 0; i < InfoCounters; ++i) shown[i] = values[i] + 1;
     }
-    for (int i = 0; i < 11; ++i) {
+    for (int i = 0; i < InfoCounters; ++i) {
       if (values[i] == shown[i]) continue;
       if (!SetItem(counters.ptr(), keys.counter[i], PyLong_FromLong(values[i]))) return nullptr;
       shown[i] = values[i];
@@ -104,9 +107,7 @@ class TPyEnv {
     if (!d) return nullptr;
     bool ok = true;
     if (env->Ended())
-      ok = SetItem(d, keys.message,
-                   PyUnicode_DecodeLatin1(env->Message().data(), Py_ssize_t(env->Message().size()),
-                                          nullptr)) &&
+      ok = SetItem(d, keys.message, Text(env->Message()).release().ptr()) &&
            SetItem(d, keys.won, PyBool_FromLong(env->Won()));
     if (!ok) Py_CLEAR(d);
     return d;
@@ -140,8 +141,8 @@ class TPyEnv {
   std::unique_ptr<TEnvGame> env;
   std::string name;
   TInfoKeys keys;
-  py::object counters;     // the counters' dict of the last info, kept up to date
-  int32_t shown[11] = {};  // the values in "counters"
+  py::object counters;               // the counters' dict of the last info, kept up to date
+  int32_t shown[InfoCounters] = {};  // the values in "counters"
 };
 
 int TPyEnv::CheckedAction(PyObject* action) {

@@ -7,10 +7,8 @@ namespace pybinding {
 namespace {
 
 py::dict CounterDict(const TGameStats& s) {
-  int values[9];
-  replay::CounterValues(s, values);
   py::dict d;
-  for (int i = 0; i < 9; ++i) d[replay::CounterNames[i]] = values[i];
+  for (const TCounter& c : Counters) d[c.name] = s.*c.field;
   d["TotalMoves"] = s.TotalMoves();
   d["TotalCost"] = s.TotalCost();
   return d;
@@ -33,7 +31,7 @@ py::dict ReplayLog(const std::string& path, int maxMoves) {
     d["move"] = int(st.move);
     d["line"] = st.line;
     d["legal"] = st.legal;
-    d["error"] = Latin1(st.error);
+    d["error"] = Text(st.error);
     d["x"] = st.x;
     d["y"] = st.y;
     d["dir"] = st.dir;
@@ -45,16 +43,16 @@ py::dict ReplayLog(const std::string& path, int maxMoves) {
   }
   py::list stats;
   for (const replay::TLogStat& st : r.stats)
-    stats.append(py::make_tuple(Latin1(st.name), Latin1(st.value), st.line));
+    stats.append(py::make_tuple(Text(st.name), Text(st.value), st.line));
   py::dict d;
-  d["file_name"] = Latin1(r.fileName);
-  d["player_name"] = Latin1(r.playerName);
+  d["file_name"] = Text(r.fileName);
+  d["player_name"] = Text(r.playerName);
   d["board"] = TPyBoard{r.board, r.fileName};
   d["views"] = views;
   d["start_view"] = r.startView;
   d["steps"] = steps;
   d["outcome"] = replay::OutcomeName(r.outcome);
-  d["message"] = Latin1(r.message);
+  d["message"] = Text(r.message);
   d["verdict_line"] = r.verdictLine;
   d["stats"] = stats;
   return d;

@@ -85,7 +85,7 @@ class TPyVecEnv {
   PyObject* VerdictText(const std::string& text) {
     for (const auto& [t, s] : verdictTexts)
       if (t == text) return s.ptr();
-    verdictTexts.emplace_back(text, Latin1(text));
+    verdictTexts.emplace_back(text, Text(text));
     return verdictTexts.back().second.ptr();
   }
 

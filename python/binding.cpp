@@ -2,6 +2,7 @@
 
 #include <tuple>
 
+#include "platform/console.h"
 #include "replay/gamelog.h"
 
 namespace pybinding {
@@ -85,8 +86,9 @@ py::list TileList(const std::vector<TVisibleTile>& tiles) {
   return l;
 }
 
-py::str Latin1(const std::string& s) {
-  return Steal(PyUnicode_DecodeLatin1(s.data(), Py_ssize_t(s.size()), nullptr));
+py::str Text(const std::string& s) {
+  const std::string text = platform::Utf8Text(s);
+  return Steal(PyUnicode_DecodeUTF8(text.data(), Py_ssize_t(text.size()), nullptr));
 }
 
 }  // namespace pybinding

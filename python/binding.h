@@ -62,9 +62,9 @@ void AddPlainMethod(py::handle cls, PyMethodDef& def);
 py::object Steal(PyObject* o);
 // A visible-tiles list as (y, x, code) tuples in its order.
 py::list TileList(const std::vector<TVisibleTile>& tiles);
-// The bytes as text, one character each (the game's texts are Windows-1250 at most; this never
-// fails).
-py::str Latin1(const std::string& s);
+// The game's 8-bit text as a str by the one text policy (platform::Utf8Text: UTF-8 kept, any
+// other byte read as Windows-1250); never fails.
+py::str Text(const std::string& s);
 
 // The parts of the module.
 void BindBoard(py::module_& m);   // Board, _generate

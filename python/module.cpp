@@ -61,6 +61,17 @@ PYBIND11_MODULE(_tavrik, m) {
       PyExc_RuntimeError, nullptr));
   m.attr("ACTION_COUNT") = ActionCount;
   m.attr("OBS_CODE_COUNT") = ObsCodeCount;
+  // The game's own names, for the pure-Python layer.
+  py::list actionNames;
+  for (int a = moveForward; a <= moveDrop; ++a) actionNames.append(LogMoveName(TMove_(a)));
+  m.attr("ACTION_NAMES") = py::tuple(actionNames);
+  std::string tileChars;
+  for (int t = tileClear; t <= tileWall; ++t) tileChars += TileChar(TTile_(t), false);
+  m.attr("TILE_CHARS") = tileChars;
+  m.attr("BORDER_WALL_CHAR") = std::string(1, BorderWallChar);
+  std::string arrows;
+  for (int d = 0; d < 4; ++d) arrows += DirMarker(d);
+  m.attr("DIRECTION_ARROWS") = arrows;
   BindBoard(m);
   BindReplay(m);
   BindEnv(m);

@@ -16,17 +16,6 @@ const char* TileName(TTile_ tile) {
   return "clear";
 }
 
-char TileChar(TTile_ tile, bool border) {
-  switch (tile) {
-    case tileClear: return '.';
-    case tileExit: return 'x';
-    case tileBlock: return 'B';
-    case tileBlockExit: return 'C';
-    case tileWall: return border ? 'Z' : '#';
-  }
-  return '.';
-}
-
 std::string BoardRow(const TBoard& board, int y) {
   std::string row;
   for (int x = 0; x < board.W(); ++x) row += TileChar(board.Get(x, y), board.IsBorder(x, y));
@@ -76,10 +65,8 @@ void AppendStep(std::string& out, const TReplayStep& s, int full, std::optional<
     out += std::string(k ? ", " : "") + "{\"x\": " + Int(s.changed[k].x) +
            ", \"y\": " + Int(s.changed[k].y) + ", \"tile\": " + Str(TileName(s.changed[k].tile)) +
            "}";
-  int values[9];
-  CounterValues(s.stats, values);
   out += "], \"counters\": [";
-  for (int i = 0; i < 9; ++i) out += (i ? ", " : "") + Int(values[i]);
+  for (int i = 0; i < CounterCount; ++i) out += (i ? ", " : "") + Int(s.stats.*Counters[i].field);
   out += "], \"cost\": " + Int(s.cost) + ", \"fullCost\": " + CostOrNull(full) +
          ", \"regret\": " + IntOrNull(regret) + "}";
 }
@@ -103,7 +90,7 @@ std::string RecordJson(const TGameRecord& r) {
          ", \"dir\": " + Str(DirLetter(r.board.dirStart)) + ", \"view\": " + Int(r.startView) +
          ", \"fullCost\": " + CostOrNull(full[0]) + "},\n";
   out += "  \"counterNames\": [";
-  for (int i = 0; i < 9; ++i) out += (i ? ", " : "") + Str(CounterNames[i]);
+  for (int i = 0; i < CounterCount; ++i) out += (i ? ", " : "") + Str(Counters[i].name);
   out += "],\n";
   AppendViews(out, r);
   out += "  \"moves\": [\n";

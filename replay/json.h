@@ -12,13 +12,9 @@ namespace replay {
 // The document, UTF-8, ending with a line feed.
 std::string RecordJson(const TGameRecord& record);
 
-// The labyrinth's rows as the labyrinth file writes them, without the start marker; a block on
-// an exit, which that file has no character for, as 'C'.
+// The labyrinth's rows as the labyrinth file writes them (TileChar), without the start marker; a
+// block on an exit, which that file has no character for, as 'C'.
 std::string BoardRow(const TBoard& board, int y);
-
-// A tile's character in those rows: '.', 'x', 'B', 'C', and 'Z' or '#' for a wall on the border
-// or inside.
-char TileChar(TTile_ tile, bool border);
 
 // "clear", "exit", "block", "blockOnExit" or "wall".
 const char* TileName(TTile_ tile);

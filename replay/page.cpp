@@ -49,15 +49,15 @@ void PutWord(std::string& out, uint32_t v) {
 
 // The index of the one counter that a legal move raised, 15 for none.
 unsigned RaisedCounter(const TGameStats& before, const TGameStats& after) {
-  int a[9], b[9];
-  CounterValues(before, a);
-  CounterValues(after, b);
+  static_assert(CounterCount < 15, "a counter's index fits below 15");
   unsigned raised = 15;
-  for (unsigned i = 0; i < 9; ++i)
-    if (a[i] != b[i]) {
-      REQUIRE(raised == 15 && b[i] == a[i] + 1);
+  for (unsigned i = 0; i < unsigned(CounterCount); ++i) {
+    const int a = before.*Counters[i].field, b = after.*Counters[i].field;
+    if (a != b) {
+      REQUIRE(raised == 15 && b == a + 1);
       raised = i;
     }
+  }
   return raised;
 }
 
@@ -236,7 +236,8 @@ std::string PageData(const TGameRecord& r, const TPageExtras& extras) {
   for (int m = moveForward; m <= moveDrop; ++m)
     d += (m ? ",\"" : "\"") + std::string(LogMoveName(TMove_(m))) + "\"";
   d += "],\"counterNames\":[";
-  for (int i = 0; i < 9; ++i) d += (i ? ",\"" : "\"") + std::string(CounterNames[i]) + "\"";
+  for (int i = 0; i < CounterCount; ++i)
+    d += (i ? ",\"" : "\"") + std::string(Counters[i].name) + "\"";
   d += "],\"n\":" + std::to_string(r.steps.size());
   d += ",\"firstMoveLine\":" + std::to_string(r.steps.empty() ? 0 : r.steps[0].line);
   d += ",\"steps\":\"" + Base64(PackSteps(r, views)) + "\"";

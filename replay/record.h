@@ -78,9 +78,6 @@ TGameRecord ReplayFile(const std::string& fileName,
                        const std::function<void(int done, int total)>& progress = nullptr,
                        const TLogBounds& bounds = TLogBounds());
 
-// The board cell of a visible tile, seen from (x, y) facing dir.
-void ViewCell(int x, int y, int dir, const TVisibleTile& vt, int& cx, int& cy);
-
 // The board in state n: the start's board with the changes of the first n moves.
 // REQUIRES: 0 <= n < record.StateCount().
 TBoard BoardAt(const TGameRecord& record, int n);
@@ -90,10 +87,6 @@ std::vector<int> FirstSeen(const TGameRecord& record);
 
 // Per board cell: how often the robot arrived on it, the start counting as one arrival.
 std::vector<int> VisitCounts(const TGameRecord& record);
-
-// The names of the nine counters, in TGameStats order, and their values.
-extern const char* const CounterNames[9];
-void CounterValues(const TGameStats& s, int values[9]);
 
 const char* OutcomeName(TOutcome o);  // "won", "error", "unfinished"
 

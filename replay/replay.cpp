@@ -12,18 +12,6 @@
 
 namespace replay {
 
-const char* const CounterNames[9] = {
-    "nStepsWithBurden", "nStepsWoBurden", "nTurnsWithBurden", "nTurnsWoBurden", "nUTurnsWithBurden",
-    "nUTurnsWoBurden",  "nPickups",       "nPickupAttempts",  "nDrops",
-};
-
-void CounterValues(const TGameStats& s, int values[9]) {
-  const int v[9] = {s.nStepsWithBurden, s.nStepsWoBurden,    s.nTurnsWithBurden,
-                    s.nTurnsWoBurden,   s.nUTurnsWithBurden, s.nUTurnsWoBurden,
-                    s.nPickups,         s.nPickupAttempts,   s.nDrops};
-  std::memcpy(values, v, sizeof v);
-}
-
 const char* OutcomeName(TOutcome o) {
   switch (o) {
     case TOutcome::won: return "won";
@@ -31,12 +19,6 @@ const char* OutcomeName(TOutcome o) {
     case TOutcome::unfinished: return "unfinished";
   }
   return "unfinished";
-}
-
-void ViewCell(int x, int y, int dir, const TVisibleTile& vt, int& cx, int& cy) {
-  const int r = (dir + 3) % 4;
-  cx = x + vt.y * dx[dir] + vt.x * dx[r];
-  cy = y + vt.y * dy[dir] + vt.x * dy[r];
 }
 
 namespace {
@@ -146,11 +128,9 @@ bool IsLastUnfinished(const TParsedLog& log, int line) {
 // Step 4 of Replay: a Stats line that contradicts the replay's counters; "" when it agrees or
 // is not a counter.
 std::string StatFault(const TLogStat& st, const TGameStats& s) {
-  int values[9];
-  CounterValues(s, values);
   long long expected = -1;
-  for (int i = 0; i < 9; ++i)
-    if (st.name == CounterNames[i]) expected = values[i];
+  for (const TCounter& c : Counters)
+    if (st.name == c.name) expected = s.*c.field;
   if (st.name == "TotalMoves") expected = s.TotalMoves();
   if (st.name == "TotalCost") expected = s.TotalCost();
   if (expected < 0) return "";
@@ -233,12 +213,13 @@ TBoard BoardAt(const TGameRecord& record, int n) {
 std::vector<int> FirstSeen(const TGameRecord& record) {
   const int w = record.board.W(), h = record.board.H();
   std::vector<int> first(size_t(w) * h, -1);
-  for (int n = 0; n < record.StateCount(); ++n)
+  for (int n = 0; n < record.StateCount(); ++n) {
+    const TViewFrame frame(record.Dir(n));
     for (const TVisibleTile& vt : record.View(n)) {
-      int cx, cy;
-      ViewCell(record.X(n), record.Y(n), record.Dir(n), vt, cx, cy);
+      const int cx = frame.CellX(record.X(n), vt), cy = frame.CellY(record.Y(n), vt);
       if (0 <= cx && cx < w && 0 <= cy && cy < h && first[cx + cy * w] < 0) first[cx + cy * w] = n;
     }
+  }
   return first;
 }
 

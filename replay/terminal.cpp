@@ -106,9 +106,9 @@ std::string TTextFrames::BoardLines(int n) const {
     if (c.n <= n) b.Set(c.x, c.y, c.tile);
   const int w = b.W(), h = b.H();
   std::vector<char> cone(size_t(w) * h, 0);
+  const TViewFrame frame(r.Dir(n));
   for (const TVisibleTile& vt : r.View(n)) {
-    int cx, cy;
-    ViewCell(r.X(n), r.Y(n), r.Dir(n), vt, cx, cy);
+    const int cx = frame.CellX(r.X(n), vt), cy = frame.CellY(r.Y(n), vt);
     if (0 <= cx && cx < w && 0 <= cy && cy < h) cone[cx + cy * w] = 1;
   }
   std::string out;

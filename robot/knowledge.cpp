@@ -118,7 +118,7 @@ void TKnowledge::ReplayLastMove(bool carries_) {
     case moveDrop: {
       REQUIRE(carries);
       // clang-format off: the condition is the contract's text
-      REQUIRE(! carries_);
+      REQUIRE(!carries_);
       // clang-format on
       const int t = GetTile(fx, fy);
       REQUIRE(t == TileClear || t == TileExit);
@@ -127,7 +127,7 @@ void TKnowledge::ReplayLastMove(bool carries_) {
     }
     case movePickUp: {
       // clang-format off: the condition is the contract's text
-      REQUIRE(! carries);
+      REQUIRE(!carries);
       // clang-format on
       const int t = GetTile(fx, fy);
       REQUIRE(t == TileBlock || t == TileBlockOrWall || t == TileBlockExit);
@@ -145,9 +145,8 @@ void TKnowledge::ReplayLastMove(bool carries_) {
 }
 
 void TKnowledge::MergeVisibleTile(const TVisibleTile& vt) {
-  const int r = (dir + 3) % 4;
-  const int x = xp + dx[dir] * vt.y + dx[r] * vt.x;
-  const int y = yp + dy[dir] * vt.y + dy[r] * vt.x;
+  const TViewFrame frame(dir);
+  const int x = frame.CellX(xp, vt), y = frame.CellY(yp, vt);
   const int tile = GetTile(x, y);
   // Nothing on the map's outer ring is ever seen, so the flood of the reachable area can read
   // the neighbours of every cell it enters without a bounds check.

@@ -34,8 +34,8 @@ void TViewPredictor::NewGame() {
       const size_t k = coneExt.size();
       coneExt.push_back(CellExtent(d, l));
       for (int f = 0; f < 4; ++f) {
-        const int r = (f + 3) % 4;
-        coneOff[size_t(f) * nCone + k] = (d * dy[f] + l * dy[r]) * ww + d * dx[f] + l * dx[r];
+        const TViewFrame v(f);
+        coneOff[size_t(f) * nCone + k] = (d * v.fy + l * v.ry) * ww + d * v.fx + l * v.rx;
       }
     }
   cov.assign(nCone + 2, TAngleRange());
@@ -72,7 +72,7 @@ bool TViewPredictor::AreAnyUnknownFieldsVisible(int x, int y, int facing, TAngle
         AddCoveredRange(cov, nCov, ext.from, ext.to, wasFullyCovered);
         REQUIRE(nCov <= maxCov);
         // clang-format off: the condition is the contract's text
-        REQUIRE(! wasFullyCovered);
+        REQUIRE(!wasFullyCovered);
         // clang-format on
         break;
       }
@@ -97,10 +97,10 @@ void TViewPredictor::ForgetAround(int x, int y) {
   // (x, y) lies in the cone of the state (sx, sy, d) when it is f = 1 .. vis cells ahead of it
   // and at most f cells aside.
   for (int d = 0; d < 4; ++d) {
-    const int r = (d + 3) % 4;
+    const TViewFrame v(d);
     for (int f = 1; f <= vis; ++f)
       for (int l = -f; l <= f; ++l) {
-        const int sx = x - f * dx[d] - l * dx[r], sy = y - f * dy[d] - l * dy[r];
+        const int sx = x - f * v.fx - l * v.rx, sy = y - f * v.fy - l * v.ry;
         if (0 <= sx && sx < ww && 0 <= sy && sy < hh)
           predCache[size_t((sy * ww + sx) * 4 + d)] = -1;
       }

@@ -32,15 +32,10 @@ const char* DirWord(int dir) {
   }
 }
 
+// A tile in the picture, where a block on an exit is a block.
 char DrawTile(const TBoard& b, int x, int y) {
-  switch (b.Get(x, y)) {
-    case tileClear: return '.';
-    case tileExit: return 'x';
-    case tileBlock:
-    case tileBlockExit: return 'B';
-    case tileWall: return b.IsBorder(x, y) ? 'Z' : '#';
-    default: return '?';
-  }
+  const TTile_ t = b.Get(x, y);
+  return TileChar(t == tileBlockExit ? tileBlock : t, b.IsBorder(x, y));
 }
 
 // The referee's rules of the command line.  The login has no time limit, and the client may

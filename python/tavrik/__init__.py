@@ -40,7 +40,7 @@ __all__ = [
 
 # Actions: the game's moves in the game's order.
 FORWARD, TURN_LEFT, TURN_RIGHT, U_TURN, PICK_UP, DROP = range(6)
-ACTION_NAMES = ("Forward", "TurnLeft", "TurnRight", "UTurn", "PickUp", "Drop")
+ACTION_NAMES = _tavrik.ACTION_NAMES
 
 # Observation codes.
 UNSEEN, CLEAR, EXIT, SOLID, BORDER, ROBOT, ROBOT_BLOCK = range(7)
@@ -49,7 +49,7 @@ UNSEEN, CLEAR, EXIT, SOLID, BORDER, ROBOT, ROBOT_BLOCK = range(7)
 TILE_CLEAR, TILE_EXIT, TILE_BLOCK, TILE_BLOCK_EXIT, TILE_WALL = range(5)
 
 # Directions: east, north, west, south; y grows downward.
-DIRECTION_ARROWS = ">^<v"
+DIRECTION_ARROWS = _tavrik.DIRECTION_ARROWS
 
 
 class Discrete:
@@ -179,10 +179,11 @@ class Env(_tavrik._Env):
                 t = tiles[y, x]
                 if (x, y) == (x0, y0):
                     row.append(DIRECTION_ARROWS[d])
-                elif t == TILE_WALL:
-                    row.append("Z" if x in (0, w - 1) or y in (0, h - 1) else "#")
+                elif t == TILE_WALL and (x in (0, w - 1) or y in (0, h - 1)):
+                    row.append(_tavrik.BORDER_WALL_CHAR)
                 else:
-                    row.append(".xBB"[t])
+                    # A block on an exit shows as a block.
+                    row.append(_tavrik.TILE_CHARS[TILE_BLOCK if t == TILE_BLOCK_EXIT else t])
             rows.append("".join(row))
         return "\n".join(rows) + "\n"
 

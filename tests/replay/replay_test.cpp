@@ -183,8 +183,8 @@ TEST(Replay, FirstSeenAndVisitsFollowTheStates) {
   EXPECT_GE(visits[r.board.xStart + r.board.yStart * w], 1);
   for (int n = 0; n < r.StateCount(); ++n)
     for (const TVisibleTile& vt : r.View(n)) {
-      int cx, cy;
-      replay::ViewCell(r.X(n), r.Y(n), r.Dir(n), vt, cx, cy);
+      const TViewFrame frame(r.Dir(n));
+      const int cx = frame.CellX(r.X(n), vt), cy = frame.CellY(r.Y(n), vt);
       if (cx < 0 || cy < 0 || cx >= w || cy >= r.board.H()) continue;  // beyond an exit
       ASSERT_GE(seen[cx + cy * w], 0);
       ASSERT_LE(seen[cx + cy * w], n);
