@@ -14,7 +14,6 @@
 #include "arena/command.h"
 #include "arena/game.h"
 #include "arena/players.h"
-#include "platform/socket.h"
 #include "referee/referee.h"
 #include "referee/seat.h"
 #include "referee/wire.h"
@@ -56,9 +55,8 @@ TRefereeRules RulesOf(const TRunSettings& s) {
 // went wrong.  Only the program started for this game, or a process it started, may connect.
 std::string Seat(IRobotSeat& seat, TRobotSocket& socket, const TRobotEntry& robot, int output,
                  const TRunSettings& limits) {
-  const int listener = seat.Listen(0);
-  if (listener < 0) return std::string("no listening socket: ") + std::strerror(errno);
-  const int port = platform::LocalPort(listener);
+  const int port = seat.Listen(0);
+  if (port < 0) return std::string("no listening socket: ") + std::strerror(errno);
   // The address reaches the program both in its arguments and in its environment.
   TRobotLaunch launch;
   launch.args = SubstituteAddress(robot.words, LoopbackHost, port);
@@ -69,7 +67,7 @@ std::string Seat(IRobotSeat& seat, TRobotSocket& socket, const TRobotEntry& robo
     return std::string("the robot program could not be started: ") + std::strerror(err);
   int fd = -1;
   const auto deadline = DeadlineAfter(AllowanceMs(RulesOf(limits).answers, true));
-  switch (AcceptRobot(seat, listener, deadline, nullptr, fd)) {
+  switch (AcceptRobot(seat, deadline, nullptr, fd)) {
     case TSeatStatus::connected: socket.Reset(fd); return "";
     case TSeatStatus::timedOut: return "the robot did not connect in time";
     case TSeatStatus::ended: return "the robot program ended before it connected";

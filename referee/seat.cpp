@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "game/contract.h"
 #include "platform/process.h"
 #include "platform/socket.h"
 
@@ -40,7 +41,7 @@ int TSandboxSeat::Listen(int port) {
     errno = err;
     return -1;
   }
-  return listener.Get();
+  return platform::LocalPort(listener.Get());
 }
 
 bool TSandboxSeat::Start(const TRobotLaunch& launch, int& err) {
@@ -65,8 +66,10 @@ void TSandboxSeat::End(const platform::TEndTimes& times) {
   program.End(times);
 }
 
-TSeatStatus AcceptRobot(const IRobotSeat& seat, int listener, Clock::time_point deadline,
+TSeatStatus AcceptRobot(const IRobotSeat& seat, Clock::time_point deadline,
                         const std::function<void()>& whileWaiting, int& fd) {
+  const int listener = seat.Listener();
+  REQUIRE(listener >= 0);
   for (;;) {
     const int ready = platform::WaitReadable(listener, WatchSliceMs);
     if (ready < 0) return TSeatStatus::failed;

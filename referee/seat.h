@@ -11,10 +11,10 @@
 //
 // One game's robot through a seat (the arena's way; the test server starts its client once, and
 // listens and accepts with its own console reports, server/connection.h):
-//   int listener = seat.Listen(0);                     // a free port, which the command is told
+//   int port = seat.Listen(0);                         // the port the command is told
 //   seat.Start(launch, err);
 //   int fd = -1;
-//   TSeatStatus s = AcceptRobot(seat, listener, deadline, nullptr, fd);
+//   TSeatStatus s = AcceptRobot(seat, deadline, nullptr, fd);
 //   ... the games over fd ...
 //   seat.End(times);
 #ifndef TAVRIK_REFEREE_SEAT_H
@@ -66,17 +66,21 @@ struct TRobotLaunch {
   int maxMemMb = 0;               // address-space limit in MiB; 0 or less: none
 };
 
-// How the robot of a game is started and reached.  One seat holds one program at a time; Listen
-// and Start may come in either order.
+// How the robot of a game is started and reached.  One seat holds one program at a time: Listen,
+// then Start, then the connection is awaited on Listener().
 class IRobotSeat : public IRobotProgram {
  public:
-  // Makes the socket on which the robot's connection is awaited, on the loopback interface
-  // where the program can reach it, at "port" (0: a free one); the seat owns it.  Its
-  // descriptor, or -1 with errno set.
+  // Readies the socket on which the robot's connection is awaited, on a loopback interface that
+  // the program can reach, at "port" (0: one that the seat chooses).  The port the program is to
+  // connect to, or -1 with errno set.  (A seat may make the socket only when it starts the
+  // program, inside what it gives the program.)
   virtual int Listen(int port) = 0;
   // Starts the program.  True once it runs; false with "err" set to the system error number.
-  // REQUIRES: no program runs.
+  // A seat that makes its socket with the program needs Listen first; the sandbox's does not
+  // (the test server starts its client so, and listens itself).  REQUIRES: no program runs.
   virtual bool Start(const TRobotLaunch& launch, int& err) = 0;
+  // The listening socket, owned by the seat; -1 before Listen and Start.
+  virtual int Listener() const = 0;
   // Whether the connection "fd", accepted on the listening socket, is the robot's.
   virtual bool Admits(int fd) const = 0;
   // Ends the program and everything it started (waiting up to times.lingerMs for it to end by
@@ -97,6 +101,7 @@ class TSandboxSeat : public IRobotSeat {
   bool Ended() const override;
   int Listen(int port) override;
   bool Start(const TRobotLaunch& launch, int& err) override;
+  int Listener() const override { return listener.Get(); }
   bool Admits(int fd) const override;
   void End(const platform::TEndTimes& times) override;
 
@@ -113,11 +118,11 @@ enum class TSeatStatus {
   failed,     // waiting or accepting failed; errno says why
 };
 
-// Waits on "listener" (the seat's) until "deadline" for a connection that the seat admits, closing
-// every other unread.  "whileWaiting", when set, is called about every 20 ms meanwhile.
+// Waits on the seat's listening socket until "deadline" for a connection that the seat admits,
+// closing every other unread.  "whileWaiting", when set, is called about every 20 ms meanwhile.
 // TSeatStatus::connected with "fd" set to the connection, which the caller then owns.
-TSeatStatus AcceptRobot(const IRobotSeat& seat, int listener,
-                        std::chrono::steady_clock::time_point deadline,
+// REQUIRES: the seat listens (Listener() is not -1).
+TSeatStatus AcceptRobot(const IRobotSeat& seat, std::chrono::steady_clock::time_point deadline,
                         const std::function<void()>& whileWaiting, int& fd);
 
 #endif  // TAVRIK_REFEREE_SEAT_H

@@ -44,17 +44,16 @@ TEST(Seat, OnlyTheProgramMayConnectAndTheWaitEndsWithIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TSandboxSeat seat;
-    const int listener = seat.Listen(0);
-    ASSERT_GE(listener, 0);
-    const int port = platform::LocalPort(listener);
+    const int port = seat.Listen(0);
+    ASSERT_GT(port, 0);
     int err = 0;
     ASSERT_TRUE(seat.Start(Bash(c.script, port), err)) << err;
     // A stranger connects first, and is closed unread.
     platform::TFd stranger(platform::ConnectLoopback(port));
     ASSERT_TRUE(stranger.Valid());
     int fd = -1;
-    const TSeatStatus status = AcceptRobot(
-        seat, listener, Clock::now() + std::chrono::milliseconds(c.deadlineMs), nullptr, fd);
+    const TSeatStatus status =
+        AcceptRobot(seat, Clock::now() + std::chrono::milliseconds(c.deadlineMs), nullptr, fd);
     EXPECT_EQ(c.status, status);
     platform::TFd robot(fd);
     EXPECT_EQ(status == TSeatStatus::connected, robot.Valid());
