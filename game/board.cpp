@@ -57,7 +57,7 @@ void ChooseRandomStart(TBoard& board) {
     for (int x = 0; x < board.W(); ++x)
       if (board.Get(x, y) == tileClear) pos.push_back(y * board.W() + x);
   // clang-format off: the condition is the contract's text
-  REQUIRE(!pos.empty());
+  REQUIRE(! pos.empty());
   // clang-format on
   const int p = pos[size_t(std::rand()) % pos.size()];
   board.xStart = p % board.W();

@@ -110,7 +110,7 @@ nlohmann::json GameJson(const TGameRow& g) {
   j["cost"] = g.cost;
   j["ratio"] = g.ratio;
   nlohmann::json stats;
-  for (int k = 0; k < 9; ++k) stats[replay::CounterNames[k]] = g.counters[k];
+  for (int k = 0; k < CounterCount; ++k) stats[Counters[k].name] = g.counters[k];
   j["stats"] = stats;
   j["cpu_seconds"] = g.cpuSeconds;
   j["wall_seconds"] = g.wallSeconds;
@@ -123,7 +123,7 @@ std::string GameCsvHeader() {
   std::string h =
       "id,entrant,version,submission,labyrinth,kind,w,h,vis,start,x,y,dir,full_cost,cause,won,"
       "message,moves,cost,ratio";
-  for (int k = 0; k < 9; ++k) h += std::string(",") + replay::CounterNames[k];
+  for (int k = 0; k < CounterCount; ++k) h += std::string(",") + Counters[k].name;
   return h + ",cpu_seconds,wall_seconds,log,finished";
 }
 
@@ -136,7 +136,7 @@ std::string GameCsvLine(const TGameRow& g) {
       std::to_string(g.dir) + "," + std::to_string(g.fullCost) + "," + g.cause + "," +
       (g.cause == "won" ? "1" : "0") + "," + CsvField(Utf8(g.message)) + "," +
       std::to_string(g.moves) + "," + std::to_string(g.cost) + "," + Number(g.ratio);
-  for (int k = 0; k < 9; ++k) l += "," + std::to_string(g.counters[k]);
+  for (int k = 0; k < CounterCount; ++k) l += "," + std::to_string(g.counters[k]);
   return l + "," + Number(g.cpuSeconds) + "," + Number(g.wallSeconds) + "," + CsvField(g.log) +
          "," + g.finished;
 }

@@ -299,9 +299,6 @@ void TLeagueService::PlaySeasonGame(const TTask& t) {
   g.fullCost = t.start->fullCost;
   g.moveLimit = season.limits.maxMoves;
   const double ratio = *score::GameRatio(g);
-  const int c[9] = {r.stats.nStepsWoBurden,   r.stats.nStepsWithBurden, r.stats.nTurnsWoBurden,
-                    r.stats.nTurnsWithBurden, r.stats.nUTurnsWoBurden,  r.stats.nUTurnsWithBurden,
-                    r.stats.nPickups,         r.stats.nPickupAttempts,  r.stats.nDrops};
   bool complete = false;
   {
     std::lock_guard<std::mutex> dbLock(dbMutex);
@@ -314,7 +311,8 @@ void TLeagueService::PlaySeasonGame(const TTask& t) {
                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     ins.Bind(1, t.submission).Bind(2, t.start->id).Bind(3, std::string(EndingName(r.cause)));
     ins.Bind(4, r.message).Bind(5, r.moves).Bind(6, int64_t(g.cost)).Bind(7, ratio);
-    for (int k = 0; k < 9; ++k) ins.Bind(8 + k, c[k]);
+    // The columns steps_wo_burden ... drops hold the counters in the order of Counters.
+    for (int k = 0; k < CounterCount; ++k) ins.Bind(8 + k, r.stats.*Counters[k].field);
     ins.Bind(17, r.cpuSeconds).Bind(18, r.wallSeconds).Bind(19, log).Bind(20, UtcNow()).Run();
     TStatement count(*db, "SELECT COUNT(*) FROM games WHERE submission = ?");
     count.Bind(1, t.submission);

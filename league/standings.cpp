@@ -37,7 +37,7 @@ TGameRow GameOfRow(const TStatement& st) {
   g.moves = int(st.Int(16));
   g.cost = int(st.Int(17));
   g.ratio = st.Real(18);
-  for (int k = 0; k < 9; ++k) g.counters[k] = int(st.Int(19 + k));
+  for (int k = 0; k < CounterCount; ++k) g.counters[k] = int(st.Int(19 + k));
   g.cpuSeconds = st.Real(28);
   g.wallSeconds = st.Real(29);
   g.log = st.Text(30);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "game/tavrik.h"
 #include "league/db.h"
 #include "league/entrants.h"
 #include "score/score.h"
@@ -71,7 +72,7 @@ struct TGameRow {
   std::string cause, message;
   int moves = 0, cost = 0;
   double ratio = 0;
-  int counters[9] = {};
+  int counters[CounterCount] = {};  // in the order of Counters (game/tavrik.h)
   double cpuSeconds = 0, wallSeconds = 0;
   std::string log;  // relative to DIR
   std::string finished;

@@ -118,7 +118,7 @@ void TKnowledge::ReplayLastMove(bool carries_) {
     case moveDrop: {
       REQUIRE(carries);
       // clang-format off: the condition is the contract's text
-      REQUIRE(!carries_);
+      REQUIRE(! carries_);
       // clang-format on
       const int t = GetTile(fx, fy);
       REQUIRE(t == TileClear || t == TileExit);
@@ -127,7 +127,7 @@ void TKnowledge::ReplayLastMove(bool carries_) {
     }
     case movePickUp: {
       // clang-format off: the condition is the contract's text
-      REQUIRE(!carries);
+      REQUIRE(! carries);
       // clang-format on
       const int t = GetTile(fx, fy);
       REQUIRE(t == TileBlock || t == TileBlockOrWall || t == TileBlockExit);

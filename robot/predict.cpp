@@ -72,7 +72,7 @@ bool TViewPredictor::AreAnyUnknownFieldsVisible(int x, int y, int facing, TAngle
         AddCoveredRange(cov, nCov, ext.from, ext.to, wasFullyCovered);
         REQUIRE(nCov <= maxCov);
         // clang-format off: the condition is the contract's text
-        REQUIRE(!wasFullyCovered);
+        REQUIRE(! wasFullyCovered);
         // clang-format on
         break;
       }
