@@ -98,61 +98,91 @@ bool ParseName(const std::string& text, const char* const (&names)[N], TEnum& va
   return false;
 }
 
-// The kinds that have an option of their own; "" for a common option.
-const char* KindsOf(const std::string& name) {
-  if (name == "algo") return "maze and braid";
-  if (name == "loops") return "braid";
-  if (name == "walls") return "field and caves";
-  if (name == "pockets") return "field and caves";
-  return "";
-}
-
-bool KindHas(TGenKind_ kind, const std::string& name) {
-  if (name == "algo") return kind == kindMaze || kind == kindBraid;
-  if (name == "loops") return kind == kindBraid;
-  if (name == "walls") return kind == kindField || kind == kindCaves;
-  if (name == "pockets") return kind == kindField || kind == kindCaves;
+bool SetPockets(TGenOptions& o, const std::string& v) {
+  if (v != "join" && v != "fill") return false;
+  o.pockets = v == "join" ? pocketsJoin : pocketsFill;
   return true;
 }
 
-// The text of "what it needs" for each option with a value.
-const char* Needs(const std::string& name) {
-  if (name == "size") return "WxH (or N for N x N) with W and H from 3 to 100";
-  if (name == "vis") return "a whole number from 1 to 100";
-  if (name == "seed") return "a whole number from 0 to 18446744073709551615";
-  if (name == "exits") return "a whole number of at least 1";
-  if (name == "algo") return "dfs, prim or wilson";
-  if (name == "start") return "random, none or X,Y,DIR with DIR one of E, N, W, S";
-  if (name == "pockets") return "join or fill";
-  return "a number from 0 to 1 with at most 6 decimals";
+bool SetSealed(TGenOptions& o, const std::string& /*v*/) {
+  o.sealed = true;
+  return true;
 }
 
-bool SetValue(TGenOptions& o, const std::string& name, const std::string& v) {
-  if (name == "size") return ParseSize(v, o.w, o.h);
-  if (name == "vis") return ParseIntIn(v, 1, MaxVis, o.vis);
-  if (name == "seed") return ParseUnsigned(v, o.seed);
-  if (name == "exits") return ParseIntIn(v, 1, std::numeric_limits<int>::max(), o.exits);
-  if (name == "blocks") return ParseFraction(v, o.blocks);
-  if (name == "hidden-walls") return ParseFraction(v, o.hiddenWalls);
-  if (name == "start") return ParseStart(v, o);
-  if (name == "algo") return ParseName(v, algoNames, o.algo);
-  if (name == "loops") return ParseFraction(v, o.loops);
-  if (name == "walls") return ParseFraction(v, o.walls);
-  if (name == "pockets") {
-    if (v != "join" && v != "fill") return false;
-    o.pockets = v == "join" ? pocketsJoin : pocketsFill;
-    return true;
-  }
-  return false;
+// A set of kinds, one bit each.
+constexpr unsigned KindBit(TGenKind_ k) { return 1u << int(k); }
+constexpr unsigned AllKinds = KindBit(kindMaze) | KindBit(kindBraid) | KindBit(kindRooms) |
+                              KindBit(kindField) | KindBit(kindCaves);
+
+constexpr char FractionNeeds[] = "a number from 0 to 1 with at most 6 decimals";
+
+// One option of a labyrinth: its name, the kinds that have it, what its value needs (null for a
+// flag, which takes none), and how its value is read into the options (false for a bad value).
+struct TOptionRow {
+  const char* name;
+  unsigned kinds;
+  const char* needs;
+  bool (*set)(TGenOptions& o, const std::string& value);
+};
+
+// Every option of a labyrinth; the batch options "count" and "seeds" are the recipe's.
+const TOptionRow optionRows[] = {
+    {"size", AllKinds, "WxH (or N for N x N) with W and H from 3 to 100",
+     [](TGenOptions& o, const std::string& v) { return ParseSize(v, o.w, o.h); }},
+    {"vis", AllKinds, "a whole number from 1 to 100",
+     [](TGenOptions& o, const std::string& v) { return ParseIntIn(v, 1, MaxVis, o.vis); }},
+    {"seed", AllKinds, "a whole number from 0 to 18446744073709551615",
+     [](TGenOptions& o, const std::string& v) { return ParseUnsigned(v, o.seed); }},
+    {"exits", AllKinds, "a whole number of at least 1",
+     [](TGenOptions& o, const std::string& v) {
+       return ParseIntIn(v, 1, std::numeric_limits<int>::max(), o.exits);
+     }},
+    {"blocks", AllKinds, FractionNeeds,
+     [](TGenOptions& o, const std::string& v) { return ParseFraction(v, o.blocks); }},
+    {"hidden-walls", AllKinds, FractionNeeds,
+     [](TGenOptions& o, const std::string& v) { return ParseFraction(v, o.hiddenWalls); }},
+    {"start", AllKinds, "random, none or X,Y,DIR with DIR one of E, N, W, S",
+     [](TGenOptions& o, const std::string& v) { return ParseStart(v, o); }},
+    {"algo", KindBit(kindMaze) | KindBit(kindBraid), "dfs, prim or wilson",
+     [](TGenOptions& o, const std::string& v) { return ParseName(v, algoNames, o.algo); }},
+    {"loops", KindBit(kindBraid), FractionNeeds,
+     [](TGenOptions& o, const std::string& v) { return ParseFraction(v, o.loops); }},
+    {"walls", KindBit(kindField) | KindBit(kindCaves), FractionNeeds,
+     [](TGenOptions& o, const std::string& v) { return ParseFraction(v, o.walls); }},
+    {"pockets", KindBit(kindField) | KindBit(kindCaves), "join or fill", SetPockets},
+    {"sealed", AllKinds, nullptr, SetSealed},
+};
+
+const TOptionRow* FindOption(const std::string& name) {
+  for (const TOptionRow& r : optionRows)
+    if (name == r.name) return &r;
+  return nullptr;
 }
 
-bool IsValueOption(const std::string& name) {
-  static const char* const names[] = {"size",  "vis",  "seed",  "exits", "blocks", "hidden-walls",
-                                      "start", "algo", "loops", "walls", "pockets"};
-  for (const char* n : names)
-    if (name == n) return true;
-  return false;
+// The option "name" of the table.  REQUIRES: it is one.
+const TOptionRow& OptionRow(const std::string& name) {
+  const TOptionRow* r = FindOption(name);
+  REQUIRE(r != nullptr);
+  return *r;
 }
+
+bool KindHas(TGenKind_ kind, const std::string& name) {
+  return (OptionRow(name).kinds & KindBit(kind)) != 0;
+}
+
+// The kinds of "row" for a message: "braid", "maze and braid".
+std::string KindsText(const TOptionRow& row) {
+  std::vector<std::string> names;
+  for (int k = kindMaze; k <= kindCaves; ++k)
+    if (row.kinds & KindBit(TGenKind_(k))) names.push_back(KindName(TGenKind_(k)));
+  std::string s;
+  for (size_t i = 0; i < names.size(); ++i)
+    s += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  return s;
+}
+
+// What the value of option "name" needs.
+const char* Needs(const std::string& name) { return OptionRow(name).needs; }
 
 // Border tiles away from the corners: where exits may go.
 int BorderPlaces(int w, int h) { return 2 * (w - 2) + 2 * (h - 2); }
@@ -291,33 +321,33 @@ std::string FormatFraction(TFraction f) {
   return s + "." + digits;
 }
 
-bool IsFlagOption(const std::string& name) { return name == "sealed"; }
+bool IsFlagOption(const std::string& name) {
+  const TOptionRow* r = FindOption(name);
+  return r && !r->needs;
+}
 
 bool IsGenOption(const std::string& name) {
-  return IsFlagOption(name) || IsValueOption(name) || name == "count" || name == "seeds";
+  return FindOption(name) || name == "count" || name == "seeds";
 }
 
 bool SetOption(TGenOptions& o, const std::string& name, const std::string& value,
                TOptionStyle style, std::string& err) {
   const std::string opt = Opt(style, name);
-  if (!IsFlagOption(name) && !IsValueOption(name)) {
+  const TOptionRow* row = FindOption(name);
+  if (!row) {
     err = "unknown option " + opt;
     return false;
   }
-  if (!KindHas(o.kind, name)) {
-    err = opt + " applies only to " + KindsOf(name) + ", not to " + KindName(o.kind);
+  if (!(row->kinds & KindBit(o.kind))) {
+    err = opt + " applies only to " + KindsText(*row) + ", not to " + KindName(o.kind);
     return false;
   }
-  if (IsFlagOption(name)) {
-    if (!value.empty()) {
-      err = opt + " takes no value";
-      return false;
-    }
-    o.sealed = true;
-    return true;
+  if (!row->needs && !value.empty()) {
+    err = opt + " takes no value";
+    return false;
   }
-  if (!SetValue(o, name, value)) {
-    err = opt + " needs " + Needs(name) + ", not " + Quoted(value);
+  if (!row->set(o, value)) {
+    err = opt + " needs " + row->needs + ", not " + Quoted(value);
     return false;
   }
   return true;
