@@ -79,6 +79,15 @@ void BindBoard(py::module_& m) {
           "The labyrinth file's text.")
       .def("__str__", [](const TPyBoard& b) { return LabyrinthText(b.board); })
       .def("__eq__", [](const TPyBoard& a, const TPyBoard& b) { return a.board == b.board; })
+      // A board pickles, and so copies, as its labyrinth file's text and its name.
+      .def(py::pickle(
+          [](const TPyBoard& b) {
+            return py::make_tuple(py::bytes(LabyrinthText(b.board)), b.name);
+          },
+          [](const py::tuple& t) {
+            if (t.size() != 2) throw py::value_error("not the state of a tavrik.Board");
+            return ParseBoard(t[0].cast<std::string>(), t[1].cast<std::string>());
+          }))
       .def("__repr__", [](const TPyBoard& b) {
         return "<tavrik.Board " + std::to_string(b.board.W()) + "x" + std::to_string(b.board.H()) +
                " vis " + std::to_string(b.board.vis) + (b.name.empty() ? "" : " " + b.name) + ">";

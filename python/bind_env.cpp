@@ -24,7 +24,7 @@ struct TInfoKeys {
     counter[CounterCount + 1] = py::str("TotalCost");
   }
   py::str counter[InfoCounters];
-  py::str message = "message", won = "won";
+  py::str message = "message", won = "won", actionMask = "action_mask";
 };
 
 // Stores a new reference; false with the Python error set when the value is null or the store
@@ -48,6 +48,61 @@ class TPyEnv {
 
   void Seed(uint64_t seed) { env->Seed(seed); }
   void Reset() { env->Reset(); }
+  void ResetAt(int x, int y, int dir) { env->ResetAt(x, y, dir); }
+
+  // Plays on another labyrinth of the same visibility range from the next reset on, with the
+  // random generator and the count of episodes going on.
+  void SetBoard(const TPyBoard& b, const py::object& start) {
+    if (b.board.vis != env->Vis())
+      throw py::value_error(b.name + ": visibility range " + std::to_string(b.board.vis) +
+                            ", not " + std::to_string(env->Vis()) +
+                            " as the environment's observations have");
+    auto next = std::make_unique<TEnvGame>(b.board, b.name, StartRuleOf(start), env->MaxMoves());
+    next->ContinueFrom(*env);
+    env = std::move(next);
+    name = b.name;
+  }
+
+  // What a copy needs beside the labyrinth and the start rule: the random generator's state, the
+  // count of episodes, where this episode started and its actions so far.
+  py::tuple State() const {
+    const TBoard& s = env->Start();
+    const std::vector<uint8_t>& a = env->Actions();
+    return py::make_tuple(env->RngState(), env->Episode(), s.xStart, s.yStart, s.dirStart,
+                          py::bytes(reinterpret_cast<const char*>(a.data()), a.size()));
+  }
+  // Takes the state State gave: the episode again from its start, its actions replayed.
+  void Restore(const py::tuple& state) {
+    if (state.size() != 6) throw py::value_error("not the state of a tavrik environment");
+    const std::string rng = state[0].cast<std::string>();
+    const int episode = state[1].cast<int>();
+    env->ResetAt(state[2].cast<int>(), state[3].cast<int>(), state[4].cast<int>());
+    for (const char a : state[5].cast<std::string>()) {
+      if (env->Ended() || uint8_t(a) >= ActionCount)
+        throw py::value_error("not the state of a tavrik environment");
+      env->Step(uint8_t(a));
+    }
+    if (!env->SetRngState(rng)) throw py::value_error("not the state of a tavrik environment");
+    env->SetEpisode(episode);
+  }
+
+  // The legal actions now as an int8 array of 1 and 0, one of 64 kept arrays that cannot be
+  // written to: a new reference.
+  PyObject* NewActionMask() {
+    const unsigned bits = env->LegalActions();
+    py::object& kept = masks[bits];
+    if (!kept) {
+      npy_intp n = ActionCount;
+      PyObject* a = PyArray_SimpleNew(1, &n, NPY_INT8);
+      if (!a) return nullptr;
+      int8_t* p = static_cast<int8_t*>(PyArray_DATA((PyArrayObject*)a));
+      for (int i = 0; i < ActionCount; ++i) p[i] = int8_t((bits >> i) & 1u);
+      PyArray_CLEARFLAGS((PyArrayObject*)a, NPY_ARRAY_WRITEABLE);
+      kept = Steal(a);
+    }
+    Py_INCREF(kept.ptr());
+    return kept.ptr();
+  }
 
   // The hot path of an agent's loop, in the interpreter's own calls: a new reference, or null
   // with the Python error set.
@@ -86,8 +141,9 @@ class TPyEnv {
     return a;
   }
 
-  // A copy of the counters' dict, which is brought up to date first: a move changes at most three
-  // of them, and copying a dict is cheaper than building one.
+  // A copy of the info dict, which is brought up to date first: a move changes at most three of
+  // the counters, and copying a dict is cheaper than building one.  Its keys are the same at every
+  // step: the counters, "message" and "won" ("" and False while the game runs), "action_mask".
   PyObject* NewInfo() {
     const TGameStats& s = env->Game().Stats();
     int32_t values[InfoCounters];
@@ -97,20 +153,25 @@ class TPyEnv {
     if (!counters) {
       counters = Steal(PyDict_New());
       for (int i = 0; i < InfoCounters; ++i) shown[i] = values[i] + 1;
+      shownEnded = shownMask = -1;
     }
     for (int i = 0; i < InfoCounters; ++i) {
       if (values[i] == shown[i]) continue;
       if (!SetItem(counters.ptr(), keys.counter[i], PyLong_FromLong(values[i]))) return nullptr;
       shown[i] = values[i];
     }
-    PyObject* d = PyDict_Copy(counters.ptr());
-    if (!d) return nullptr;
-    bool ok = true;
-    if (env->Ended())
-      ok = SetItem(d, keys.message, Text(env->Message()).release().ptr()) &&
-           SetItem(d, keys.won, PyBool_FromLong(env->Won()));
-    if (!ok) Py_CLEAR(d);
-    return d;
+    const long endKey = 2L * env->Episode() + long(env->Ended());
+    if (shownEnded != endKey) {
+      if (!SetItem(counters.ptr(), keys.message, Text(env->Message()).release().ptr()) ||
+          !SetItem(counters.ptr(), keys.won, PyBool_FromLong(env->Won())))
+        return nullptr;
+      shownEnded = endKey;
+    }
+    if (shownMask != int(env->LegalActions())) {
+      if (!SetItem(counters.ptr(), keys.actionMask, NewActionMask())) return nullptr;
+      shownMask = int(env->LegalActions());
+    }
+    return PyDict_Copy(counters.ptr());
   }
 
   py::object Observation() const { return Steal(NewObservation()); }
@@ -141,8 +202,11 @@ class TPyEnv {
   std::unique_ptr<TEnvGame> env;
   std::string name;
   TInfoKeys keys;
-  py::object counters;               // the counters' dict of the last info, kept up to date
-  int32_t shown[InfoCounters] = {};  // the values in "counters"
+  py::object counters;               // the info dict of the last info, kept up to date
+  int32_t shown[InfoCounters] = {};  // the counters' values in "counters"
+  long shownEnded = -1;  // the episode and end that "counters" shows, 2 * episode + ended
+  int shownMask = -1;    // the legal actions that "counters" holds (-1: none yet)
+  py::object masks[1 << ActionCount];  // the action masks made so far, by their bits
 };
 
 int TPyEnv::CheckedAction(PyObject* action) {
@@ -237,6 +301,11 @@ void BindEnv(py::module_& m) {
           py::arg("max_moves"))
       .def("_seed", &TPyEnv::Seed)
       .def("_reset", &TPyEnv::Reset)
+      .def("_reset_at", &TPyEnv::ResetAt)
+      .def("_set_board", &TPyEnv::SetBoard)
+      .def("_state", &TPyEnv::State)
+      .def("_restore", &TPyEnv::Restore)
+      .def("_action_mask", [](TPyEnv& e) { return Steal(e.NewActionMask()); })
       .def("_observation", &TPyEnv::Observation)
       .def("_info", &TPyEnv::Info)
       .def("_seen", &TPyEnv::Seen)

@@ -67,6 +67,8 @@ class TPyVecEnv {
 
   // The hot path: a new reference.
   PyObject* Step(PyObject* actions);
+  // The legal actions of every game now: an (N, 6) int8 array of 1 and 0.
+  py::object ActionMasks();
 
   int Size() const { return vec->Size(); }
   int Threads() const { return nThreads; }
@@ -94,7 +96,8 @@ class TPyVecEnv {
   const py::str empty = py::str("");
   // The keys of the infos.
   struct {
-    py::str moves = "TotalMoves", cost = "TotalCost", won = "won", message = "message";
+    py::str moves = "TotalMoves", cost = "TotalCost", won = "won", message = "message",
+            actionMask = "action_mask";
   } keys;
   std::vector<std::pair<std::string, py::str>> verdictTexts;  // each verdict seen so far
 };
@@ -125,6 +128,18 @@ PyArrayObject* NewArray(int type, npy_intp n0, npy_intp n1 = 0, npy_intp n2 = 0)
 template <class T>
 T* DataOf(const py::object& a) {
   return static_cast<T*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(a.ptr())));
+}
+
+py::object TPyVecEnv::ActionMasks() {
+  const npy_intp n = vec->Size();
+  npy_intp dims[2] = {n, ActionCount};
+  const py::object masks = Steal(PyArray_SimpleNew(2, dims, NPY_INT8));
+  int8_t* p = DataOf<int8_t>(masks);
+  for (npy_intp i = 0; i < n; ++i) {
+    const unsigned bits = vec->Game(int(i)).LegalActions();
+    for (int a = 0; a < ActionCount; ++a) *p++ = int8_t((bits >> a) & 1u);
+  }
+  return masks;
 }
 
 PyObject* TPyVecEnv::Step(PyObject* actionsArg) {
@@ -160,8 +175,12 @@ PyObject* TPyVecEnv::Step(PyObject* actionsArg) {
     PyList_SET_ITEM(messages.ptr(), i, m);
   }
   const py::object info = Steal(PyDict_New());
-  const std::pair<const py::str&, const py::object&> items[] = {
-      {keys.moves, moves}, {keys.cost, cost}, {keys.won, won}, {keys.message, messages}};
+  const py::object masks = ActionMasks();
+  const std::pair<const py::str&, const py::object&> items[] = {{keys.moves, moves},
+                                                                {keys.cost, cost},
+                                                                {keys.won, won},
+                                                                {keys.message, messages},
+                                                                {keys.actionMask, masks}};
   for (const auto& [key, value] : items)
     if (PyDict_SetItem(info.ptr(), key.ptr(), value.ptr()) != 0) throw py::error_already_set();
   PyObject* t = PyTuple_New(5);
@@ -191,6 +210,7 @@ void BindVecEnv(py::module_& m) {
           py::arg("threads"))
       .def("_seed", &TPyVecEnv::Seed)
       .def("_reset", &TPyVecEnv::Reset)
+      .def("_action_masks", &TPyVecEnv::ActionMasks)
       .def_property_readonly("num_envs", &TPyVecEnv::Size)
       .def_property_readonly("vis", &TPyVecEnv::Vis)
       .def_property_readonly("threads", &TPyVecEnv::Threads)

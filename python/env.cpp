@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sstream>
 #include <stdexcept>
 
 int ObsRows(int vis) { return vis + 1; }
@@ -72,7 +73,7 @@ void DecodeView(int vis, const uint8_t* obs, bool& burden, std::vector<TVisibleT
 
 TEnvGame::TEnvGame(const TBoard& board_, const std::string& name, const TStartRule& start_,
                    int maxMoves, TSeenMap seen, const TEnvGame* sameRange)
-    : start(board_), rule(start_), maxMoves(maxMoves), seen(seen) {
+    : start(board_), rule(start_), name(name), maxMoves(maxMoves), seen(seen) {
   REQUIRE(maxMoves >= 1);
   if (rule.kind == TStartRule::FromBoard && (start.xStart < 0 || start.yStart < 0))
     rule.kind = TStartRule::Random;
@@ -94,6 +95,9 @@ TEnvGame::TEnvGame(const TBoard& board_, const std::string& name, const TStartRu
     start.dirStart = dirEast;
   }
   CheckPlayable(start, name);
+  ruleStart[0] = start.xStart;
+  ruleStart[1] = start.yStart;
+  ruleStart[2] = start.dirStart;
   Begin(sameRange ? &sameRange->Game() : nullptr);
 }
 
@@ -106,8 +110,58 @@ void TEnvGame::DrawStart() {
 
 void TEnvGame::Reset() { Begin(nullptr); }
 
-void TEnvGame::Begin(const TGame* sameRange) {
-  if (rule.kind == TStartRule::Random) DrawStart();
+void TEnvGame::ResetAt(int x, int y, int dir) {
+  TBoard probe = start;
+  probe.xStart = x;
+  probe.yStart = y;
+  probe.dirStart = dir;
+  CheckPlayable(probe, name);
+  start.xStart = x;
+  start.yStart = y;
+  start.dirStart = dir;
+  Begin(nullptr, true);
+}
+
+unsigned TEnvGame::LegalActions() const {
+  if (ended) return 0;
+  const int x = game->X(), y = game->Y(), d = game->Dir();
+  const TTile_ t = board.Get(x + dx[d], y + dy[d]);
+  const bool frontFree = t == tileClear || t == tileExit;
+  const bool burden = game->Burden();
+  unsigned bits = (1u << moveTurnLeft) | (1u << moveTurnRight) | (1u << moveUTurn);
+  if (frontFree) bits |= 1u << moveForward;
+  if (!burden && !frontFree) bits |= 1u << movePickUp;
+  if (burden && frontFree) bits |= 1u << moveDrop;
+  return bits;
+}
+
+void TEnvGame::ContinueFrom(const TEnvGame& other) {
+  rng = other.rng;
+  episode = other.episode;
+}
+
+std::string TEnvGame::RngState() const {
+  std::ostringstream s;
+  s << rng;
+  return s.str();
+}
+
+bool TEnvGame::SetRngState(const std::string& state) {
+  std::istringstream s(state);
+  std::mt19937_64 r;
+  if (!(s >> r)) return false;
+  rng = r;
+  return true;
+}
+
+void TEnvGame::Begin(const TGame* sameRange, bool startGiven) {
+  if (!startGiven && rule.kind == TStartRule::Random) {
+    DrawStart();
+  } else if (!startGiven) {
+    start.xStart = ruleStart[0];
+    start.yStart = ruleStart[1];
+    start.dirStart = ruleStart[2];
+  }
   if (!game) {
     board = start;
     game = std::make_unique<TGame>(&board, start.vis, start.xStart, start.yStart, start.dirStart,
@@ -123,6 +177,7 @@ void TEnvGame::Begin(const TGame* sameRange) {
   match.emplace(*game, rules);
   nMoves = 0;
   totalCost = 0;
+  actions.clear();
   ++episode;
   ended = won = false;
   message.clear();
@@ -131,9 +186,10 @@ void TEnvGame::Begin(const TGame* sameRange) {
 TStepOutcome TEnvGame::Step(int action) {
   REQUIRE(0 <= action && action < ActionCount);
   // clang-format off: the condition is the contract's text
-  REQUIRE(!ended);
+  REQUIRE(! ended);
   // clang-format on
   TStepOutcome o;
+  actions.push_back(uint8_t(action));
   match->Play(TMove_(action));
   const int before = totalCost;
   totalCost = game->Stats().TotalCost();

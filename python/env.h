@@ -15,6 +15,7 @@
 #define TAVRIK_PYTHON_ENV_H
 
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <random>
@@ -81,8 +82,25 @@ class alignas(64) TEnvGame {
   void Seed(uint64_t seed) { rng.seed(seed); }
   // Starts a new episode on a fresh copy of the labyrinth.
   void Reset();
+  // The same from (x, y) facing dir for this episode only, without a draw; later episodes start
+  // by the rule again.  A start that no game can begin from fails the contract of the game's
+  // check, in words, naming the labyrinth; the environment is then as it was.
+  void ResetAt(int x, int y, int dir);
   // Applies one move.  REQUIRES: 0 <= action < ActionCount and ! Ended().
   TStepOutcome Step(int action);
+  // The moves that are legal now, one bit per action (bit a for action a); 0 once the episode
+  // has ended.  A pick-up of an inner wall is legal (an attempt that costs 1), as the rules say.
+  unsigned LegalActions() const;
+  // The actions of this episode so far, the last one the move that ended it if it has ended.
+  const std::vector<uint8_t>& Actions() const { return actions; }
+
+  // What goes on from one environment to the next that takes its place: the random generator
+  // and the count of episodes.
+  void ContinueFrom(const TEnvGame& other);
+  // The random generator's state as text, and back; false when the text is none.
+  std::string RngState() const;
+  bool SetRngState(const std::string& state);
+  void SetEpisode(int n) { episode = n; }
 
   bool Ended() const { return ended; }
   bool Won() const { return won; }
@@ -103,8 +121,9 @@ class alignas(64) TEnvGame {
 
  private:
   void DrawStart();
-  // Reset, the first time with a new game that shares the tables of "sameRange" (or null).
-  void Begin(const TGame* sameRange);
+  // Reset, the first time with a new game that shares the tables of "sameRange" (or null); with
+  // "startGiven" from the start that "start" holds, else from the rule's.
+  void Begin(const TGame* sameRange, bool startGiven = false);
 
   // What every step reads and writes comes first, on a few cache lines of its own.
   TBoard board;                 // the current episode's copy; the game changes it
@@ -115,11 +134,14 @@ class alignas(64) TEnvGame {
   bool ended = false;
   bool won = false;
   std::string message;
+  std::vector<uint8_t> actions;  // this episode's
 
   // What only a reset reads.
   TBoard start;  // the labyrinth, with the start of the current episode
   TStartRule rule;
-  std::vector<int> clearTiles;  // candidates of a random start, y * w + x ascending
+  std::string name;                 // names the labyrinth in failures
+  int ruleStart[3] = {-1, -1, -1};  // x, y, dir of the rule's start when it draws none
+  std::vector<int> clearTiles;      // candidates of a random start, y * w + x ascending
   int maxMoves;
   TSeenMap seen;
   int episode = 0;      // episodes started so far

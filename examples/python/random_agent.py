@@ -6,9 +6,10 @@ Usage (from the top of the project, after `make build`):
         [--episodes N] [--max-moves N] [--seed S]
 
 Without LABYRINTH it plays a small labyrinth of its own.  Every episode starts on a fresh copy
-of the labyrinth; the agent picks one of the six moves at random and the episode ends at an exit
-or an illegal move (terminated) or at the move limit (truncated).  It prints one line per
-episode and the board as the last episode left it.
+of the labyrinth; the agent picks one of the moves that are legal now at random
+(info["action_mask"]; with --any, one of all six) and the episode ends at an exit or an illegal
+move (terminated) or at the move limit (truncated).  It prints one line per episode and the board
+as the last episode left it.
 """
 
 import argparse
@@ -33,6 +34,7 @@ def main():
     parser.add_argument("--episodes", type=int, default=5)
     parser.add_argument("--max-moves", type=int, default=200)
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--any", action="store_true", help="any of the six moves, legal or not")
     args = parser.parse_args()
     try:
         board = (tavrik.Board.load(args.labyrinth) if args.labyrinth
@@ -47,7 +49,7 @@ def main():
         obs, info = env.reset(seed=args.seed + episode)
         total = 0.0
         while True:
-            action = env.action_space.sample()
+            action = env.action_space.sample(mask=None if args.any else info["action_mask"])
             obs, reward, terminated, truncated, info = env.step(action)
             total += reward
             if terminated or truncated:
@@ -55,7 +57,7 @@ def main():
         ending = "won" if info["won"] else "truncated" if truncated else "illegal move"
         print(f"episode {episode}: {ending} after {info['TotalMoves']} moves, "
               f"return {total:g}: {info['message']}")
-    print(env.render())
+    print(env.render("ansi"))
     return 0
 
 

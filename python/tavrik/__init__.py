@@ -3,13 +3,16 @@
 A robot stands in a grid labyrinth of clear tiles, walls, movable blocks and exits on the border.
 It sees a 90-degree cone in front of it, moves by six commands with costs, may carry one block,
 and must reach an exit.  The engine is the project's own C++ game, exact and fast; this package
-puts it in the shape of Gymnasium's reset/step interface without depending on Gymnasium.
+puts it in the shape of Gymnasium's reset/step interface without depending on Gymnasium: its
+spaces are Gymnasium's where Gymnasium is installed (and "Tavrik-v0" is registered with it), and
+the package's own with the same behaviour elsewhere.
 
     import tavrik
     board = tavrik.Board.load("lab.txt")
-    env = tavrik.Env(board, max_moves=1000)
+    env = tavrik.Env(board, max_moves=1000)      # or Env(): a new labyrinth at every reset
     obs, info = env.reset(seed=1)
-    obs, reward, terminated, truncated, info = env.step(tavrik.FORWARD)
+    action = env.action_space.sample(mask=info["action_mask"])   # a legal move
+    obs, reward, terminated, truncated, info = env.step(action)
 
 Actions are the game's moves in its order: FORWARD 0, TURN_LEFT 1, TURN_RIGHT 2, U_TURN 3,
 PICK_UP 4, DROP 5.  The reward of a step is minus the move's cost (1, or 2 with a block; a
@@ -24,6 +27,8 @@ look alike), BORDER (a wall on the border), and in the robot's own cell ROBOT or
 a block, ROBOT_BLOCK.  The cells are exactly the tiles that the test server sends in its view.
 """
 
+import copy
+import os
 from typing import NamedTuple
 
 import numpy as np
@@ -34,6 +39,7 @@ from ._tavrik import Board, BuiltinRobot, EpisodeEndedError
 __all__ = [
     "Board", "Env", "VecEnv", "BuiltinRobot", "EpisodeEndedError", "Discrete", "Box",
     "generate", "replay", "GameRecord", "ReplayStep", "gym_register", "ACTION_NAMES",
+    "DEFAULT_RECIPE",
     "FORWARD", "TURN_LEFT", "TURN_RIGHT", "U_TURN", "PICK_UP", "DROP",
     "UNSEEN", "CLEAR", "EXIT", "SOLID", "BORDER", "ROBOT", "ROBOT_BLOCK",
 ]
@@ -52,66 +58,168 @@ TILE_CLEAR, TILE_EXIT, TILE_BLOCK, TILE_BLOCK_EXIT, TILE_WALL = range(5)
 DIRECTION_ARROWS = _tavrik.DIRECTION_ARROWS
 
 
-class Discrete:
-    """The actions 0 .. n - 1, described as Gymnasium's Discrete space is."""
+class _Space:
+    """What the package's own spaces share with Gymnasium's: a shape, a dtype, and a random
+    generator made as Gymnasium makes it, so that the same seed draws the same samples."""
 
-    def __init__(self, n, seed=None):
-        self.n = int(n)
-        self.shape = ()
-        self.dtype = np.dtype(np.int64)
-        self._rng = np.random.default_rng(seed)
+    def __init__(self, shape, dtype, seed=None):
+        self._shape = None if shape is None else tuple(shape)
+        self.dtype = None if dtype is None else np.dtype(dtype)
+        self._np_random = None
+        if seed is not None:
+            self.seed(seed)
+
+    @property
+    def shape(self):
+        return self._shape
+
+    @property
+    def np_random(self):
+        if self._np_random is None:
+            self.seed()
+        return self._np_random
 
     def seed(self, seed=None):
-        self._rng = np.random.default_rng(seed)
+        """Seeds the samples; gives the list of the seeds used, [seed], or [a fresh one]."""
+        if seed is not None and not (isinstance(seed, (int, np.integer)) and seed >= 0):
+            raise ValueError(f"a seed is a whole number from 0 on, not {seed!r}")
+        sequence = np.random.SeedSequence(None if seed is None else int(seed))
+        self._np_random = np.random.Generator(np.random.PCG64(sequence))
+        return [int(sequence.entropy)]
 
-    def sample(self):
-        return int(self._rng.integers(self.n))
+    def __contains__(self, x):
+        return self.contains(x)
+
+
+class Discrete(_Space):
+    """The actions start .. start + n - 1, with the behaviour of Gymnasium's Discrete (used in
+    its place when Gymnasium is not installed): sample(mask=...) draws among the actions whose
+    mask entry is 1 (an int8 array of n), and the start when there is none."""
+
+    def __init__(self, n, seed=None, start=0):
+        self.n = np.int64(n)
+        self.start = np.int64(start)
+        super().__init__((), np.int64, seed)
+
+    def sample(self, mask=None, probability=None):
+        if probability is not None:
+            raise ValueError("this Discrete draws with a mask only, not with probabilities")
+        if mask is None:
+            return self.start + self.np_random.integers(self.n)
+        if not isinstance(mask, np.ndarray) or mask.dtype != np.int8 or mask.shape != (self.n,):
+            raise AssertionError(f"the mask is an int8 array of shape ({self.n},), not {mask!r}")
+        if not np.all((mask == 0) | (mask == 1)):
+            raise AssertionError(f"every entry of the mask is 0 or 1, not {mask!r}")
+        valid = np.where(mask)[0]
+        if valid.size == 0:
+            return self.start
+        return self.start + self.np_random.choice(valid)
 
     def contains(self, x):
-        try:
-            return 0 <= int(x) < self.n and int(x) == x
-        except (TypeError, ValueError):
+        if isinstance(x, int):
+            value = np.int64(x)
+        elif isinstance(x, (np.generic, np.ndarray)) and np.issubdtype(x.dtype, np.integer) \
+                and x.shape == ():
+            value = np.int64(x)
+        else:
             return False
+        return bool(self.start <= value < self.start + self.n)
 
-    __contains__ = contains
+    def __eq__(self, other):
+        return isinstance(other, Discrete) and self.n == other.n and self.start == other.start
 
     def __repr__(self):
-        return f"Discrete({self.n})"
+        return f"Discrete({self.n})" if self.start == 0 else f"Discrete({self.n}, start={self.start})"
 
 
-class Box:
-    """An array of a fixed shape and dtype with bounds, described as Gymnasium's Box is."""
+class Box(_Space):
+    """An array of a fixed shape and dtype between bounds, with the behaviour of Gymnasium's Box
+    (used in its place when Gymnasium is not installed)."""
 
-    def __init__(self, low, high, shape, dtype, seed=None):
-        self.shape = tuple(shape)
-        self.dtype = np.dtype(dtype)
-        self.low = np.full(self.shape, low, dtype=self.dtype)
-        self.high = np.full(self.shape, high, dtype=self.dtype)
-        self._rng = np.random.default_rng(seed)
+    def __init__(self, low, high, shape=None, dtype=np.float32, seed=None):
+        dtype = np.dtype(dtype)
+        if shape is None:
+            shape = np.shape(low) if np.ndim(low) else np.shape(high)
+        super().__init__(shape, dtype, seed)
+        self.low = np.full(self.shape, low, dtype=dtype)
+        self.high = np.full(self.shape, high, dtype=dtype)
 
-    def seed(self, seed=None):
-        self._rng = np.random.default_rng(seed)
+    def is_bounded(self, manner="both"):
+        return True
 
-    def sample(self):
-        return self._rng.integers(self.low, self.high, endpoint=True, dtype=self.dtype)
+    def sample(self, mask=None):
+        if mask is not None:
+            raise TypeError(f"Box.sample cannot be given a mask, not {mask!r}")
+        if self.dtype.kind == "f":
+            return self.np_random.uniform(self.low, self.high, size=self.shape).astype(self.dtype)
+        high = self.high.astype("int64") + 1
+        sample = np.floor(self.np_random.uniform(low=self.low, high=high, size=self.shape))
+        return sample.astype(self.dtype)
 
     def contains(self, x):
-        x = np.asarray(x)
-        return (x.shape == self.shape and x.dtype == self.dtype
-                and bool(np.all(x >= self.low)) and bool(np.all(x <= self.high)))
+        if not isinstance(x, np.ndarray):
+            try:
+                x = np.asarray(x, dtype=self.dtype)
+            except (ValueError, TypeError):
+                return False
+        return bool(np.can_cast(x.dtype, self.dtype) and x.shape == self.shape
+                    and np.all(x >= self.low) and np.all(x <= self.high))
 
-    __contains__ = contains
+    def __eq__(self, other):
+        return (isinstance(other, Box) and self.shape == other.shape and self.dtype == other.dtype
+                and np.array_equal(self.low, other.low) and np.array_equal(self.high, other.high))
 
     def __repr__(self):
-        return f"Box({self.low.min()}, {self.high.max()}, {self.shape}, {self.dtype})"
+        low = self.low.flat[0] if self.low.size and np.all(self.low == self.low.flat[0]) else self.low
+        high = self.high.flat[0] if self.high.size and np.all(self.high == self.high.flat[0]) else self.high
+        return f"Box({low}, {high}, {self.shape}, {self.dtype})"
+
+
+try:
+    import gymnasium as _gymnasium
+except ImportError:
+    _gymnasium = None
+else:
+    # Gymnasium's own spaces, so that its checker and wrappers know them.
+    from gymnasium.spaces import Box, Discrete  # noqa: F811
 
 
 def _board_of(board):
-    return Board.load(board) if isinstance(board, str) else board
+    return Board.load(board) if isinstance(board, (str, os.PathLike)) else board
 
 
 def _observation_space(vis):
     return Box(0, ROBOT_BLOCK, (vis + 1, 2 * vis + 1), np.uint8)
+
+
+# The labyrinths of an environment made without one: a new one of this recipe at every reset.
+DEFAULT_RECIPE = "maze:size=15x15,vis=4,blocks=0.05"
+
+# The files of a folder of labyrinths.
+_LABYRINTH_SUFFIXES = (".lab", ".txt")
+
+
+def _folder_boards(folder):
+    names = sorted(n for n in os.listdir(folder) if n.endswith(_LABYRINTH_SUFFIXES))
+    if not names:
+        raise ValueError(f"{folder}: no labyrinth files (*.lab, *.txt) in the folder")
+    boards = [Board.load(os.path.join(folder, n)) for n in names]
+    for b in boards[1:]:
+        if b.vis != boards[0].vis:
+            raise ValueError(f"{b.name}: visibility range {b.vis}, not {boards[0].vis} as "
+                             f"{boards[0].name} has: the labyrinths of one environment share it")
+    return boards
+
+
+def _start_option(start):
+    """(x, y, dir) of reset's option "start", as ints."""
+    try:
+        x, y, d = start
+        if all(isinstance(v, (int, np.integer)) and not isinstance(v, bool) for v in (x, y, d)):
+            return int(x), int(y), int(d)
+    except (TypeError, ValueError):
+        pass
+    raise ValueError(f"the option start is (x, y, dir) in whole numbers, not {start!r}")
 
 
 # Colours of the RGB rendering.
@@ -122,39 +230,100 @@ _COLOURS = {
 }
 
 
+def _rebuild_env(cls, labyrinth, start, max_moves, state, attributes):
+    """An environment from what Env.__reduce__ gave: for pickle and copy."""
+    env = cls.__new__(cls)
+    _tavrik._Env.__init__(env, labyrinth, start, max_moves)
+    env._restore(state)
+    env.__dict__.update(attributes)
+    return env
+
+
 class Env(_tavrik._Env):
     """One game as a reset/step environment.
 
-    board: a Board or the path of a labyrinth file.  start: None (the board's start marker, or a
-    random clear tile drawn at every reset when it has none), "random" (a random start at every
-    reset), or (x, y, dir).  max_moves: the move limit of an episode.  render_mode: None, "ansi"
-    (render() gives the board as text) or "rgb_array" (an RGB array).
+    The labyrinth is one of: board, a Board or the path of a labyrinth file; recipe, a
+    generator recipe such as "maze:size=20x20,vis=5" (see generate), from which every reset makes
+    a new labyrinth, its seed drawn from the environment's seed; folder, a folder of labyrinth
+    files (*.lab, *.txt, all of one visibility range), of which every reset draws one.  With none
+    of the three, every reset makes a labyrinth of DEFAULT_RECIPE.
+
+    start: None (the labyrinth's start marker, or a random clear tile drawn at every reset when
+    it has none), "random" (a random start at every reset), or (x, y, dir).  max_moves: the move
+    limit of an episode.  render_mode: None (render() gives None), "ansi" (the board as text) or
+    "rgb_array" (an RGB array).
     """
 
     metadata = {"render_modes": ["ansi", "rgb_array"], "render_fps": 10}
 
-    def __init__(self, board, start=None, max_moves=1000, render_mode=None):
+    def __init__(self, board=None, start=None, max_moves=1000, render_mode=None, *, recipe=None,
+                 folder=None):
         if render_mode not in (None, "ansi", "rgb_array"):
             raise ValueError(f"render_mode must be None, 'ansi' or 'rgb_array', not {render_mode!r}")
-        super().__init__(_board_of(board), start, max_moves)
+        if sum(x is not None for x in (board, recipe, folder)) > 1:
+            raise ValueError("an environment takes one of board, recipe and folder")
+        if board is None and folder is None and recipe is None:
+            recipe = DEFAULT_RECIPE
+        self._recipe = recipe
+        self._boards = _folder_boards(folder) if folder is not None else None
+        self._labyrinth_rng = np.random.default_rng()
+        if recipe is not None:
+            labyrinth = self._recipe_board(0)
+        elif folder is not None:
+            labyrinth = self._boards[0]
+        else:
+            labyrinth = _board_of(board)
+        super().__init__(labyrinth, start, max_moves)
+        self._made = True
+        self._labyrinth = labyrinth
+        self._start_rule = start
         self.render_mode = render_mode
         self.action_space = Discrete(6)
         self.observation_space = _observation_space(self.vis)
 
-    def reset(self, *, seed=None, options=None):
-        """Starts a new episode on a fresh copy of the labyrinth: (observation, info).
+    def _recipe_board(self, seed):
+        return generate(self._recipe + ("," if ":" in self._recipe else ":") + f"seed={seed}")
 
-        seed seeds the drawing of random starts; the spaces have seeds of their own."""
+    def _next_labyrinth(self):
+        """The labyrinth of the next episode, drawn from the environment's generator."""
+        if self._recipe is not None:
+            return self._recipe_board(int(self._labyrinth_rng.integers(2 ** 63)))
+        return self._boards[int(self._labyrinth_rng.integers(len(self._boards)))]
+
+    def reset(self, *, seed=None, options=None):
+        """Starts a new episode on a fresh copy of the labyrinth (with recipe or folder, a new
+        one): (observation, info).
+
+        seed seeds the drawing of random starts and labyrinths; the spaces have seeds of their
+        own.  options: {"start": (x, y, dir)} starts this episode there."""
+        options = dict(options or {})
+        start = options.pop("start", None)
         if options:
-            raise ValueError(f"reset() takes no options, not {sorted(options)}")
+            raise ValueError(f"reset() takes the option start alone, not {sorted(options)}")
+        if start is not None:
+            start = _start_option(start)
         if seed is not None:
             self._seed(seed)
-        self._reset()
+            self._labyrinth_rng = np.random.default_rng(seed)
+        if self._recipe is not None or self._boards is not None:
+            self._labyrinth = self._next_labyrinth()
+            self._set_board(self._labyrinth, self._start_rule)
+        if start is None:
+            self._reset()
+        else:
+            self._reset_at(*start)
         return self._observation(), self._info()
 
+    def action_masks(self):
+        """The actions that are legal now, as info["action_mask"] holds them."""
+        return self._action_mask()
+
     def render(self, mode=None):
-        """The board as text ("ansi", also without a render mode) or as an RGB array."""
-        mode = mode or self.render_mode or "ansi"
+        """The board as text ("ansi") or as an RGB array ("rgb_array"), in the environment's
+        render mode or the one given; None when there is neither."""
+        mode = mode or self.render_mode
+        if mode is None:
+            return None
         if mode == "ansi":
             return self._text()
         if mode == "rgb_array":
@@ -167,6 +336,16 @@ class Env(_tavrik._Env):
     @property
     def unwrapped(self):
         return self
+
+    def __reduce__(self):
+        # The labyrinth and the rule make the environment; its state replays the episode so far.
+        return (_rebuild_env, (type(self), self._labyrinth, self._start_rule, self.max_moves,
+                               self._state(), dict(self.__dict__)))
+
+    def __copy__(self):
+        # A game is a value: a copy shares nothing with the original, its random generators
+        # included, as a deep copy would.
+        return copy.deepcopy(self)
 
     def _text(self):
         tiles = self._tiles()
@@ -224,6 +403,8 @@ class Env(_tavrik._Env):
         return sprite
 
     def __repr__(self):
+        if not self.__dict__.get("_made"):  # its making failed: there is no game to show
+            return "<tavrik.Env, not made>"
         return f"<tavrik.Env vis {self.vis} max_moves {self.max_moves} on {self.board!r}>"
 
 
@@ -238,7 +419,8 @@ class VecEnv(_tavrik._VecEnv):
     (N, vis + 1, 2 * vis + 1), rewards, terminated, truncated, and infos with the arrays
     "TotalMoves", "TotalCost" and "won" and the list "message" (the verdict of each game that
     ended in this step, else "").  A game that ends starts again at once: its observation is the
-    new game's first, its info entries describe the game that ended.
+    new game's first, its info entries describe the game that ended, but "action_mask" (N, 6),
+    the legal moves of every game now, which for a game that started again are the new game's.
     """
 
     def __init__(self, boards, start=None, max_moves=1000, seed=None, threads=None):
@@ -259,7 +441,8 @@ class VecEnv(_tavrik._VecEnv):
         obs = self._reset()
         n = self.num_envs
         return obs, {"TotalMoves": np.zeros(n, np.int32), "TotalCost": np.zeros(n, np.int32),
-                     "won": np.zeros(n, bool), "message": [""] * n}
+                     "won": np.zeros(n, bool), "message": [""] * n,
+                     "action_mask": self._action_masks()}
 
     def close(self):
         pass
@@ -357,37 +540,23 @@ def replay(log_path, max_moves=100000):
     return GameRecord(_tavrik._replay(log_path, max_moves))
 
 
-def gym_register(env_id="Tavrik-v0", **kwargs):
-    """Registers the environment with Gymnasium under env_id; gymnasium.make(env_id, board=...)
-    then builds it.  Needs the package gymnasium."""
-    import gymnasium
+GYMNASIUM_MISSING = ("gym_register needs Gymnasium, which is not installed: pip install gymnasium "
+                     "(the environment itself, tavrik.Env, works without it)")
 
-    gymnasium.register(id=env_id, entry_point=_gym_env_class(gymnasium), kwargs=kwargs)
+
+def gym_register(env_id="Tavrik-v0", **kwargs):
+    """Registers the environment with Gymnasium under env_id, with kwargs as its defaults;
+    gymnasium.make(env_id) then builds it: with no arguments on a new labyrinth of
+    DEFAULT_RECIPE at every reset, or with board, recipe or folder, start, max_moves and
+    render_mode as for Env.  "Tavrik-v0" is registered when the package is imported where
+    Gymnasium is installed.  Without Gymnasium it raises ImportError saying what to install."""
+    try:
+        import gymnasium
+    except ImportError:
+        raise ImportError(GYMNASIUM_MISSING) from None
+    gymnasium.register(id=env_id, entry_point="tavrik._gym:GymEnv", kwargs=kwargs)
     return env_id
 
 
-def _gym_env_class(gymnasium):
-    """A gymnasium.Env with Gymnasium's own spaces around an Env."""
-    spaces = gymnasium.spaces
-
-    class GymEnv(gymnasium.Env):
-        metadata = Env.metadata
-
-        def __init__(self, board, start=None, max_moves=1000, render_mode=None):
-            self.env = Env(board, start=start, max_moves=max_moves, render_mode=render_mode)
-            self.render_mode = render_mode
-            self.action_space = spaces.Discrete(6)
-            o = self.env.observation_space
-            self.observation_space = spaces.Box(0, ROBOT_BLOCK, o.shape, o.dtype)
-
-        def reset(self, *, seed=None, options=None):
-            super().reset(seed=seed)
-            return self.env.reset(seed=seed, options=options)
-
-        def step(self, action):
-            return self.env.step(action)
-
-        def render(self):
-            return self.env.render()
-
-    return GymEnv
+if _gymnasium is not None and "Tavrik-v0" not in getattr(_gymnasium, "registry", {}):
+    gym_register()

@@ -31,7 +31,8 @@ def test_spaces_describe_actions_and_observations():
     assert o.contains(obs) and obs.shape == o.shape
     assert all(env.action_space.contains(a) for a in range(6))
     assert not env.action_space.contains(6)
-    assert info["TotalMoves"] == 0 and info["TotalCost"] == 0 and "message" not in info
+    assert info["TotalMoves"] == 0 and info["TotalCost"] == 0
+    assert info["message"] == "" and info["won"] is False
 
 
 # (moves, rewards, the counter that each legal move raises)
@@ -220,8 +221,10 @@ def test_bad_arguments_raise_value_error():
         tavrik.Env(board, start="somewhere")
     with pytest.raises(ValueError, match="render_mode"):
         tavrik.Env(board, render_mode="human")
-    with pytest.raises(ValueError, match="options"):
-        tavrik.Env(board).reset(options={"start": (1, 1, 0)})
+    with pytest.raises(ValueError, match="the option start alone, not \\['level'\\]"):
+        tavrik.Env(board).reset(options={"level": 2})
+    with pytest.raises(ValueError, match="the option start is \\(x, y, dir\\)"):
+        tavrik.Env(board).reset(options={"start": (1, 1)})
 
 
 def test_render_text_and_rgb():

@@ -36,7 +36,7 @@ def test_the_record_follows_the_game_move_for_move(tmp_path, seed):
         assert r.view(n) == tiles
         if n:
             step = r.steps[n - 1]
-            assert step.counters == {k: v for k, v in info.items() if k not in ("message", "won")}
+            assert step.counters == {k: v for k, v in info.items() if k not in ("message", "won", "action_mask")}
             assert step.legal and step.error == ""
     # The record is the one tavrik-replay writes as JSON.
     doc = json.loads(run([program("tavrik-replay"), "--json", "-o", "-", log]).stdout)

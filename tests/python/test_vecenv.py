@@ -25,6 +25,7 @@ def test_vecenv_equals_separate_envs_stepped_in_turn(threads):
     vobs, vinfo = vec.reset(seed=11)
     obs = np.stack([e.reset(seed=11 + i)[0] for i, e in enumerate(envs)])
     assert np.array_equal(vobs, obs) and vobs.shape == (n, 5, 9)
+    assert vinfo["action_mask"].shape == (n, 6) and vinfo["action_mask"].dtype == np.int8
     assert vec.observation_space.shape == vobs.shape and vec.single_action_space.n == 6
     rnd = random.Random(3)
     endings = set()
@@ -40,8 +41,10 @@ def test_vecenv_equals_separate_envs_stepped_in_turn(threads):
             assert vinfo["message"][i] == info.get("message", "")
             if te or tr:
                 endings.add("won" if info["won"] else "truncated" if tr else "illegal")
-                o, _ = e.reset()  # the batch starts such a game again at once
+                o, info = e.reset()  # the batch starts such a game again at once
             obs[i] = o
+            # The legal moves now, of the new game where one started again.
+            assert np.array_equal(vinfo["action_mask"][i], info["action_mask"])
         assert np.array_equal(vobs, obs)
         assert vrew.dtype == np.float64 and vterm.dtype == bool
     assert endings == {"won", "truncated", "illegal"}
