@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -34,6 +34,18 @@ int FreePort() {
                   getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) == 0;
   close(s);
   return ok ? ntohs(a.sin_port) : 1176;
+}
+
+// Whether "text" holds the number n as a word of its own (no digit on either side).
+bool HasNumber(const std::string& text, int n) {
+  const std::string digits = std::to_string(n);
+  for (size_t p = text.find(digits); p != std::string::npos; p = text.find(digits, p + 1)) {
+    const bool before = p > 0 && std::isdigit(static_cast<unsigned char>(text[p - 1]));
+    const size_t end = p + digits.size();
+    const bool after = end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]));
+    if (!before && !after) return true;
+  }
+  return false;
 }
 
 struct TStatusRun {
@@ -105,8 +117,7 @@ TEST(Help, ListsEveryExitStatusTheProgramEndsWith) {
       seen.push_back(run.status);
     }
     for (const int s : seen)
-      EXPECT_TRUE(std::regex_search(statuses, std::regex("\\b" + std::to_string(s) + "\\b")))
-          << "status " << s << " is not in: " << statuses;
+      EXPECT_TRUE(HasNumber(statuses, s)) << "status " << s << " is not in: " << statuses;
   }
 }
 
