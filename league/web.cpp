@@ -197,6 +197,9 @@ void TWebServer::TImpl::Routes() {
     auto db = pool.Take();
     Html(res, StandingsPage(frame, Standings(*db)));
   });
+  // Browsers ask for an icon; the league has none to give.
+  server.Get("/favicon.ico",
+             [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
   server.Get("/api/standings", [this](const httplib::Request&, httplib::Response& res) {
     auto db = pool.Take();
     Json(res, StandingsJson(Standings(*db)));

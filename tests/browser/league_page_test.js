@@ -1,0 +1,126 @@
+// tavrik-league's page in a real Chromium: the standings open cleanly on a desktop and on a
+// phone; a robot submitted through the form qualifies, plays and appears in the standings
+// without a reload; one of its replays opens; a second version shows its comparison with the
+// first.  Only the league's own server is asked for anything.
+//
+//   node league_page_test.js TAVRIK_LEAGUE TAVRIK_CLIENT WORK_DIR
+"use strict";
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("fs");
+const path = require("path");
+const { execFileSync, spawn } = require("child_process");
+const { launch } = require("./lib.js");
+
+const [leagueExe, clientExe, work] = process.argv.slice(2);
+const dir = path.join(work, "lg");
+
+fs.rmSync(work, { recursive: true, force: true });
+fs.mkdirSync(work, { recursive: true });
+execFileSync(leagueExe, ["init", dir, "--gen", "maze:size=11x11,vis=3", "rooms:size=14x9,vis=2",
+  "--count", "3", "--starts", "1", "--seed", "3", "--max-moves", "300"], { stdio: "ignore" });
+const tokenOf = name => execFileSync(leagueExe, ["entrant", "add", dir, name]).toString().trim().split("\n").pop();
+const token = tokenOf("alice");
+tokenOf("bob");
+const robot = path.join(work, "robot.sh");
+fs.writeFileSync(robot, `#!/bin/sh\nexec ${clientExe} "$@"\n`, { mode: 0o755 });
+execFileSync(leagueExe, ["submit", dir, "bob", robot], { stdio: "ignore" });
+
+// The server on a free port, which its first line names.
+function serve() {
+  return new Promise((resolve, reject) => {
+    const p = spawn(leagueExe, ["serve", dir, "--listen", "127.0.0.1:0", "--unboxed", "--workers", "2"]);
+    let out = "";
+    p.stdout.on("data", d => {
+      out += d;
+      const m = /127\.0\.0\.1:(\d+)/.exec(out);
+      if (m) resolve({ process: p, origin: "http://127.0.0.1:" + m[1] });
+    });
+    p.on("exit", code => reject(new Error("serve ended with " + code + ": " + out)));
+  });
+}
+
+// Opens "url" at the given size; errors() lists page errors, console errors, failed requests
+// and requests to anywhere but the league's server.
+async function open(browser, origin, url, width, height) {
+  const page = await browser.newPage();
+  await page.setViewport({ width, height });
+  const errors = [];
+  page.on("pageerror", e => errors.push("page error: " + e.message));
+  page.on("console", m => { if (m.type() === "error") errors.push("console error: " + m.text()); });
+  page.on("requestfailed", r => errors.push("request failed: " + r.url()));
+  page.on("request", r => { if (!r.url().startsWith(origin)) errors.push("outside request: " + r.url()); });
+  await page.goto(url, { waitUntil: "load" });
+  return { page, errors: () => errors.slice() };
+}
+
+async function submitThroughForm(page) {
+  // A reloaded page may keep what was typed before.
+  await page.$eval("#submit-token", input => { input.value = ""; });
+  await page.type("#submit-token", token);
+  const input = await page.$("#submit-file");
+  await input.uploadFile(robot);
+  await page.click("#submit-form button");
+  await page.waitForFunction(() => ["ranked", "refused"].includes(document.getElementById("submit-state").dataset.state),
+    { timeout: 120000, polling: 200 });
+  const state = await page.$eval("#submit-state", p => p.textContent);
+  assert.match(state, /: ranked$/);
+}
+
+const noSideScroll = page => page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth);
+
+test("a robot submitted through the form qualifies, plays, appears without a reload, and replays", async () => {
+  const server = await serve();
+  const b = await launch();
+  try {
+    // Step 1. The standings on a desktop, with bob's version playing or ranked.
+    const { page, errors } = await open(b.browser, server.origin, server.origin + "/", 1200, 800);
+    await page.evaluate(() => { window.notReloaded = true; });
+    await submitThroughForm(page);
+    // Step 2. The new row arrives by the page's own polling.
+    await page.waitForFunction(() => !!document.querySelector("#standings-body tr[data-entrant=alice]"),
+      { timeout: 30000, polling: 200 });
+    const facts = await page.evaluate(() => ({
+      notReloaded: window.notReloaded === true,
+      updates: window.tavrikLeague.updates,
+      entrants: [...document.querySelectorAll("#standings-body tr")].map(r => r.dataset.entrant).sort(),
+    }));
+    assert.equal(facts.notReloaded, true, "the page was not reloaded");
+    assert.ok(facts.updates > 0);
+    assert.deepEqual(facts.entrants, ["alice", "bob"]);
+    await page.screenshot({ path: path.join(work, "standings.png"), fullPage: true });
+    assert.deepEqual(errors(), []);
+
+    // Step 3. Alice's page, and the replay of one of her worst games.
+    const entrant = await open(b.browser, server.origin, server.origin + "/entrants/alice", 1200, 800);
+    const replay = await entrant.page.$eval("#worst a.replay", a => a.href);
+    const opened = await open(b.browser, server.origin, replay, 1200, 800);
+    await new Promise(resolve => setTimeout(resolve, 300));
+    assert.ok(await opened.page.evaluate(() => !!window.tavrikReplay), "the replay page runs");
+    assert.deepEqual(opened.errors(), []);
+    assert.deepEqual(entrant.errors(), []);
+    // Pages of one site share a renderer: a replay left playing would slow the others.
+    await opened.page.close();
+    await entrant.page.close();
+
+    // Step 4. A second version, and its comparison with the first on alice's page.
+    await page.reload({ waitUntil: "load" });
+    await submitThroughForm(page);
+    const again = await open(b.browser, server.origin, server.origin + "/entrants/alice", 1200, 800);
+    const comparison = await again.page.$eval("#versions tbody tr td.comparison", td => td.textContent);
+    assert.match(comparison, /vs v1: \d+ better, \d+ worse, \d+ equal/);
+    await again.page.screenshot({ path: path.join(work, "entrant.png"), fullPage: true });
+    assert.deepEqual(again.errors(), []);
+
+    // Step 5. On a phone: nothing wider than the screen, no error.
+    for (const url of ["/", "/entrants/alice", "/practice", "/versions/2"]) {
+      const phone = await open(b.browser, server.origin, server.origin + url, 390, 844);
+      assert.ok(await noSideScroll(phone.page), url + " fits a phone");
+      assert.deepEqual(phone.errors(), [], url);
+      if (url === "/") await phone.page.screenshot({ path: path.join(work, "standings-phone.png"), fullPage: true });
+    }
+  } finally {
+    await b.close();
+    server.process.kill("SIGKILL");
+  }
+});
