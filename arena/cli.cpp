@@ -14,6 +14,7 @@
 #include "arena/labyrinths.h"
 #include "arena/merge.h"
 #include "arena/run.h"
+#include "platform/text.h"
 
 namespace arena {
 
@@ -28,12 +29,12 @@ struct TUsageError {
 
 [[noreturn]] void Bad(const std::string& what) { throw TUsageError{what}; }
 
+// A whole number from lo to hi, spelled as strtoll takes one whole (white space and a sign in
+// front allowed), through the project's one integer reader.
 long long ParseInteger(const std::string& opt, const std::string& text, long long lo,
                        long long hi) {
-  errno = 0;
-  char* end = nullptr;
-  const long long v = std::strtoll(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || errno == ERANGE || v < lo || v > hi)
+  int64_t v = 0;
+  if (!platform::ParseIntIn(text, platform::TIntSyntax::scanf, lo, hi, v))
     Bad(opt + " needs a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
         ", not \"" + text + "\"");
   return v;

@@ -4,8 +4,6 @@ namespace arena {
 
 namespace {
 
-constexpr int BarWidth = 30;
-
 std::string Duration(double s) {
   const long t = long(s + 0.5);
   char buf[32];
@@ -17,8 +15,6 @@ std::string Duration(double s) {
     std::snprintf(buf, sizeof buf, "%ld s", t);
   return buf;
 }
-
-double Seconds(TProgress::TClock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 }  // namespace
 
@@ -36,37 +32,14 @@ std::string ProgressText(const TProgressCounts& c, double elapsed) {
 }
 
 TProgress::TProgress(FILE* out, bool terminal, double plainEverySeconds)
-    : out(out),
-      terminal(terminal),
-      plainEvery(plainEverySeconds),
-      start(TClock::now()),
-      last(start) {}
-
-void TProgress::Show(const TProgressCounts& c) {
-  const std::string text = ProgressText(c, Seconds(TClock::now() - start));
-  if (terminal) {
-    const int filled = c.total ? int(int64_t(BarWidth) * c.done / c.total) : BarWidth;
-    std::string bar(size_t(filled), '#');
-    bar.resize(BarWidth, '.');
-    // \033[K clears what a longer earlier line left on the right.
-    std::fprintf(out, "\r[%s] %s\033[K", bar.c_str(), text.c_str());
-  } else {
-    std::fprintf(out, "tavrik-arena: %s\n", text.c_str());
-  }
-  std::fflush(out);
-  last = TClock::now();
-  shown = true;
-}
+    : display(out, terminal, "tavrik-arena", plainEverySeconds) {}
 
 void TProgress::Update(const TProgressCounts& c) {
-  const double since = Seconds(TClock::now() - last);
-  if (since >= (terminal ? 0.1 : plainEvery)) Show(c);
+  display.Update(c.done, c.total, [&] { return ProgressText(c, display.Elapsed()); });
 }
 
 void TProgress::Finish(const TProgressCounts& c) {
-  Show(c);
-  if (terminal) std::fputc('\n', out);
-  std::fflush(out);
+  display.Finish(c.done, c.total, ProgressText(c, display.Elapsed()));
 }
 
 }  // namespace arena

@@ -1,11 +1,12 @@
-// What a run shows while it plays: on a terminal a bar that redraws itself in place, elsewhere a
-// plain line every few seconds.  Games done, won and failed, the rate and the time left.
+// What a run shows while it plays, in the one progress display of platform/progress.h: games
+// done, won and failed, the rate and the time left.
 #ifndef TAVRIK_ARENA_PROGRESS_H
 #define TAVRIK_ARENA_PROGRESS_H
 
-#include <chrono>
 #include <cstdio>
 #include <string>
+
+#include "platform/progress.h"
 
 namespace arena {
 
@@ -20,10 +21,9 @@ struct TProgressCounts {
 // 17 s left"; the rate and the time left once a game is done.
 std::string ProgressText(const TProgressCounts& c, double elapsedSeconds);
 
+// The run's progress in its words on the one display of platform/progress.h.
 class TProgress {
  public:
-  using TClock = std::chrono::steady_clock;
-
   // Writes to "out"; "terminal" selects the bar.  "plainEverySeconds" spaces the plain lines.
   TProgress(FILE* out, bool terminal, double plainEverySeconds = 5.0);
 
@@ -34,14 +34,7 @@ class TProgress {
   void Finish(const TProgressCounts& c);
 
  private:
-  void Show(const TProgressCounts& c);
-
-  FILE* out;
-  bool terminal;
-  double plainEvery;         // seconds between plain lines
-  TClock::time_point start;  // when the run began
-  TClock::time_point last;   // when the counts were last shown
-  bool shown = false;        // anything shown yet
+  platform::TProgress display;
 };
 
 }  // namespace arena

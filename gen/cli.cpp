@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +22,7 @@
 #include "gen/options.h"
 #include "platform/file.h"
 #include "platform/output_file.h"
+#include "platform/progress.h"
 
 namespace {
 
@@ -209,35 +209,10 @@ std::string IndexLine(const std::string& file, const TGenOptions& o, const TBoar
 const char* const indexHeader =
     "file\tkind\tsize\tvis\tseed\toptions\tstart\tstatus\tcost\tblocks\tdigest\n";
 
-// The progress of a batch on standard error: on a terminal a count redrawn in place, elsewhere
-// (a log, a pipe) a plain line every few seconds, so that a long batch shows that it goes on.
-class TBatchProgress {
- public:
-  explicit TBatchProgress(uint64_t total)
-      : total(total),
-        terminal(isatty(STDERR_FILENO) != 0),
-        last(std::chrono::steady_clock::now()) {}
-
-  void Show(uint64_t done) {
-    if (terminal) {
-      if (done == total || done % 10 == 0)
-        std::fprintf(stderr, "\rtavrik-gen: %llu/%llu labyrinths%s", (unsigned long long)done,
-                     (unsigned long long)total, done == total ? "\n" : "");
-      return;
-    }
-    const auto now = std::chrono::steady_clock::now();
-    if (done == total || now - last < std::chrono::seconds(PlainEverySeconds)) return;
-    std::fprintf(stderr, "tavrik-gen: %llu/%llu labyrinths\n", (unsigned long long)done,
-                 (unsigned long long)total);
-    last = now;
-  }
-
- private:
-  static constexpr int PlainEverySeconds = 5;
-  const uint64_t total;
-  const bool terminal;                         // standard error is a terminal
-  std::chrono::steady_clock::time_point last;  // when the last plain line was written
-};
+// How far a batch has come, in the words of the progress display on standard error.
+std::string BatchProgressText(uint64_t done, uint64_t total) {
+  return std::to_string(done) + "/" + std::to_string(total) + " labyrinths";
+}
 
 // Writes the labyrinths of the batch and their index.  Returns the exit status.
 int WriteBatch(const TCommand& cmd, const TGenRecipe& recipe) {
@@ -251,7 +226,7 @@ int WriteBatch(const TCommand& cmd, const TGenRecipe& recipe) {
   WarnOfForeignFolder(cmd.outDir);
   std::string index = indexHeader, err;
   TGenOptions o = recipe.options;
-  TBatchProgress progress(recipe.count);
+  platform::TProgress progress(stderr, isatty(STDERR_FILENO) != 0, "tavrik-gen");
   for (uint64_t i = 0; i < recipe.count; ++i, ++o.seed) {
     const TBoard b = Generate(o);
     const std::string file = std::string(KindName(o.kind)) + "-" + std::to_string(o.seed) + ".lab";
@@ -261,8 +236,11 @@ int WriteBatch(const TCommand& cmd, const TGenRecipe& recipe) {
     }
     index += IndexLine(file, o, b);
     if (cmd.digest) std::printf("%s\n", DigestHex(LabyrinthDigest(b)).c_str());
-    progress.Show(i + 1);
+    progress.Update(int64_t(i + 1), int64_t(recipe.count),
+                    [&] { return BatchProgressText(i + 1, recipe.count); });
   }
+  progress.Close(int64_t(recipe.count), int64_t(recipe.count),
+                 BatchProgressText(recipe.count, recipe.count));
   if (!WriteFileWhole(cmd.outDir + "/index.tsv", index, err)) {
     std::fprintf(stderr, "tavrik-gen: %s\n", err.c_str());
     return 1;

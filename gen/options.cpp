@@ -23,23 +23,15 @@ std::string Opt(TOptionStyle style, const std::string& name) {
 // may reasonably be.
 std::string Quoted(const std::string& text) { return platform::QuoteLine(text, 400); }
 
-// Digits only, no sign, within 64 bits.
+// Digits only, no sign, within 64 bits: the project's one integer reader.
 bool ParseUnsigned(const std::string& text, uint64_t& value) {
-  if (text.empty() || text.size() > 20) return false;
-  uint64_t v = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return false;
-    const uint64_t digit = uint64_t(c - '0');
-    if (v > (std::numeric_limits<uint64_t>::max() - digit) / 10) return false;
-    v = v * 10 + digit;
-  }
-  value = v;
-  return true;
+  return platform::ParseUnsigned(text, value);
 }
 
+// Digits only, from lo to hi.
 bool ParseIntIn(const std::string& text, int lo, int hi, int& value) {
-  uint64_t v = 0;
-  if (!ParseUnsigned(text, v) || v < uint64_t(lo) || v > uint64_t(hi)) return false;
+  int64_t v = 0;
+  if (!platform::ParseIntIn(text, platform::TIntSyntax::digits, lo, hi, v)) return false;
   value = int(v);
   return true;
 }
