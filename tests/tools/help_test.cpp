@@ -1,5 +1,5 @@
-// Every program's --help lists its exit statuses, and each status a program is seen to end with
-// on a table of runs is among them.
+// Every program's --help lists its exit statuses (all seven programs), and each status a program
+// is seen to end with on a table of runs is among them.
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -100,6 +100,10 @@ TEST(Help, ListsEveryExitStatusTheProgramEndsWith) {
        {{{"run", "--builtin", "good.lab", "--out", "a", "-j", "1"}, 0},
         {{"report", "nowhere"}, 1},
         {{"run", "--nosuch"}, 2}}},
+      {"tavrik-league",
+       0,
+       "Exit status:",
+       {{{"standings", "nowhere"}, 1}, {{"--bogus"}, 2}, {{"init", "l", "--count", "1"}, 2}}},
   };
   for (const TProgram& p : programs) {
     SCOPED_TRACE(p.name);
