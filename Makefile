@@ -50,7 +50,7 @@ fuzz:
 slurm-test:
 	scripts/deps.sh build test slurm
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
-	cmake --build $(BUILD) -j $(JOBS) --target tavrik-arena tavrik-client
+	cmake --build $(BUILD) -j $(JOBS) --target tavrik-arena tavrik-client tavrik-league
 	tests/arena/slurm_test.sh $(BUILD)/bin/tavrik-arena
 
 clean:

@@ -17,6 +17,7 @@
 #include "league/schema.h"
 #include "league/season.h"
 #include "league/service.h"
+#include "league/slurm.h"
 #include "league/standings.h"
 #include "league/web.h"
 #include "platform/output_file.h"
@@ -232,13 +233,38 @@ bool ParseListen(const std::string& text, std::string& host, int& port) {
   return true;
 }
 
+// The tavrik-arena beside this program, else the one on the path.
+std::string ArenaBesideThis() {
+  char self[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n > 0) {
+    std::string path(self, size_t(n));
+    path = path.substr(0, path.find_last_of('/') + 1) + "tavrik-arena";
+    if (::access(path.c_str(), X_OK) == 0) return path;
+  }
+  return "tavrik-arena";
+}
+
 int DoServe(const std::vector<std::string>& args, FILE* out, FILE* err) {
   TWebOptions web;
   int workers = int(std::max(1u, std::thread::hardware_concurrency()));
+  bool slurm = false;
+  TSlurmOptions cluster;
+  cluster.arena = ArenaBesideThis();
   std::vector<std::string> pos;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--listen") {
+    if (a == "--slurm") {
+      slurm = true;
+    } else if (a == "--slurm-shards") {
+      cluster.shards = int(ParseInteger(a, ValueOf(args, i), 1, 10000));
+    } else if (a == "--slurm-cpus") {
+      cluster.cpusPerTask = int(ParseInteger(a, ValueOf(args, i), 1, 1024));
+    } else if (a == "--sbatch") {
+      cluster.sbatchArgs.push_back(ValueOf(args, i));
+    } else if (a == "--arena") {
+      cluster.arena = ValueOf(args, i);
+    } else if (a == "--listen") {
       if (!ParseListen(ValueOf(args, i), web.host, web.port))
         Bad("--listen needs ADDRESS:PORT with a port from 0 to 65535, not \"" + args[i] + "\"");
     } else if (a == "--workers") {
@@ -263,16 +289,21 @@ int DoServe(const std::vector<std::string>& args, FILE* out, FILE* err) {
   // A browser that goes away while its answer is written must not end the service.
   ::signal(SIGPIPE, SIG_IGN);
   std::unique_ptr<TLeagueService> service;
-  if (workers > 0) service = std::make_unique<TLeagueService>(dir, workers);
+  if (workers > 0) service = std::make_unique<TLeagueService>(dir, workers, !slurm);
+  std::unique_ptr<TSlurmDispatcher> dispatcher;
+  if (slurm) dispatcher = std::make_unique<TSlurmDispatcher>(dir, cluster);
   TWebServer server(dir, service.get(), web);
   std::string why;
   if (!server.Bind(why)) return Fail(err, why);
   if (service) service->Start();
-  std::fprintf(out, "%s: serving %s on http://%s:%d/ with %d workers%s\n", Program, dir.c_str(),
+  if (dispatcher) dispatcher->Start();
+  std::fprintf(out, "%s: serving %s on http://%s:%d/ with %d workers%s%s\n", Program, dir.c_str(),
                web.host.c_str(), server.Port(), workers,
+               slurm ? " that qualify; the season's games go to Slurm" : "",
                web.unboxed ? " (unboxed: robots run in the plain sandbox)" : "");
   std::fflush(out);
   server.Run();
+  if (dispatcher) dispatcher->Stop();
   if (service) service->Stop();
   return statusDone;
 }
@@ -361,6 +392,8 @@ const char* LeagueUsage() {
          "       tavrik-league entrant list DIR\n"
          "       tavrik-league submit DIR NAME FILE\n"
          "       tavrik-league serve DIR [--listen 127.0.0.1:PORT] [--workers N] [--unboxed]\n"
+         "                           [--slurm [--slurm-shards N] [--slurm-cpus N]\n"
+         "                           [--sbatch OPTION]... [--arena PATH]]\n"
          "       tavrik-league standings DIR [--json]\n"
          "       tavrik-league export DIR [--out FOLDER]\n"
          "\n"
@@ -379,7 +412,12 @@ const char* LeagueUsage() {
          "           plays every version on the whole season on N workers (default: the\n"
          "           cores), and serves the standings, the entrants' pages, the replays, the\n"
          "           submission form, the practice set and /api/ (default 127.0.0.1:8080).\n"
-         "           --workers 0 only serves.\n"
+         "           --workers 0 only serves.  --slurm sends each version's season to Slurm as\n"
+         "           a job array of --slurm-shards (default 4) tavrik-arena shards, each with\n"
+         "           --slurm-cpus games at once (default 1), and imports the games when the job\n"
+         "           ends; the workers then only qualify.  --sbatch passes an option to sbatch;\n"
+         "           --arena names tavrik-arena on the nodes (default: the one beside this\n"
+         "           program).  DIR must be on a file system that every node sees.\n"
          "standings  prints the standings; --json as GET /api/standings gives them.\n"
          "export     writes every game to FOLDER/games.jsonl and FOLDER/games.csv\n"
          "           (default FOLDER: DIR/export).\n"

@@ -50,8 +50,10 @@ std::string LastLine(int fd) {
 
 }  // namespace
 
-TLeagueService::TLeagueService(const std::string& dir, int workers)
-    : dir(std::filesystem::absolute(dir).string()), workers(std::max(1, workers)) {
+TLeagueService::TLeagueService(const std::string& dir, int workers, bool playSeason)
+    : dir(std::filesystem::absolute(dir).string()),
+      workers(std::max(1, workers)),
+      playSeason(playSeason) {
   db = OpenLeagueDb(this->dir);
   season = LoadSeason(*db);
   for (const TSeasonLabyrinth& l : season.labs)
@@ -165,7 +167,7 @@ void TLeagueService::Refresh() {
         std::lock_guard<std::mutex> lock(mutex);
         if (taken.count(f.id)) continue;
       }
-      if (f.state != "playing") continue;
+      if (f.state != "playing" || !playSeason) continue;
       games.Bind(1, f.id);
       while (games.Step()) f.played.insert(games.Int(0));
       games.Reset();
@@ -174,6 +176,7 @@ void TLeagueService::Refresh() {
   // Step 2. Into the queues, each submission once.
   std::lock_guard<std::mutex> lock(mutex);
   for (const TFound& f : found) {
+    if (f.state == "playing" && !playSeason) continue;
     if (!taken.insert(f.id).second) continue;
     TTask t;
     t.submission = f.id;

@@ -32,9 +32,10 @@ namespace league {
 
 class TLeagueService {
  public:
-  // The service of the league in "dir" with "workers" threads.  Opens the database and reads the
-  // season; throws TDbError when it cannot.
-  TLeagueService(const std::string& dir, int workers);
+  // The service of the league in "dir" with "workers" threads, which play the season's games
+  // unless "playSeason" is false (the games go to a cluster): then they only qualify.  Opens the
+  // database and reads the season; throws TDbError when it cannot.
+  TLeagueService(const std::string& dir, int workers, bool playSeason = true);
   // Stops the workers (see Stop).
   ~TLeagueService();
   TLeagueService(const TLeagueService&) = delete;
@@ -71,6 +72,7 @@ class TLeagueService {
 
   const std::string dir;
   const int workers;
+  const bool playSeason;
   TSeason season;
   std::vector<std::pair<const TSeasonLabyrinth*, const TSeasonStart*>> seasonStarts;
 

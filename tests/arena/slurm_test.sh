@@ -161,3 +161,63 @@ check(won > 0, f"{won} games won")
 print(f"slurm: {passed} passed, {failed} failed")
 sys.exit(1 if failed else 0)
 PY
+
+# Step 6. tavrik-league with --slurm: a version's season goes out as a job array of arena shards
+# and comes back into the league's database; the same league played by local workers gives the
+# same games and the same score.
+league="$(dirname "$arena")/tavrik-league"
+if [[ -x $league ]]; then
+  printf '#!/bin/sh\nexec %s "$@"\n' "$(dirname "$arena")/tavrik-client" > "$work/client.sh"
+  chmod 755 "$work/client.sh"
+  for name in cluster local; do
+    "$league" init "$work/lg-$name" --labyrinths labs --starts 5 --seed 3 --practice-seed 4 \
+      --max-moves 2000 > /dev/null 2>&1
+    "$league" entrant add "$work/lg-$name" client > /dev/null
+    "$league" submit "$work/lg-$name" client "$work/client.sh" > /dev/null
+  done
+  # Serves until the version is ranked; at most a minute.
+  serve_until_ranked() {
+    local dir=$1
+    shift
+    "$league" serve "$dir" --listen 127.0.0.1:0 --unboxed "$@" > "$dir/serve.out" 2>&1 &
+    local pid=$!
+    for _ in $(seq 600); do
+      "$league" standings "$dir" | grep -q ' ranked$' && break
+      sleep 0.1
+    done
+    kill "$pid"
+    wait "$pid" 2>/dev/null || true
+  }
+  serve_until_ranked "$work/lg-cluster" --slurm --slurm-shards "$shards" --workers 1
+  serve_until_ranked "$work/lg-local" --workers 4
+  for name in cluster local; do
+    "$league" export "$work/lg-$name" > /dev/null
+    "$league" standings "$work/lg-$name" --json > "$work/lg-$name/standings.json"
+  done
+  /usr/bin/python3 - "$work" "$((6 * 6))" <<'PY'
+import json, sys
+work, expected = sys.argv[1], int(sys.argv[2])
+def games(name):
+    out = {}
+    for line in open(f"{work}/lg-{name}/export/games.jsonl"):
+        g = json.loads(line)
+        out[(g["labyrinth"], g["start"])] = (g["cause"], g["moves"], g["cost"], g["ratio"])
+    return out
+cluster, local = games("cluster"), games("local")
+standing = {n: json.load(open(f"{work}/lg-{n}/standings.json")) for n in ("cluster", "local")}
+passed = failed = 0
+def check(ok, what):
+    global passed, failed
+    print(("ok     " if ok else "FAILED ") + what)
+    if ok: passed += 1
+    else: failed += 1
+check(len(cluster) == expected, f"the league's cluster run recorded {len(cluster)} of {expected} games")
+check(cluster == local, "its games equal those of the league's own workers")
+c, l = standing["cluster"], standing["local"]
+check(len(c) == 1 and c[0]["state"] == "ranked", "the version is ranked")
+check(len(c) == len(l) and all(a["score"] == b["score"] and a["ci_low"] == b["ci_low"] for a, b in zip(c, l)),
+      "its score equals the local one")
+print(f"slurm league: {passed} passed, {failed} failed")
+sys.exit(1 if failed else 0)
+PY
+fi
