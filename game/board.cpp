@@ -56,7 +56,8 @@ void ChooseRandomStart(TBoard& board) {
   for (int y = 0; y < board.H(); ++y)
     for (int x = 0; x < board.W(); ++x)
       if (board.Get(x, y) == tileClear) pos.push_back(y * board.W() + x);
-  // clang-format off: the condition is the contract's text
+  // The condition is the contract's text, spaced as its message reads.
+  // clang-format off
   REQUIRE(! pos.empty());
   // clang-format on
   const int p = pos[size_t(std::rand()) % pos.size()];

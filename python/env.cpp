@@ -185,7 +185,8 @@ void TEnvGame::Begin(const TGame* sameRange, bool startGiven) {
 
 TStepOutcome TEnvGame::Step(int action) {
   REQUIRE(0 <= action && action < ActionCount);
-  // clang-format off: the condition is the contract's text
+  // The condition is the contract's text, spaced as its message reads.
+  // clang-format off
   REQUIRE(! ended);
   // clang-format on
   TStepOutcome o;

@@ -2,7 +2,8 @@
 
 TVecEnv::TVecEnv(std::vector<std::unique_ptr<TEnvGame>> games_, int nThreads)
     : games(std::move(games_)), verdicts(games.size()), workers(nThreads) {
-  // clang-format off: the condition is the contract's text
+  // The condition is the contract's text, spaced as its message reads.
+  // clang-format off
   REQUIRE(! games.empty());
   // clang-format on
   for (const auto& g : games) REQUIRE(g->Vis() == games[0]->Vis());

@@ -108,7 +108,8 @@ bool TDecider::BuildPathToNearestExit() {
 
 bool TDecider::StartPickupTest() {
   const std::deque<TMove_>& moveQueue = queues.Moves();
-  // clang-format off: the condition is the contract's text
+  // The condition is the contract's text, spaced as its message reads.
+  // clang-format off
   REQUIRE(! isPickupTest);
   // clang-format on
   REQUIRE(moveQueue.empty());

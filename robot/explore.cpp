@@ -45,7 +45,8 @@ bool TDecider::BuildPathToUnknown() {
     for (const int state : groupCands) {
       const int x = (state / 4) % ww, y = (state / 4) / ww;
       const int tile = map.GetTile(x, y);
-      // clang-format off: the condition is the contract's text
+      // The condition is the contract's text, spaced as its message reads.
+      // clang-format off
       REQUIRE(! (tile == TileWall || tile == TileBlockOrWall || tile == TileUnknown));
       // clang-format on
       REQUIRE(spLen[state] >= 0);

@@ -117,7 +117,8 @@ void TKnowledge::ReplayLastMove(bool carries_) {
     case moveUTurn: dir = (dir + 2) % 4; return;
     case moveDrop: {
       REQUIRE(carries);
-      // clang-format off: the condition is the contract's text
+      // The condition is the contract's text, spaced as its message reads.
+      // clang-format off
       REQUIRE(! carries_);
       // clang-format on
       const int t = GetTile(fx, fy);
@@ -126,7 +127,8 @@ void TKnowledge::ReplayLastMove(bool carries_) {
       return;
     }
     case movePickUp: {
-      // clang-format off: the condition is the contract's text
+      // The condition is the contract's text, spaced as its message reads.
+      // clang-format off
       REQUIRE(! carries);
       // clang-format on
       const int t = GetTile(fx, fy);

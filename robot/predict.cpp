@@ -71,7 +71,8 @@ bool TViewPredictor::AreAnyUnknownFieldsVisible(int x, int y, int facing, TAngle
         bool wasFullyCovered = false;
         AddCoveredRange(cov, nCov, ext.from, ext.to, wasFullyCovered);
         REQUIRE(nCov <= maxCov);
-        // clang-format off: the condition is the contract's text
+        // The condition is the contract's text, spaced as its message reads.
+        // clang-format off
         REQUIRE(! wasFullyCovered);
         // clang-format on
         break;

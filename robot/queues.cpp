@@ -21,7 +21,8 @@ void TMoveQueues::PushMoves(std::initializer_list<TMove_> moves) {
 }
 
 TMove_ TMoveQueues::PopMove() {
-  // clang-format off: the condition is the contract's text
+  // The condition is the contract's text, spaced as its message reads.
+  // clang-format off
   REQUIRE(! moveQueue.empty());
   // clang-format on
   const TMove_ m = moveQueue.front();
@@ -53,7 +54,8 @@ void TMoveQueues::PushPutAside(const TKnowledge& map, int x, int y, int b) {
 void TMoveQueues::FillMoveQueue(const TKnowledge& map) {
   // Step 1. Take the next cell.
   REQUIRE(moveQueue.empty());
-  // clang-format off: the condition is the contract's text
+  // The condition is the contract's text, spaced as its message reads.
+  // clang-format off
   REQUIRE(! pathQueue.empty());
   // clang-format on
   const int ww = map.Ww(), xp = map.Xp(), yp = map.Yp(), dir = map.Dir();
@@ -83,7 +85,8 @@ void TMoveQueues::FillMoveQueue(const TKnowledge& map) {
     PushTurn(b, destDir);
     destDir = -1;
   }
-  // clang-format off: the condition is the contract's text
+  // The condition is the contract's text, spaced as its message reads.
+  // clang-format off
   REQUIRE(! moveQueue.empty());
   // clang-format on
 }
@@ -93,7 +96,8 @@ void TMoveQueues::ConfirmArrival(const TKnowledge& map) {
   const int ww = map.Ww(), xp = map.Xp(), yp = map.Yp();
   const bool carries = map.Carries();
   REQUIRE(yp * ww + xp == mqDest);
-  // clang-format off: the condition is the contract's text
+  // The condition is the contract's text, spaced as its message reads.
+  // clang-format off
   REQUIRE(! carries);
   // clang-format on
   mqDest = -1;
