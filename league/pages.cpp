@@ -193,7 +193,11 @@ std::string GameRowHtml(const TGameRow& g, bool withVersion) {
          "</td><td class=\"n\">" + std::to_string(g.cost) + "</td><td class=\"n\">" +
          std::to_string(g.fullCost) + "</td><td class=\"n\">" + Fixed(g.ratio) +
          "</td><td><a class=\"replay\" href=\"/games/" + std::to_string(g.id) +
-         "\">replay</a> <a href=\"/games/" + std::to_string(g.id) + "/log\">log</a></td></tr>";
+         "\">replay</a> <a href=\"/games/" + std::to_string(g.id) + "/log\">log</a>" +
+         (g.comparable ? " <a class=\"compare\" href=\"/games/" + std::to_string(g.id) +
+                             "/compare\">against v" + std::to_string(g.version - 1) + "</a>"
+                       : "") +
+         "</td></tr>";
 }
 
 constexpr char GameHeader[] =

@@ -226,4 +226,14 @@ std::optional<TGameRow> SameGameOf(TDb& db, int64_t submission, int64_t startId)
   return GameOfRow(st);
 }
 
+std::optional<TGameRow> PreviousVersionsGame(TDb& db, const TGameRow& g) {
+  if (g.version <= 1) return std::nullopt;
+  TStatement st(db,
+                "SELECT p.id FROM submissions s JOIN submissions p ON p.entrant = s.entrant "
+                "WHERE s.id = ? AND p.version = ?");
+  st.Bind(1, g.submission).Bind(2, g.version - 1);
+  if (!st.Step()) return std::nullopt;
+  return SameGameOf(db, st.Int(0), g.startId);
+}
+
 }  // namespace league

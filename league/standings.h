@@ -77,6 +77,7 @@ struct TGameRow {
   std::string log;  // relative to DIR
   std::string finished;
   int64_t startId = 0;
+  bool comparable = false;  // the entrant's version before played this game too
 };
 
 // All submissions of an entrant with the scores of its versions and each one's comparison with
@@ -91,6 +92,9 @@ std::vector<TGameRow> Games(TDb& db, int64_t submission, int64_t after, int limi
 std::optional<TGameRow> GameById(TDb& db, int64_t id);
 // The game of another version of the same entrant on the same start, for a comparison.
 std::optional<TGameRow> SameGameOf(TDb& db, int64_t submission, int64_t startId);
+// The same game played by the entrant's version before the one of "g"; nothing when there is
+// none, or it has not played that game.
+std::optional<TGameRow> PreviousVersionsGame(TDb& db, const TGameRow& g);
 
 }  // namespace league
 

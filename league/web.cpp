@@ -13,6 +13,7 @@
 #include "league/schema.h"
 #include "league/service.h"
 #include "league/standings.h"
+#include "replay/compare.h"
 #include "replay/page.h"
 #include "replay/record.h"
 
@@ -153,6 +154,7 @@ class TWebServer::TImpl {
   void Version(int64_t id, const httplib::Request& req, bool api, httplib::Response& res);
   void Replay(int64_t id, httplib::Response& res);
   void Log(int64_t id, httplib::Response& res);
+  void Compare(int64_t id, httplib::Response& res);
 
   const std::string dir;
   TLeagueService* const service;  // not owned; may be null
@@ -238,6 +240,10 @@ void TWebServer::TImpl::Routes() {
   server.Get(R"(/games/(\d{1,18}))", [this](const httplib::Request& req, httplib::Response& res) {
     Replay(IdOf(req.matches[1]), res);
   });
+  server.Get(R"(/games/(\d{1,18})/compare)",
+             [this](const httplib::Request& req, httplib::Response& res) {
+               Compare(IdOf(req.matches[1]), res);
+             });
   server.Get(R"(/games/(\d{1,18})/log)",
              [this](const httplib::Request& req, httplib::Response& res) {
                Log(IdOf(req.matches[1]), res);
@@ -316,6 +322,7 @@ void TWebServer::TImpl::Entrant(const std::string& name, bool api, httplib::Resp
   if (v.shown) {
     v.groups = ScoreByGroup(*db, v.shown->sub.id, season.limits.maxMoves);
     v.worst = WorstGames(*db, v.shown->sub.id, 10);
+    for (TGameRow& g : v.worst) g.comparable = PreviousVersionsGame(*db, g).has_value();
   }
   if (!api) return Html(res, EntrantPage(frame, v));
   nlohmann::json j = {{"name", e->name}, {"added", e->added}};
@@ -381,6 +388,27 @@ void TWebServer::TImpl::Replay(int64_t id, httplib::Response& res) {
     Html(res, replay::ReplayPage(replay::ReplayFile(dir + "/" + g->log)));
   } catch (const std::exception& e) {
     Html(res, ErrorPage(frame, 500, "the game's log does not replay: " + std::string(e.what())),
+         500);
+  }
+}
+
+void TWebServer::TImpl::Compare(int64_t id, httplib::Response& res) {
+  std::optional<TGameRow> g, before;
+  {
+    auto db = pool.Take();
+    g = GameById(*db, id);
+    if (g) before = PreviousVersionsGame(*db, *g);
+  }
+  if (!g || !before) return NotFound(res, "no earlier version of this entrant played this game");
+  try {
+    const replay::TGameRecord a = replay::ReplayFile(dir + "/" + g->log);
+    const replay::TGameRecord b = replay::ReplayFile(dir + "/" + before->log);
+    replay::TComparedGame ca = replay::Compared(a), cb = replay::Compared(b);
+    ca.player = g->entrant + " v" + std::to_string(g->version);
+    cb.player = before->entrant + " v" + std::to_string(before->version);
+    Html(res, replay::ComparePage(ca, cb));
+  } catch (const std::exception& e) {
+    Html(res, ErrorPage(frame, 500, "the games' logs do not replay: " + std::string(e.what())),
          500);
   }
 }

@@ -111,6 +111,14 @@ test("a robot submitted through the form qualifies, plays, appears without a rel
     assert.match(comparison, /vs v1: \d+ better, \d+ worse, \d+ equal/);
     await again.page.screenshot({ path: path.join(work, "entrant.png"), fullPage: true });
     assert.deepEqual(again.errors(), []);
+    // The same game of both versions side by side.
+    const compare = await again.page.$eval("#worst a.compare", a => a.href);
+    const side = await open(b.browser, server.origin, compare, 1200, 800);
+    await new Promise(resolve => setTimeout(resolve, 500));
+    assert.equal(await side.page.evaluate(() => document.querySelectorAll("iframe").length), 2);
+    assert.deepEqual(side.errors(), []);
+    await side.page.close();
+    await again.page.close();
 
     // Step 5. On a phone: nothing wider than the screen, no error.
     for (const url of ["/", "/entrants/alice", "/practice", "/versions/2"]) {
