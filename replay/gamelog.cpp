@@ -205,6 +205,8 @@ bool TLineParser::ParseStat(const std::string& s, int line, std::string& why) {
   return true;
 }
 
+}  // namespace
+
 // Builds a game log from its lines as they come: the head until it holds the labyrinth, then
 // one line after another through the line parser.
 class TLogBuilder {
@@ -230,6 +232,13 @@ class TLogBuilder {
     if (!headDone) Head(true);
     return std::move(log);
   }
+  bool HeadDone() const { return headDone; }
+  // The head is read now, before MaxHeadLines lines or the end: its last line cannot be the
+  // labyrinth's.
+  void EndHead() {
+    if (!headDone) Head(false);
+  }
+  const TParsedLog& Log() const { return log; }
 
  private:
   // The labyrinth at the head, then whatever lines the head holds after it.
@@ -275,7 +284,21 @@ class TLogBuilder {
   int line = 0;           // the number of the last line given to the parser
 };
 
-}  // namespace
+TGameLogReader::TGameLogReader(const std::string& fileName, const TLogBounds& bounds)
+    : builder(std::make_unique<TLogBuilder>(fileName, bounds)) {}
+
+TGameLogReader::~TGameLogReader() = default;
+
+void TGameLogReader::Take(const std::string& line) {
+  if (line.size() > MaxLogLine + 1) builder->TooLong();
+  builder->Take(line);
+  // The name of the player follows the labyrinth: it need not wait for the head's last line.
+  if (line.compare(0, 11, "PlayerName ") == 0) builder->EndHead();
+}
+
+bool TGameLogReader::HasLabyrinth() const { return builder->HeadDone(); }
+
+const TParsedLog& TGameLogReader::Log() const { return builder->Log(); }
 
 std::string NotAGameLog(const TContractError& e) {
   const std::string text = DescribeContractError(e);
@@ -289,7 +312,7 @@ std::string NotAGameLog(const TContractError& e) {
 }
 
 TParsedLog ParseGameLog(const std::string& text, const std::string& fileName,
-                      const TLogBounds& bounds) {
+                        const TLogBounds& bounds) {
   TLogBuilder builder(fileName, bounds);
   for (size_t i = 0; i < text.size();) {
     const size_t lf = text.find('\n', i);

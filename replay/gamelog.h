@@ -17,6 +17,7 @@
 #ifndef TAVRIK_REPLAY_GAMELOG_H
 #define TAVRIK_REPLAY_GAMELOG_H
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -96,11 +97,31 @@ struct TLogBounds {
 // move, a malformed number, a Stats name given twice, more Move lines than bounds.maxMoves or
 // more Stats lines than MaxStatsLines.
 TParsedLog ParseGameLog(const std::string& text, const std::string& fileName,
-                      const TLogBounds& bounds = TLogBounds());
+                        const TLogBounds& bounds = TLogBounds());
 
 // A failure of the labyrinth reader on a log's labyrinth as this reader says it: at the same
 // place, "not a game log: " and the labyrinth reader's own words.
 std::string NotAGameLog(const TContractError& e);
+
+// The same for a log that is still being written, a line at a time as it comes.
+class TGameLogReader {
+ public:
+  TGameLogReader(const std::string& fileName, const TLogBounds& bounds = TLogBounds());
+  ~TGameLogReader();
+  TGameLogReader(const TGameLogReader&) = delete;
+  TGameLogReader& operator=(const TGameLogReader&) = delete;
+
+  // The next whole line, its line feed included, of at most MaxLogLine bytes before it.  Throws
+  // TReplayError as ParseGameLog.
+  void Take(const std::string& line);
+  // The labyrinth at the head has been read (once the "PlayerName" line after it is taken):
+  // Log() holds it, and the lines after it so far.
+  bool HasLabyrinth() const;
+  const TParsedLog& Log() const;
+
+ private:
+  std::unique_ptr<class TLogBuilder> builder;
+};
 
 // Reads and splits the named file one line at a time, never more than the bounds let a game log
 // hold; TReplayError as ParseGameLog, and also when the file cannot be read.

@@ -22,6 +22,7 @@
 #include "platform/text.h"
 #include "replay/compare.h"
 #include "replay/json.h"
+#include "replay/live.h"
 #include "replay/output.h"
 #include "replay/page.h"
 #include "replay/record.h"
@@ -36,6 +37,7 @@ const char* const Usage =
     "usage: tavrik-replay [--json | --svg | --play | --frame N] [-o OUT] [--fps N]\n"
     "                     [--max-moves N] [--ascii] [--color | --no-color] LOG...\n"
     "       tavrik-replay --compare A B [-o OUT] [--max-moves N]\n"
+    "       tavrik-replay --live LOG [--listen ADDR:PORT] [--max-moves N]\n"
     "Replays game logs (the local game's gameLog.txt, the server's -log files) through the game\n"
     "engine.  A LOG may be a folder: its *.txt and *.log files, in natural order.\n"
     "\n"
@@ -47,6 +49,8 @@ const char* const Usage =
     "  --frame N   the board after move N as text (0 is the start)\n"
     "  --compare   one page with the games of two logs of the same labyrinth stepped together,\n"
     "              both regret curves in one plot (beside A as A-vs-B.html, or -o OUT)\n"
+    "  --live      serves the page of a log still being written on loopback (--listen ADDR:PORT,\n"
+    "              default 127.0.0.1 and a free port), each move sent as the log gets it\n"
     "  -o OUT      the output: with one log a file (- for standard output), with several a\n"
     "              folder.  Without -o a page goes beside its log (gameLog.txt -> gameLog.html),\n"
     "              JSON and SVG of one log to standard output, of several beside each log\n"
@@ -57,9 +61,10 @@ const char* const Usage =
     "\n"
     "Exit status: 0 all written, 1 an output could not be written, 2 a bad command line (an\n"
     "output that is one of the logs among them), 3 a log missing, malformed or contradicting its\n"
-    "labyrinth (the others are still written), 4 --compare of logs of different labyrinths.\n";
+    "labyrinth (the others are still written), 4 --compare of logs of different labyrinths;\n"
+    "--live: 0 when stopped (Ctrl-C), 1 when its address cannot be listened on.\n";
 
-enum class TMode { html, json, svg, play, frame, compare };
+enum class TMode { html, json, svg, play, frame, compare, live };
 
 struct TOptions {
   TMode mode = TMode::html;
@@ -70,6 +75,7 @@ struct TOptions {
   bool ascii = false;
   int color = -1;  // -1 on a terminal, 0 never, 1 always
   TLogBounds bounds;
+  std::string listen;  // --live's address, "" for the default
   std::vector<std::string> inputs;
 };
 
@@ -89,6 +95,10 @@ void SetMode(TOptions& o, TMode m, bool& modeSet, const char* arg) {
     throw TUsageError{std::string(arg) +
                       ": --compare makes a page of two games and takes none of --json, --svg, "
                       "--play, --frame"};
+  if (modeSet && o.mode != m && (m == TMode::live || o.mode == TMode::live))
+    throw TUsageError{std::string(arg) +
+                      ": --live serves the page of one game and takes none of --json, --svg, "
+                      "--play, --frame, --compare"};
   if (modeSet && o.mode != m)
     throw TUsageError{std::string(arg) + ": only one of --json, --svg, --play, --frame"};
   o.mode = m;
@@ -117,6 +127,10 @@ TOptions ParseArgs(int argc, char** argv) {
       SetMode(o, TMode::play, modeSet, argv[i]);
     } else if (a == "--compare") {
       SetMode(o, TMode::compare, modeSet, argv[i]);
+    } else if (a == "--live") {
+      SetMode(o, TMode::live, modeSet, argv[i]);
+    } else if (a == "--listen") {
+      o.listen = NeedValue(argc, argv, i);
     } else if (a == "--frame") {
       SetMode(o, TMode::frame, modeSet, argv[i]);
       const char* s = NeedValue(argc, argv, i);
@@ -153,6 +167,9 @@ TOptions ParseArgs(int argc, char** argv) {
     throw TUsageError{"--play draws on the terminal and takes no -o"};
   if (o.mode == TMode::compare && o.inputs.size() != 2)
     throw TUsageError{"--compare takes two logs, not " + std::to_string(o.inputs.size())};
+  if (o.mode == TMode::live && (o.inputs.size() != 1 || o.hasOut))
+    throw TUsageError{"--live serves the page of one log and writes no file: --live LOG"};
+  if (!o.listen.empty() && o.mode != TMode::live) throw TUsageError{"--listen goes with --live"};
   return o;
 }
 
@@ -420,7 +437,8 @@ void TRun::One(const std::string& log) {
       PlayFrames(frames, 0, r.StateCount(), o.fps, isatty(fileno(stdout)), stdout);
       break;
     }
-    case TMode::compare: break;  // CompareMain's
+    case TMode::compare:      // CompareMain's
+    case TMode::live: break;  // LiveMain's
   }
   // Only the index needs the records; without one, each is released once written.
   if (!(o.mode == TMode::html && several)) records.back().reset();
@@ -518,6 +536,19 @@ int CompareMain(const TOptions& o) {
   return 0;
 }
 
+// tavrik-replay --live LOG: serves until stopped.
+int LiveMain(const TOptions& o) {
+  TLiveOptions live;
+  live.log = o.inputs[0];
+  live.bounds = o.bounds;
+  std::string err;
+  if (!o.listen.empty() && !ParseListen(o.listen, live.host, live.port, err)) {
+    std::fprintf(stderr, "tavrik-replay: %s\n", err.c_str());
+    return 2;
+  }
+  return ServeLive(live);
+}
+
 int ReplayMain(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
@@ -532,6 +563,7 @@ int ReplayMain(int argc, char** argv) {
     return 2;
   }
   if (o.mode == TMode::compare) return CompareMain(o);
+  if (o.mode == TMode::live) return LiveMain(o);
   return TRun(o).Go();
 }
 

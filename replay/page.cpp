@@ -4,6 +4,7 @@
 // (replay/viewcode.h), which the page decodes a view at a time as it shows it.
 #include "replay/page.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -163,18 +164,24 @@ std::string ModelJson(const TCodedViews& coded) {
   return out + "]";
 }
 
+// The first of a move's two words on the page: where the robot is after it, the move, whether
+// it was legal, the counter it raised and what it cost, from the state before it.
+uint32_t StepWord(const TReplayStep& s, const TGameStats& before, int costBefore) {
+  const unsigned raised = s.legal ? RaisedCounter(before, s.stats) : 15;
+  const int costDelta = s.cost - costBefore;
+  REQUIRE(0 <= costDelta && costDelta <= 2);
+  return uint32_t(s.x) | uint32_t(s.y) << 7 | uint32_t(s.dir) << 14 | uint32_t(s.burden) << 16 |
+         uint32_t(s.move) << 17 | uint32_t(s.legal) << 20 | raised << 21 |
+         uint32_t(costDelta) << 25;
+}
+
 std::string PackSteps(const TGameRecord& r, const TPackedViews& views) {
   std::string out;
   out.reserve(r.steps.size() * 8);
   TGameStats before;
   int costBefore = 0;
   for (const TReplayStep& s : r.steps) {
-    const unsigned raised = s.legal ? RaisedCounter(before, s.stats) : 15;
-    const int costDelta = s.cost - costBefore;
-    REQUIRE(0 <= costDelta && costDelta <= 2);
-    PutWord(out, uint32_t(s.x) | uint32_t(s.y) << 7 | uint32_t(s.dir) << 14 |
-                     uint32_t(s.burden) << 16 | uint32_t(s.move) << 17 | uint32_t(s.legal) << 20 |
-                     raised << 21 | uint32_t(costDelta) << 25);
+    PutWord(out, StepWord(s, before, costBefore));
     PutWord(out, uint32_t(views.ofView[s.view]));
     before = s.stats;
     costBefore = s.cost;
@@ -254,6 +261,7 @@ std::string PageData(const TGameRecord& r, const TPageExtras& extras) {
        "}";
   d += ",\"stats\":" + StatsJson(r);
   if (extras.embedded) d += ",\"embedded\":true";
+  if (extras.live) d += ",\"live\":true";
   return d + "}";
 }
 
@@ -264,6 +272,81 @@ void ReplaceOnce(std::string& s, const char* marker, const std::string& by) {
 }
 
 }  // namespace
+
+TLiveMoves::TLiveMoves(const TGameRecord& head) : vis(head.board.vis) {
+  // The page of the start codes the start's view itself, as its entry 0.
+  index.emplace(SeenKey(head.View(0), vis), 0);
+  count = 1;
+}
+
+int TLiveMoves::EntryOf(const TGameRecord& r, int view) {
+  if (size_t(view) >= ofView.size()) ofView.resize(r.views.size(), -1);
+  int& entry = ofView[size_t(view)];
+  if (entry >= 0) return entry;
+  const auto [it, fresh] = index.emplace(SeenKey(r.views[size_t(view)], vis), count);
+  if (fresh) {
+    // The mask of the cone cells, a bit each, the first cell in the lowest bit of the first byte.
+    const std::vector<uint8_t> seen = ConeMask(r.views[size_t(view)], vis);
+    std::string bits((seen.size() + 7) / 8, '\0');
+    for (size_t k = 0; k < seen.size(); ++k)
+      if (seen[k]) bits[k / 8] = char(bits[k / 8] | (1 << (k % 8)));
+    masks.push_back(Base64(bits));
+    ++count;
+  }
+  return entry = it->second;
+}
+
+std::string TLiveMoves::Json(const TGameRecord& r, const std::vector<int>& full, int from,
+                             int viewsKnown, size_t most, bool ended) {
+  REQUIRE(0 <= from && size_t(from) <= r.steps.size() && full.size() == r.steps.size() + 1);
+  const size_t to = std::min(r.steps.size(), size_t(from) + most);
+  std::string moves, changes, views;
+  TGameStats before = r.Stats(from);
+  int costBefore = before.TotalCost();
+  for (size_t i = size_t(from); i < to; ++i) {
+    const TReplayStep& s = r.steps[i];
+    const int n = int(i) + 1;
+    if (!moves.empty()) moves += ",";
+    moves += "[" + std::to_string(StepWord(s, before, costBefore)) + "," +
+             std::to_string(EntryOf(r, s.view)) + "," + std::to_string(full[size_t(n)]) + "]";
+    for (const TChangedTile& c : s.changed)
+      changes += std::string(changes.empty() ? "" : ",") + "[" + std::to_string(n) + "," +
+                 std::to_string(c.x) + "," + std::to_string(c.y) + ",\"" + TileChar(c.tile, false) +
+                 "\"]";
+    before = s.stats;
+    costBefore = s.cost;
+  }
+  for (int k = std::max(viewsKnown, 1); k < count; ++k)
+    views += std::string(views.empty() ? "" : ",") + "\"" + masks[size_t(k - 1)] + "\"";
+  // The cells first seen in the states sent, as pairs of state and cell.
+  const int w = r.board.W(), h = r.board.H();
+  if (first.empty()) first.assign(size_t(w) * size_t(h), -1);
+  for (; seenUpTo < int(to); ++seenUpTo) {
+    const int n = seenUpTo + 1;
+    const TViewFrame frame(r.Dir(n));
+    for (const TVisibleTile& vt : r.View(n)) {
+      const int cx = frame.CellX(r.X(n), vt), cy = frame.CellY(r.Y(n), vt);
+      if (0 <= cx && cx < w && 0 <= cy && cy < h && first[size_t(cx + cy * w)] < 0)
+        first[size_t(cx + cy * w)] = n;
+    }
+  }
+  std::string seen;
+  for (size_t c = 0; c < first.size(); ++c)
+    if (first[c] > from && size_t(first[c]) <= to)
+      seen +=
+          std::string(seen.empty() ? "" : ",") + std::to_string(first[c]) + "," + std::to_string(c);
+  std::string error;
+  for (const TReplayStep& s : r.steps)
+    if (!s.legal) error = s.error;
+  return "{\"from\":" + std::to_string(from) + ",\"moves\":[" + moves + "],\"changes\":[" +
+         changes + "],\"seen\":[" + seen +
+         "],\"viewsFrom\":" + std::to_string(std::max(viewsKnown, 1)) + ",\"views\":[" + views +
+         "],\"error\":" + JsonString(error) + ",\"verdict\":{\"result\":\"" +
+         OutcomeName(r.outcome) + "\",\"message\":" + JsonString(r.message) +
+         ",\"line\":" + std::to_string(r.verdictLine) +
+         "},\"firstMoveLine\":" + std::to_string(r.steps.empty() ? 0 : r.steps[0].line) +
+         ",\"ended\":" + (ended && to == r.steps.size() ? "true" : "false") + "}";
+}
 
 std::string ReplayPage(const TGameRecord& record, const TPageExtras& extras) {
   std::string page = PageTemplate;

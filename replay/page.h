@@ -4,6 +4,7 @@
 #ifndef TAVRIK_REPLAY_PAGE_H
 #define TAVRIK_REPLAY_PAGE_H
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,41 @@ struct TPageExtras {
   // The page stands in a frame of the comparison of two games: it shows only the board and the
   // panel, and the page around it moves it (docs/replay.md).
   bool embedded = false;
+  // The page is served by tavrik-replay --live: it asks its server for the moves after the ones
+  // it holds, and shows them as they come (TLiveMoves).
+  bool live = false;
 };
 
 // The page of one game: the board, the robot and its cone, what it has seen, its path, the
 // counters, the regret, and controls to move through the game.
 std::string ReplayPage(const TGameRecord& record, const TPageExtras& extras = {});
+
+// The moves of a game still being played, as a live page asks for them: the page is made of the
+// game's start alone (ReplayPage of a record without moves) and is sent every move after it.
+// The views are sent once each, as masks of the cone cells they see.
+class TLiveMoves {
+ public:
+  // "head": the game's start, of which the page was made.
+  explicit TLiveMoves(const TGameRecord& head);
+  // The moves from "from" (at most "most" of them) of "record", a later record of the same game,
+  // with the full-knowledge costs "full" of its states (FullKnowledgeCosts), the views the page
+  // lacks when it holds "viewsKnown", the verdict, and whether the game has "ended" with the
+  // last of them: a JSON document, as docs/replay.md says.
+  // REQUIRES: 0 <= from <= the record's moves; "full" of its states.
+  std::string Json(const TGameRecord& record, const std::vector<int>& full, int from,
+                   int viewsKnown, size_t most, bool ended);
+
+ private:
+  int EntryOf(const TGameRecord& record, int view);  // the page's number of a record's view
+
+  int vis;
+  std::map<std::string, int> index;  // the cells a view sees -> its number on the page
+  std::vector<std::string> masks;    // per number from 1: the cells, as Base64 of their bits
+  std::vector<int> ofView;           // per view of the record: its number, -1 until it is sent
+  int count = 0;                     // numbers given
+  std::vector<int> first;            // per board cell: the first state that saw it, -1 for none
+  int seenUpTo = -1;                 // the states looked at for "first"
+};
 
 // One game of an index.
 struct TIndexEntry {

@@ -8,6 +8,7 @@
 #define TAVRIK_REPLAY_RECORD_H
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,33 @@ struct TGameRecord {
 // "progress", when given, is called now and then with the moves replayed and their number.
 TGameRecord Replay(const TParsedLog& log,
                    const std::function<void(int done, int total)>& progress = nullptr);
+
+// The same a move at a time, for a log that is still being written: the start from the log's
+// labyrinth, then each move as it comes, then the verdict and the counters once they are there.
+class TReplayer {
+ public:
+  // The start of "head"'s labyrinth.  Throws TReplayError as Replay does for the start.
+  explicit TReplayer(const TParsedLog& head);
+  ~TReplayer();
+  TReplayer(const TReplayer&) = delete;
+  TReplayer& operator=(const TReplayer&) = delete;
+
+  // Replays the next move.  Throws TReplayError for a move after the game ended.
+  void Play(const TLogMove& m);
+  // The game ended by its moves: an exit reached or a move refused; no move may follow.
+  bool Over() const;
+  // Holds the record to "log"'s verdict and Stats lines, as Replay does.  REQUIRES: every move of
+  // "log" played, and the record not yet taken.
+  void Finish(const TParsedLog& log);
+
+  const TGameRecord& Record() const { return record; }
+  TGameRecord Take() { return std::move(record); }
+
+ private:
+  struct TState;
+  TGameRecord record;
+  std::unique_ptr<TState> state;  // the game being replayed
+};
 
 // ReadGameLog, then Replay.
 TGameRecord ReplayFile(const std::string& fileName,

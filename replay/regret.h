@@ -8,16 +8,36 @@
 #ifndef TAVRIK_REPLAY_REGRET_H
 #define TAVRIK_REPLAY_REGRET_H
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "replay/record.h"
+
+class TCostField;
 
 namespace replay {
 
 // Per state n (0 = the start): full(n), -1 when no exit can be reached from there; 0 once a
 // legal move has reached an exit.
 std::vector<int> FullKnowledgeCosts(const TGameRecord& record);
+
+// The same for a record that grows, a game still being played: each Follow adds the costs of the
+// states it has not seen yet.
+class TFullCosts {
+ public:
+  explicit TFullCosts(const TGameRecord& record);
+  ~TFullCosts();
+  TFullCosts(const TFullCosts&) = delete;
+  TFullCosts& operator=(const TFullCosts&) = delete;
+
+  // The costs of all states of "record", a later record of the same game.
+  const std::vector<int>& Follow(const TGameRecord& record);
+
+ private:
+  std::unique_ptr<TCostField> field;  // the board as the states followed left it
+  std::vector<int> full;
+};
 
 // The regret in state n from the costs above; none when full(n) or full(0) is none.
 // REQUIRES: 0 <= n < record.StateCount() and full from FullKnowledgeCosts(record).

@@ -141,41 +141,54 @@ std::string StatFault(const TLogStat& st, const TGameStats& s) {
 
 }  // namespace
 
-TGameRecord Replay(const TParsedLog& log, const std::function<void(int, int)>& progress) {
-  // Step 1. The start: the labyrinth as the game began.
-  CheckStart(log);
-  TGameRecord r;
-  r.fileName = log.fileName;
-  r.playerName = log.playerName;
-  r.board = log.board;
-  TBoard live(log.board);
-  TGame game(&live, live.vis, live.xStart, live.yStart, live.dirStart);
-  TViewTable views(r.views);
-  r.startView = views.Add(game.VisibleTiles());
-
-  // Step 2. The moves, until one ends the game.
+// The game behind a replayer: a copy of the labyrinth that its moves change, the game on it, and
+// how its moves ended it.
+struct TReplayer::TState {
+  TState(const TBoard& board, std::vector<std::vector<TVisibleTile>>& views)
+      : live(board), game(&live, live.vis, live.xStart, live.yStart, live.dirStart), views(views) {}
+  TBoard live;
+  TGame game;
+  TViewTable views;
   TMovesEnd end;
-  r.steps.reserve(log.moves.size());
-  for (const TLogMove& m : log.moves) {
-    if (end.kind != TMovesEnd::none)
-      throw TReplayError(
-          log.fileName, m.line,
-          "a move after the game ended with the " +
-              std::string(end.kind == TMovesEnd::exit ? "exit reached" : "illegal move") +
-              " at line " + std::to_string(end.line));
-    if (progress && r.steps.size() % 4096 == 0)
-      progress(int(r.steps.size()), int(log.moves.size()));
-    r.steps.push_back(PlayMove(game, live, views, m));
-    const TReplayStep& s = r.steps.back();
-    if (!s.legal)
-      end = TMovesEnd{TMovesEnd::illegal, m.line, s.error};
-    else if (live.Get(s.x, s.y) == tileExit)
-      end = TMovesEnd{TMovesEnd::exit, m.line, ""};
-  }
+};
 
+TReplayer::TReplayer(const TParsedLog& head) {
+  // Step 1. The start: the labyrinth as the game began.
+  CheckStart(head);
+  record.fileName = head.fileName;
+  record.playerName = head.playerName;
+  record.board = head.board;
+  state = std::make_unique<TState>(head.board, record.views);
+  record.startView = state->views.Add(state->game.VisibleTiles());
+}
+
+TReplayer::~TReplayer() = default;
+
+bool TReplayer::Over() const { return state->end.kind != TMovesEnd::none; }
+
+void TReplayer::Play(const TLogMove& m) {
+  // Step 2. The moves, until one ends the game.
+  TMovesEnd& end = state->end;
+  if (end.kind != TMovesEnd::none)
+    throw TReplayError(
+        record.fileName, m.line,
+        "a move after the game ended with the " +
+            std::string(end.kind == TMovesEnd::exit ? "exit reached" : "illegal move") +
+            " at line " + std::to_string(end.line));
+  record.steps.push_back(PlayMove(state->game, state->live, state->views, m));
+  const TReplayStep& s = record.steps.back();
+  if (!s.legal)
+    end = TMovesEnd{TMovesEnd::illegal, m.line, s.error};
+  else if (state->live.Get(s.x, s.y) == tileExit)
+    end = TMovesEnd{TMovesEnd::exit, m.line, ""};
+}
+
+void TReplayer::Finish(const TParsedLog& log) {
+  REQUIRE(log.moves.size() == record.steps.size());
+  TGameRecord& r = record;
   // Step 3. The verdict.  An unfinished last line that disagrees is a cut write: dropped.
   if (log.verdict != TLogVerdict::none) {
-    const std::string fault = VerdictFault(log, end, r);
+    const std::string fault = VerdictFault(log, state->end, r);
     if (fault.empty()) {
       r.outcome = log.verdict == TLogVerdict::won ? TOutcome::won : TOutcome::error;
       r.message = log.message;
@@ -184,7 +197,6 @@ TGameRecord Replay(const TParsedLog& log, const std::function<void(int, int)>& p
       throw TReplayError(log.fileName, log.verdictLine, fault);
     }
   }
-
   // Step 4. The server's counters must be the replay's.
   const TGameStats final = r.Stats(r.StateCount() - 1);
   for (const TLogStat& st : log.stats) {
@@ -194,7 +206,16 @@ TGameRecord Replay(const TParsedLog& log, const std::function<void(int, int)>& p
     else if (!IsLastUnfinished(log, st.line))
       throw TReplayError(log.fileName, st.line, fault);
   }
-  return r;
+}
+
+TGameRecord Replay(const TParsedLog& log, const std::function<void(int, int)>& progress) {
+  TReplayer replayer(log);
+  for (size_t i = 0; i < log.moves.size(); ++i) {
+    if (progress && i % 4096 == 0) progress(int(i), int(log.moves.size()));
+    replayer.Play(log.moves[i]);
+  }
+  replayer.Finish(log);
+  return replayer.Take();
 }
 
 TGameRecord ReplayFile(const std::string& fileName, const std::function<void(int, int)>& progress,

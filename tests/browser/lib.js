@@ -47,6 +47,7 @@ function urlOf(target) {
 // errors() lists every uncaught exception, console error and failed or outside request so far.
 // With "isMobile" the page is laid out as a phone lays it out: at the page's own viewport
 // setting, or at 980 px wide when it has none.
+// A page served over HTTP (the live replay's) may also fetch from its own origin.
 async function openPage(browser, target, { width = 1200, height = 800, isMobile = false } = {}) {
   const page = await browser.newPage();
   await page.setViewport({ width, height, isMobile, hasTouch: isMobile });
@@ -54,9 +55,13 @@ async function openPage(browser, target, { width = 1200, height = 800, isMobile 
   page.on("pageerror", e => errors.push("page error: " + e.message));
   page.on("console", m => { if (m.type() === "error") errors.push("console error: " + m.text()); });
   page.on("requestfailed", r => errors.push("request failed: " + r.url()));
-  // A page of the project is self-contained: it fetches nothing beyond its own file.
+  // A page of the project is self-contained: it fetches nothing beyond its own file, or, served
+  // over HTTP, its own origin.
+  const origin = /^https?:/.test(target) ? new URL(target).origin + "/" : null;
   page.on("request", r => {
-    if (!r.url().startsWith("file:") && !r.url().startsWith("data:")) errors.push("outside request: " + r.url());
+    const url = r.url();
+    if (!url.startsWith("file:") && !url.startsWith("data:") && !(origin && url.startsWith(origin)))
+      errors.push("outside request: " + url);
   });
   await page.goto(urlOf(target), { waitUntil: "load" });
   return { page, errors: () => errors.slice() };

@@ -1,0 +1,138 @@
+// tavrik-replay --live in a real Chromium: the page of a game that tavrik-server plays with
+// tavrik-client, opened before the game begins, follows each move as the server writes the log,
+// stays where the viewer stepped back to, follows again from the end, and says when the game has
+// ended; what it shows agrees with the finished log's record.  The client is held back (stopped
+// and let go by turns) so that the game lasts several seconds.
+//
+//   node replay_live_test.js TAVRIK_REPLAY TAVRIK_SERVER TAVRIK_CLIENT TAVRIK_GEN WORK_DIR
+"use strict";
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("fs");
+const path = require("path");
+const { execFileSync, spawn } = require("child_process");
+const { launch, openPage } = require("./lib.js");
+
+const [replayExe, serverExe, clientExe, genExe, work] = process.argv.slice(2);
+const DX = [1, 0, -1, 0], DY = [0, -1, 0, 1], DIRS = ["E", "N", "W", "S"];
+
+fs.rmSync(work, { recursive: true, force: true });
+fs.mkdirSync(work, { recursive: true });
+execFileSync(genExe, ["braid", "--size", "60x60", "--vis", "1", "--seed", "3", "--blocks", "0.05", "-o", path.join(work, "lab.txt")]);
+const log = path.join(work, "game.txt");
+const freePort = () => execFileSync("python3", ["-c",
+  "import socket; s = socket.socket(); s.bind(('127.0.0.1', 0)); print(s.getsockname()[1])"]).toString().trim();
+const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
+
+// Starts a program and gives it with a promise of its exit status.
+function start(exe, args) {
+  const child = spawn(exe, args, { cwd: work, stdio: ["ignore", "pipe", "pipe"] });
+  let out = "", err = "";
+  child.stdout.on("data", d => { out += d; });
+  child.stderr.on("data", d => { err += d; });
+  const done = new Promise(resolve => child.on("exit", (code, signal) => resolve({ code, signal })));
+  return { child, done, out: () => out, err: () => err };
+}
+
+// What the page's state must be at move n, from the finished log's record.
+function expected(rec, n) {
+  const s = n === 0 ? Object.assign({ cost: 0, regret: 0, burden: false }, rec.start) : rec.moves[n - 1];
+  const d = DIRS.indexOf(s.dir), r = (d + 3) % 4;
+  const cone = rec.views[s.view].map(([l, f]) => [s.x + f * DX[d] + l * DX[r], s.y + f * DY[d] + l * DY[r]])
+    .sort((a, b) => a[1] - b[1] || a[0] - b[0]);
+  return { move: n, x: s.x, y: s.y, dir: s.dir, burden: s.burden, cost: s.cost, fullCost: s.fullCost, regret: s.regret, cone };
+}
+
+test("the live page follows a game of tavrik-server and tavrik-client to its verdict", async () => {
+  const live = start(replayExe, ["--live", "game.txt"]);
+  const b = await launch();
+  let client = null, server = null, holding = null;
+  try {
+    // Step 1. The page, before the game begins.
+    for (let i = 0; i < 200 && !/http:\/\/127\.0\.0\.1:\d+\//.test(live.out()); i++) await sleep(50);
+    assert.match(live.out(), /^tavrik-replay: game\.txt live at http:\/\/127\.0\.0\.1:\d+\/ \(Ctrl-C stops\)\n$/, live.err());
+    const url = /http:\/\/127\.0\.0\.1:\d+\//.exec(live.out())[0];
+    const { page, errors } = await openPage(b.browser, url);
+    assert.match(await page.evaluate(() => document.body.textContent), /Waiting for the game log/);
+
+    // Step 2. The game, its client let go for a millisecond in every 30.
+    const port = freePort();
+    server = start(serverExe, ["-lab", "lab.txt", "-port", port, "-maxPotez", "100000", "-log", "game.txt"]);
+    await sleep(200);
+    client = start(clientExe, ["127.0.0.1", port]);
+    client.child.kill("SIGSTOP");
+    holding = setInterval(() => {
+      try { client.child.kill("SIGCONT"); setTimeout(() => { try { client.child.kill("SIGSTOP"); } catch (e) { /* ended */ } }, 1); } catch (e) { /* ended */ }
+    }, 30);
+
+    // Step 3. The page follows the last move as the moves come.
+    await page.waitForFunction(() => window.tavrikReplay && window.tavrikReplay.state().moves > 20, { timeout: 60000 });
+    const seen = [];
+    for (let i = 0; i < 40 && seen.length < 3; i++) {
+      const s = await page.evaluate(() => window.tavrikReplay.state());
+      assert.equal(s.move, s.moves, "following the last move");
+      assert.equal(s.following, true);
+      if (!seen.length || s.moves > seen[seen.length - 1]) seen.push(s.moves);
+      await sleep(150);
+    }
+    assert.ok(seen.length >= 3, "moves came in several times: " + seen.join(", "));
+
+    // Step 4. Stepped back, it stays there while the game goes on.
+    await page.keyboard.press("ArrowLeft");
+    const back = await page.evaluate(() => window.tavrikReplay.state());
+    assert.equal(back.following, false);
+    assert.match(await page.$eval("#live", el => el.textContent), /End follows it again/);
+    await page.waitForFunction(m => window.tavrikReplay.state().moves > m + 5, { timeout: 60000 }, back.moves);
+    assert.equal((await page.evaluate(() => window.tavrikReplay.state())).move, back.move, "it stays where the viewer is");
+
+    // Step 5. The end of the game is said, and End goes to it.
+    clearInterval(holding);
+    client.child.kill("SIGCONT");
+    assert.equal((await server.done).code, 0, server.err());
+    await page.waitForFunction(() => window.tavrikReplay.state().ended === true, { timeout: 30000 });
+    assert.match(await page.$eval("#live", el => el.textContent), /^The game has ended: Won: Cestitamo, prisel si do izhoda\.$/);
+    const rec = JSON.parse(execFileSync(replayExe, ["--json", log], { maxBuffer: 1 << 28 }));
+    const N = rec.moves.length;
+    assert.equal((await page.evaluate(() => window.tavrikReplay.state())).moves, N);
+    assert.equal((await page.evaluate(() => window.tavrikReplay.state())).move, back.move, "still where the viewer is");
+    await page.keyboard.press("End");
+    const end = await page.evaluate(() => window.tavrikReplay.state());
+    assert.equal(end.move, N);
+    assert.equal(end.following, true);
+    assert.deepEqual(end.verdict, { result: "won", message: "Cestitamo, prisel si do izhoda." });
+
+    // Step 6. What the page holds is the record's: positions, cones, costs, regret, and the cells
+    // seen so far.
+    const seenBy = new Set(), seenAt = [];
+    for (let n = 0; n <= N; n++) {
+      for (const [x, y] of expected(rec, n).cone) if (x >= 0 && y >= 0 && x < rec.board.w && y < rec.board.h) seenBy.add(x + "," + y);
+      seenAt.push(seenBy.size);
+    }
+    for (const n of [0, 1, 2, back.move, Math.floor(N / 3), Math.floor(N / 2), N - 1, N]) {
+      const s = await page.evaluate(k => { window.tavrikReplay.goTo(k); return window.tavrikReplay.state(); }, n);
+      const want = Object.assign(expected(rec, n), { seen: seenAt[n] });
+      for (const k of Object.keys(want)) assert.deepEqual(s[k], want[k], "move " + n + ": " + k);
+    }
+    await page.screenshot({ path: path.join(work, "live.png") });
+    assert.deepEqual(errors(), []);
+    await page.close();
+  } finally {
+    if (holding) clearInterval(holding);
+    if (client) { try { client.child.kill("SIGCONT"); client.child.kill("SIGTERM"); } catch (e) { /* ended */ } }
+    if (server) { try { server.child.kill("SIGTERM"); } catch (e) { /* ended */ } }
+    await b.close();
+    live.child.kill("SIGTERM");
+  }
+  const stopped = await live.done;
+  assert.equal(stopped.code, 0, "stopped by SIGTERM, the live replay ends with 0: " + live.err());
+  assert.match(live.out(), /game\.txt: \d+ moves, won\n/);
+  assert.equal(live.err(), "");
+});
+
+test("--listen takes only a loopback address and a port", () => {
+  for (const [arg, status] of [["0.0.0.0:8080", 2], ["10.1.2.3:80", 2], ["127.0.0.1:70000", 2], ["127.0.0.1", 2]]) {
+    const r = require("child_process").spawnSync(replayExe, ["--live", "game.txt", "--listen", arg], { encoding: "utf8" });
+    assert.equal(r.status, status, arg);
+    assert.match(r.stderr, /^tavrik-replay: --listen .*: expected ADDR:PORT, a loopback address/, arg);
+  }
+});
