@@ -80,15 +80,13 @@ bool WriteAll(int fd, const std::string& text) {
 }
 
 // Removes what a killed run left of the files it was writing in "dir": the temporary files of
-// platform::TOutputFile, hidden names with ".tmp-" in them.  Only the run that holds the lock
-// calls this, and only it writes there.
+// platform::TOutputFile.  Only the run that holds the lock calls this, and only it writes there.
 void RemoveTemporaryFiles(const std::string& dir) {
   DIR* d = ::opendir(dir.c_str());
   if (!d) return;
   while (const dirent* e = ::readdir(d)) {
     const std::string name = e->d_name;
-    if (name.size() > 1 && name[0] == '.' && name.find(".tmp-") != std::string::npos)
-      ::unlinkat(::dirfd(d), name.c_str(), 0);
+    if (platform::IsTemporaryName(name)) ::unlinkat(::dirfd(d), name.c_str(), 0);
   }
   ::closedir(d);
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -37,6 +38,19 @@ std::string TemporaryName(const std::string& path) {
 }
 
 }  // namespace
+
+bool IsTemporaryName(const std::string& name) {
+  constexpr size_t Digits = 16;
+  const std::string tag = ".tmp-";
+  if (name.size() < 1 + tag.size() + Digits || name[0] != '.') return false;
+  const size_t at = name.size() - Digits - tag.size();
+  if (name.compare(at, tag.size(), tag) != 0) return false;
+  for (size_t i = at + tag.size(); i < name.size(); ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(name[i])) ||
+        std::isupper(static_cast<unsigned char>(name[i])))
+      return false;
+  return true;
+}
 
 TOutputFile::TOutputFile(TOutputFile&& o) noexcept
     : path(std::move(o.path)),

@@ -76,6 +76,10 @@ bool WriteWholeFile(const std::string& path, std::string_view text, std::string&
 // set (ELOOP for a link).
 int OpenForAppend(const std::string& path);
 
+// Whether "name" (a file name without its folder) is one that TOutputFile or
+// MakeTemporaryFolder gives a file while it is written: what a killed writer leaves behind.
+bool IsTemporaryName(const std::string& name);
+
 // Makes a new, empty folder under a fresh temporary name beside "path" (mode 0777 less the
 // umask), for what is built in several files and then published whole by renaming it onto
 // "path" (PublishFolder).  True with "tmpPath" set; false with "err" set to "PATH: reason".

@@ -194,6 +194,11 @@ for f in win.log braid.log; do
   keep "replay-page-$n" "$n.html"
 done
 record replay-notlog "$bin/tavrik-replay" badchar.lab
+# An endless input stops at its first line, and an output that is the log itself is refused.
+record replay-endless "$bin/tavrik-replay" --json /dev/zero
+cp win.log same.log
+record replay-onto-log "$bin/tavrik-replay" same.log -o same.log
+keep replay-onto-log same.log
 record replay-help "$bin/tavrik-replay" --help
 
 # Step 6. The Python package, where it is built: observations, rewards and messages of seeded

@@ -114,6 +114,21 @@ TEST(Store, OneRunAtATimeWritesADirectory) {
   EXPECT_TRUE(TResultStore::Open(dir, TRunSettings(), err)) << err;
 }
 
+// A kill leaves the temporary file of a log in flight; the next run clears it, and only it.
+TEST(Store, ARunClearsWhatAKilledOneLeftOfItsLogs) {
+  TTempDir tmp;
+  const std::string dir = tmp.File("run");
+  std::string err;
+  ASSERT_TRUE(TResultStore::Open(dir, TRunSettings(), err)) << err;
+  const std::string left = LogsDir(dir) + "/.a-lab-s0-00000000.log.tmp-0123456789abcdef";
+  const std::string robots = LogsDir(dir) + "/.tmp-a-lab-s0-00000000.log";
+  WriteFile(left, "Move Forward\n");
+  WriteFile(robots, "Move Forward\n");
+  ASSERT_TRUE(TResultStore::Open(dir, TRunSettings(), err)) << err;
+  EXPECT_FALSE(std::filesystem::exists(left));
+  EXPECT_TRUE(std::filesystem::exists(robots));
+}
+
 TEST(Store, SettingsReadBackAndNameTheirDifference) {
   TRunSettings s;
   s.maxMoves = 77;

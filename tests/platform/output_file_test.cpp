@@ -99,6 +99,21 @@ TEST(OutputFile, AFileWrittenInPiecesAppearsOnlyWhenCommitted) {
   EXPECT_FALSE(log.Commit(err)) << "nothing is being written any more";
 }
 
+// Only the names that a write gives its temporary file are taken for one, so that whoever
+// clears what a killed writer left removes nothing else (a robot may be named ".tmp-x").
+TEST(OutputFile, ATemporaryNameIsToldFromAnyOther) {
+  TTempDir tmp;
+  platform::TOutputFile f;
+  std::string err;
+  ASSERT_TRUE(f.Create(tmp.File("game.log"), err)) << err;
+  const std::vector<std::string> names = Names(tmp.Path());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_TRUE(platform::IsTemporaryName(names[0])) << names[0];
+  for (const char* other : {"game.log", ".tmp-x-lab-s0-0123abcd.log", ".a.tmp-0123456789abcdef.log",
+                            ".a.tmp-0123456789ABCDEF", ".a.tmp-0123456789abcde"})
+    EXPECT_FALSE(platform::IsTemporaryName(other)) << other;
+}
+
 TEST(OutputFile, AFolderThatOthersMayChangeIsNamed) {
   TTempDir tmp;
   const struct {
