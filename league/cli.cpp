@@ -22,6 +22,7 @@
 #include "league/web.h"
 #include "platform/output_file.h"
 #include "platform/sandbox.h"
+#include "platform/socket.h"
 
 namespace league {
 
@@ -220,17 +221,17 @@ int DoSubmit(const std::vector<std::string>& args, FILE* out, FILE* err) {
   return statusDone;
 }
 
+// ADDRESS:PORT, the port by the platform's one reader of ports, or 0 for a free one.
 bool ParseListen(const std::string& text, std::string& host, int& port) {
   const size_t colon = text.rfind(':');
   if (colon == std::string::npos || colon == 0) return false;
   host = text.substr(0, colon);
   const std::string p = text.substr(colon + 1);
-  char* end = nullptr;
-  errno = 0;
-  const long v = std::strtol(p.c_str(), &end, 10);
-  if (p.empty() || *end != '\0' || errno == ERANGE || v < 0 || v > 65535) return false;
-  port = int(v);
-  return true;
+  if (p == "0") {
+    port = 0;
+    return true;
+  }
+  return platform::ParsePort(p, port);
 }
 
 // The tavrik-arena beside this program, else the one on the path.
@@ -266,7 +267,8 @@ int DoServe(const std::vector<std::string>& args, FILE* out, FILE* err) {
       cluster.arena = ValueOf(args, i);
     } else if (a == "--listen") {
       if (!ParseListen(ValueOf(args, i), web.host, web.port))
-        Bad("--listen needs ADDRESS:PORT with a port from 0 to 65535, not \"" + args[i] + "\"");
+        Bad("--listen needs ADDRESS:PORT with a port from 1 to 65535 (0: any free one), not \"" +
+            args[i] + "\"");
     } else if (a == "--workers") {
       workers = int(ParseInteger(a, ValueOf(args, i), 0, 1024));
     } else if (a == "--unboxed") {

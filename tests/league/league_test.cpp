@@ -92,6 +92,35 @@ TEST(LeagueInit, RefusesLabyrinthsThatReachNoExitAndSeedsInTheRecipe) {
   EXPECT_NE(none.err.find("either --gen RECIPE... or --labyrinths FOLDER"), std::string::npos);
 }
 
+TEST(LeagueCommandLine, ABadCommandLineSaysWhatIsWrongWithStatusTwo) {
+  TTempDir tmp;
+  InitLeague(tmp, 1);
+  const std::string dir = tmp.File("lg");
+  const struct {
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {{}, "a command is needed"},
+      {{"play", dir}, "unknown command \"play\""},
+      {{"serve", dir, "--unboxed", "--listen", "127.0.0.1:70000"}, "--listen needs ADDRESS:PORT"},
+      {{"serve", dir, "--unboxed", "--listen", "nocolon"}, "--listen needs ADDRESS:PORT"},
+      {{"serve", dir}, "serve --unboxed"},
+      {{"serve", dir, "--unboxed", "--workers", "-1"}, "--workers needs a whole number"},
+      {{"init", tmp.File("x"), "--gen", "maze", "--count", "0"},
+       "--count needs a whole number from 1"},
+      {{"submit", dir, "nobody"}, "submit needs a folder, an entrant and a file"},
+      {{"standings", dir, "--csv"}, "unknown option --csv"},
+  };
+  for (const auto& c : cases) {
+    const arenatest::TRunOutput r = League(c.args);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+  const arenatest::TRunOutput help = League({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("Exit status:"), std::string::npos);
+}
+
 TEST(LeagueEntrants, TheTokenIsPrintedOnceAloneOnTheLastLine) {
   TTempDir tmp;
   InitLeague(tmp, 1);
