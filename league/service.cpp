@@ -48,6 +48,15 @@ std::string LastLine(int fd) {
   return text;
 }
 
+// Removes the files in "folder" that a killed writer left under a temporary name.
+void RemoveTemporaryFiles(const std::string& folder) {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+    if (platform::IsTemporaryName(e.path().filename().string()) && e.is_regular_file(ec) &&
+        !e.is_symlink(ec))
+      ::unlink(e.path().c_str());
+}
+
 }  // namespace
 
 TLeagueService::TLeagueService(const std::string& dir, int workers, bool playSeason)
@@ -59,8 +68,13 @@ TLeagueService::TLeagueService(const std::string& dir, int workers, bool playSea
   for (const TSeasonLabyrinth& l : season.labs)
     if (!l.practice)
       for (const TSeasonStart& s : l.starts) seasonStarts.push_back({&l, &s});
-  // A qualification that a kill cut short is done again.
+  // A qualification that a kill cut short is done again, and the files that games in flight
+  // were writing are gone: those games are played again.
   db->Exec("UPDATE submissions SET state = 'queued' WHERE state = 'qualifying'");
+  RemoveTemporaryFiles(this->dir + "/uploads");
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(this->dir + "/games", ec))
+    if (e.is_directory(ec) && !e.is_symlink(ec)) RemoveTemporaryFiles(e.path().string());
 }
 
 TLeagueService::~TLeagueService() { Stop(); }

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "league/schema.h"
+#include "platform/output_file.h"
 #include "tests/league/support.h"
 
 namespace {
@@ -308,10 +309,13 @@ TEST(LeagueSeason, KilledFiveTimesItLosesAndDoublesNothingAndScoresAsTheArena) {
   ASSERT_EQ(exported.status, 0) << exported.err;
   const std::string csv = testsupport::ReadFile(dir + "/export/games.csv");
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + 3 * seasonGames);
-  int logs = 0;
-  for (const auto& e : fs::recursive_directory_iterator(dir + "/games"))
+  int logs = 0, temporary = 0;
+  for (const auto& e : fs::recursive_directory_iterator(dir + "/games")) {
     logs += e.path().extension() == ".log";
+    temporary += platform::IsTemporaryName(e.path().filename().string());
+  }
   EXPECT_EQ(logs, 3 * seasonGames);
+  EXPECT_EQ(temporary, 0);
 }
 
 TEST(LeagueApi, TwentySubmissionsAtOnceAllLand) {
