@@ -118,7 +118,9 @@ void TCostField::Build(TLayer_ l) {
   }
   const int turn = l == layerFree ? 1 : 2;
   while (layer.waiting > 0) {
-    const auto [key, s] = Pop(layer);
+    // Plain names rather than a structured binding, which a lambda may not capture before C++20.
+    const std::pair<int, int> popped = Pop(layer);
+    const int key = popped.first, s = popped.second;
     if (key != g[size_t(s)]) continue;  // overtaken by a cheaper entry
     const auto reach = [&](int p, int cost) {
       if (Goal(l, p) >= 0 || key + cost >= g[size_t(p)]) return;
