@@ -6,10 +6,8 @@ namespace arena {
 
 TArenaGame::TArenaGame(const TBoard& lab, const TStart& start, FILE* log)
     : board(std::make_unique<TBoard>(lab)), log(log) {
-  board->xStart = start.x;
-  board->yStart = start.y;
-  board->dirStart = start.dir;
-  game = std::make_unique<TGame>(board.get(), board->vis, start.x, start.y, start.dir);
+  board->SetStart(start.x, start.y, start.dir);
+  game = std::make_unique<TGame>(board.get(), board->Vis(), start.x, start.y, start.dir);
   if (log) memory = open_memstream(&buffer, &bufferSize);
   if (memory) gameLog = std::make_unique<TGameLog>(memory);
 }

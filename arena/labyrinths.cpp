@@ -29,14 +29,12 @@ bool IsLabyrinthFileName(const fs::path& p) {
 // started on the first one.
 void CheckBoard(const TBoard& board, const std::string& name) {
   TBoard probe = board;
-  for (int y = 0; y < probe.H() && probe.xStart < 0; ++y)
-    for (int x = 0; x < probe.W() && probe.xStart < 0; ++x)
+  for (int y = 0; y < probe.H() && probe.XStart() < 0; ++y)
+    for (int x = 0; x < probe.W() && probe.XStart() < 0; ++x)
       if (probe.Get(x, y) == tileClear) {
-        probe.xStart = x;
-        probe.yStart = y;
-        probe.dirStart = dirEast;
+        probe.SetStart(x, y, dirEast);
       }
-  if (probe.xStart < 0)
+  if (probe.XStart() < 0)
     throw TContractError(
         "! pos.empty()",
         TFilePlace{name, 0, 0, -1,

@@ -17,7 +17,7 @@ void TLabyrinth::Set(const TBoard& board, int extraStarts, uint64_t seed,
                      std::function<TBoard()> remakeBoard) {
   w = board.W();
   h = board.H();
-  vis = board.vis;
+  vis = board.Vis();
   digest = DigestOf(board);
   starts = StartsOf(board, digest, extraStarts, seed);
   remake = std::move(remakeBoard);
@@ -33,16 +33,17 @@ std::vector<TStart> StartsOf(const TBoard& b, const std::string& digest, int ext
       if (b.Get(x, y) == tileClear)
         for (int d = 0; d < 4; ++d) pool.push_back({0, x, y, d});
   REQUIRE(!pool.empty());
-  const bool hasOwn = b.xStart >= 0;
+  const bool hasOwn = b.XStart() >= 0;
   if (hasOwn)
     pool.erase(std::remove_if(pool.begin(), pool.end(),
                               [&](const TStart& s) {
-                                return s.x == b.xStart && s.y == b.yStart && s.dir == b.dirStart;
+                                return s.x == b.XStart() && s.y == b.YStart() &&
+                                       s.dir == b.DirStart();
                               }),
                pool.end());
   TStartDraw draw(seed, digest);
   std::vector<TStart> starts;
-  if (hasOwn) starts.push_back({0, b.xStart, b.yStart, b.dirStart});
+  if (hasOwn) starts.push_back({0, b.XStart(), b.YStart(), b.DirStart()});
   const size_t want = size_t(extra) + (hasOwn ? 0 : 1);
   for (size_t k = 0; k < want && k < pool.size(); ++k) {
     const size_t pick = k + size_t(draw.Below(uint32_t(pool.size() - k)));

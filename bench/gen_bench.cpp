@@ -48,7 +48,7 @@ void MeasureCost(benchmark::State& state, const TBoard& b) {
   TCostSearch search;
   int cost = 0;
   for (auto _ : state) {
-    cost = search.Cost(b, b.xStart, b.yStart, b.dirStart).value_or(-1);
+    cost = search.Cost(b, b.XStart(), b.YStart(), b.DirStart()).value_or(-1);
     benchmark::DoNotOptimize(cost);
   }
   state.counters["cost"] = cost;

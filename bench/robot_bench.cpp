@@ -35,11 +35,9 @@ void StartFarFromTheExit(TBoard& b) {
       const int d = std::abs(x - ex) + std::abs(y - ey);
       if (b.Get(x, y) == tileClear && d > best) {
         best = d;
-        b.xStart = x;
-        b.yStart = y;
+        b.SetStart(x, y, dirEast);
       }
     }
-  b.dirStart = dirEast;
 }
 
 TBoard MakeBoard(TKind kind, int vis) {
@@ -49,7 +47,7 @@ TBoard MakeBoard(TKind kind, int vis) {
     StartFarFromTheExit(b);
     if (!boards::Solvable(b)) continue;
     if (kind == kHopeless) boards::WallInExits(b);
-    if (b.Get(b.xStart, b.yStart) == tileClear) return b;
+    if (b.Get(b.XStart(), b.YStart()) == tileClear) return b;
   }
 }
 
@@ -95,7 +93,7 @@ void BM_PlanningStep(benchmark::State& state) {
   }
   TKnowledge map;
   TDecider decider(map);
-  TGame game(&board, board.vis, board.xStart, board.yStart, board.dirStart);
+  TGame game(&board, board.Vis(), board.XStart(), board.YStart(), board.DirStart());
   map.NewGame(game.W(), game.H(), game.Vis());
   decider.NewGame();
   std::string err;

@@ -262,7 +262,7 @@ void PingPeer(int listenFd, const std::string& lab) {
   if (!conn.Valid()) return;
   TBoard board;
   board.LoadText(lab, "lab");
-  TGame game(&board, board.vis, board.xStart, board.yStart, board.dirStart);
+  TGame game(&board, board.Vis(), board.XStart(), board.YStart(), board.DirStart());
   TChannel ch(conn.Get());
   std::string req, reply, err;
   while (ch.ReadLine(req)) {

@@ -54,9 +54,7 @@ bool MakeBoard(TInput& in, TBoard& b) {
   for (int y = 1; y < h - 1; ++y)
     for (int x = 1; x < w - 1; ++x)
       if (b.Get(x, y) == tileClear) {
-        b.xStart = x;
-        b.yStart = y;
-        b.dirStart = dir;
+        b.SetStart(x, y, dir);
         return true;
       }
   return false;

@@ -17,7 +17,15 @@ char DirMarker(int dir) { return (0 <= dir && dir < 4) ? ">^<v"[dir] : '?'; }
 
 TBoard::TBoard(int w, int h, int vis) : w(w), h(h), vis(vis) {
   REQUIRE(0 < w && w <= MaxW && 0 < h && h <= MaxH);
+  REQUIRE(vis <= MaxVis);
   tiles.assign(size_t(w) * size_t(h), int8_t(tileClear));
+}
+
+void TBoard::SetStart(int x, int y, int dir) {
+  REQUIRE(0 <= x && x < w && 0 <= y && y < h && 0 <= dir && dir < 4);
+  xStart = x;
+  yStart = y;
+  dirStart = dir;
 }
 
 TBoard::TBoard(const std::string& fileName) { Load(fileName); }
@@ -61,9 +69,7 @@ void ChooseRandomStart(TBoard& board) {
   REQUIRE(! pos.empty());
   // clang-format on
   const int p = pos[size_t(std::rand()) % pos.size()];
-  board.xStart = p % board.W();
-  board.yStart = p / board.W();
-  board.dirStart = std::rand() % 4;
+  board.SetStart(p % board.W(), p / board.W(), std::rand() % 4);
 }
 
 TBoard BuiltInLabyrinth() {

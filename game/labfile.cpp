@@ -218,16 +218,14 @@ void TLabReader::ReadTile(TBoard& b, int x, int y) {
              std::to_string(b.W()) + "; 'Z' and 'z' are walls of the border only",
          Here());
   if (t->dir >= 0) {
-    if (!(b.xStart < 0))
+    if (!(b.XStart() < 0))
       Fail("xStart < 0",
            "a second start marker " + ByteText(t->c) + ", the first is at line " +
                std::to_string(marker.line) + ", column " + std::to_string(marker.column) +
                "; a labyrinth marks one start at most",
            Here());
     marker = Here();
-    b.xStart = x;
-    b.yStart = y;
-    b.dirStart = t->dir;
+    b.SetStart(x, y, t->dir);
   }
   b.Set(x, y, t->tile);
   Next();
@@ -292,19 +290,19 @@ bool FindTile(const TBoard& b, F bad, int& x, int& y) {
 
 // Why a game cannot be played on "b", in words, given the condition that the game's reset found
 // broken; "" for a condition that has no words here.
-std::string UnplayableWords(const TBoard& b, const std::string& condition) {
-  const std::string start = Place(b.xStart, b.yStart);
+std::string UnplayableWords(const TBoard& b, int xs, int ys, int ds, const std::string& condition) {
+  const std::string start = Place(xs, ys);
   int x = 0, y = 0;
   if (condition == "vis > 0")
-    return "visibility " + std::to_string(b.vis) + "; a game needs at least 1";
+    return "visibility " + std::to_string(b.Vis()) + "; a game needs at least 1";
   if (condition == "0 <= x && x < w && 0 <= y && y < h")
     return "the start " + start + " lies outside the " + std::to_string(b.W()) + " x " +
            std::to_string(b.H()) + " board";
   if (condition == "tile == tileClear || tile == tileExit")
-    return std::string("the start ") + start + " is on " + TileWords(b.Get(b.xStart, b.yStart)) +
+    return std::string("the start ") + start + " is on " + TileWords(b.Get(xs, ys)) +
            "; a robot starts on clear floor or an exit";
   if (condition == "0 <= dir && dir < 4")
-    return "start direction " + std::to_string(b.dirStart) + "; directions are 0 to 3";
+    return "start direction " + std::to_string(ds) + "; directions are 0 to 3";
   if (condition == "tile == tileWall || tile == tileExit" &&
       FindTile(
           b,
@@ -325,14 +323,18 @@ std::string UnplayableWords(const TBoard& b, const std::string& condition) {
 }  // namespace
 
 void CheckPlayable(const TBoard& board, const std::string& fileName) {
+  CheckPlayableFrom(board, board.XStart(), board.YStart(), board.DirStart(), fileName);
+}
+
+void CheckPlayableFrom(const TBoard& board, int x, int y, int dir, const std::string& fileName) {
   TBoard probe(board);  // a game changes its board; this one is thrown away
   try {
-    const TGame game(&probe, probe.vis, probe.xStart, probe.yStart, probe.dirStart, TSeenMap::none);
+    const TGame game(&probe, probe.Vis(), x, y, dir, TSeenMap::none);
   } catch (const TContractError& e) {
     if (fileName.empty() || e.HasPlace()) throw;
     TFilePlace place;
     place.fileName = fileName;
-    const std::string words = UnplayableWords(board, e.Condition());
+    const std::string words = UnplayableWords(board, x, y, dir, e.Condition());
     if (!words.empty()) place.reason = words + " (" + e.Condition() + ")";
     throw TContractError(e.Condition(), place);
   }

@@ -5,9 +5,9 @@
 void PlayLocalGame(const char* fileName, IBehavior& robot, const char* logName, FILE* out) {
   TBoard board;
   board = fileName ? TBoard(fileName) : BuiltInLabyrinth();
-  if (board.xStart < 0 || board.yStart < 0) ChooseStartOf(board, fileName ? fileName : "");
+  if (board.XStart() < 0 || board.YStart() < 0) ChooseStartOf(board, fileName ? fileName : "");
   CheckPlayable(board, fileName ? fileName : "");
-  TGame game(&board, board.vis, board.xStart, board.yStart, board.dirStart);
+  TGame game(&board, board.Vis(), board.XStart(), board.YStart(), board.DirStart());
   const platform::TFile log(std::fopen(logName, "w"));
   game.RunGame(&robot, log.Get(), out);
 }

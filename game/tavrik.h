@@ -102,7 +102,7 @@ class TBoard {
  public:
   // An empty board (w = h = 0), only a target for a later assignment.
   TBoard() = default;
-  // All tiles clear, no start.  REQUIRES: 0 < w <= MaxW and 0 < h <= MaxH.
+  // All tiles clear, no start.  REQUIRES: 0 < w <= MaxW, 0 < h <= MaxH and vis <= MaxVis.
   TBoard(int w, int h, int vis);
   // Reads the labyrinth file; see Load.
   explicit TBoard(const std::string& fileName);
@@ -136,6 +136,20 @@ class TBoard {
   // character: it fails the contract "false".  The file is not closed.
   void Save(FILE* f) const;
 
+  // The robot's start: its column, row and direction, each -1 when none is marked.
+  int XStart() const { return xStart; }
+  int YStart() const { return yStart; }
+  int DirStart() const { return dirStart; }
+  bool HasStart() const { return xStart >= 0; }
+  // Marks the start at (x, y) facing dir.  Whether a game can start there is the game's to judge
+  // (CheckPlayable).  REQUIRES: 0 <= x < w, 0 <= y < h and 0 <= dir < 4.
+  void SetStart(int x, int y, int dir);
+  // Marks no start.
+  void ClearStart() { xStart = yStart = dirStart = -1; }
+  // The visibility range of games on this board, at most MaxVis (a game needs at least 1; the
+  // labyrinth reader takes any header, and CheckPlayable says what is wrong).
+  int Vis() const { return vis; }
+
   bool operator==(const TBoard& o) const {
     return w == o.w && h == o.h && tiles == o.tiles && xStart == o.xStart && yStart == o.yStart &&
            dirStart == o.dirStart && vis == o.vis;
@@ -146,10 +160,8 @@ class TBoard {
   // w * h, row-major: a byte per tile, so that the board of a game and the cells around its
   // robot take a few cache lines.
   std::vector<int8_t> tiles;
-  TRevision revision;  // of the size and the tiles
-
- public:
-  int xStart = -1, yStart = -1, dirStart = -1;  // the robot's start; -1 when none is marked
+  TRevision revision;                           // of the size and the tiles
+  int xStart = -1, yStart = -1, dirStart = -1;  // the robot's start, all -1 or all on the board
   int vis = 0;                                  // visibility range of games on this board
 };
 
@@ -481,6 +493,9 @@ class TGame {
 // The failure says in words what is wrong, with the game's condition in parentheses, for
 // example "lab.txt: no exit on the border outside the corners (hasExits)".
 void CheckPlayable(const TBoard& board, const std::string& fileName);
+// The same for a start given apart from the board's, at (x, y) facing dir: one that lies off the
+// board or faces no direction fails too, in words, before a board is given it.
+void CheckPlayableFrom(const TBoard& board, int x, int y, int dir, const std::string& fileName);
 // ChooseRandomStart for a board read from "fileName": a board without a clear tile fails the
 // contract "! pos.empty()" naming the file and saying so in words.
 void ChooseStartOf(TBoard& board, const std::string& fileName);

@@ -194,12 +194,12 @@ std::string CostText(const std::optional<int>& cost) {
 // One line of DIR/index.tsv.
 std::string IndexLine(const std::string& file, const TGenOptions& o, const TBoard& b) {
   const std::optional<int> cost =
-      FullKnowledgeCost(b.xStart >= 0 || !HasClearTile(b) ? b : WithPlayersStart(b));
+      FullKnowledgeCost(b.XStart() >= 0 || !HasClearTile(b) ? b : WithPlayersStart(b));
   REQUIRE(cost.has_value() != o.sealed);
-  const std::string start =
-      b.xStart < 0
-          ? "none"
-          : std::to_string(b.xStart) + "," + std::to_string(b.yStart) + "," + DirLetter(b.dirStart);
+  const std::string start = b.XStart() < 0
+                                ? "none"
+                                : std::to_string(b.XStart()) + "," + std::to_string(b.YStart()) +
+                                      "," + DirLetter(b.DirStart());
   return file + "\t" + KindName(o.kind) + "\t" + std::to_string(o.w) + "x" + std::to_string(o.h) +
          "\t" + std::to_string(o.vis) + "\t" + std::to_string(o.seed) + "\t" + FormatOptions(o) +
          "\t" + start + "\t" + (o.sealed ? "sealed" : "solvable") + "\t" + CostText(cost) + "\t" +
@@ -294,10 +294,8 @@ int PrintCost(const TCommand& cmd) {
           "--start " + FormatStart(start) +
           (inside ? " is neither a clear tile nor an exit of " : " lies outside the tiles of ") +
           cmd.costFile + " (" + std::to_string(b.W()) + "x" + std::to_string(b.H()) + ")"};
-    b.xStart = start.xStart;
-    b.yStart = start.yStart;
-    b.dirStart = start.dirStart;
-  } else if (b.xStart < 0 || b.yStart < 0) {
+    b.SetStart(start.xStart, start.yStart, start.dirStart);
+  } else if (b.XStart() < 0 || b.YStart() < 0) {
     if (!HasClearTile(b)) {
       std::fprintf(stderr, "tavrik-gen: %s marks no start and has no clear tile for one\n",
                    cmd.costFile.c_str());
@@ -306,7 +304,7 @@ int PrintCost(const TCommand& cmd) {
     b = WithPlayersStart(b);
     std::fprintf(stderr,
                  "tavrik-gen: %s marks no start; from the start that tavrik draws, %d,%d,%s\n",
-                 cmd.costFile.c_str(), b.xStart, b.yStart, DirLetter(b.dirStart));
+                 cmd.costFile.c_str(), b.XStart(), b.YStart(), DirLetter(b.DirStart()));
   }
   std::string err;
   if (!WriteStdout(CostText(FullKnowledgeCost(b)) + "\n", err)) {

@@ -71,7 +71,7 @@ std::optional<int> FullKnowledgeCost(const TBoard& b, int x, int y, int dir) {
 }
 
 std::optional<int> FullKnowledgeCost(const TBoard& b) {
-  return FullKnowledgeCost(b, b.xStart, b.yStart, b.dirStart);
+  return FullKnowledgeCost(b, b.XStart(), b.YStart(), b.DirStart());
 }
 
 // The field keeps, per state and layer, g (the cost settled so far) and rhs (the cheapest cost

@@ -103,9 +103,7 @@ void PlaceExits(TBoard& b, const TGenOptions& o) {
 // is a clear tile to start on.
 void PlaceStart(TBoard& b, const TGenOptions& o) {
   if (o.start == startGiven) {
-    b.xStart = o.xStart;
-    b.yStart = o.yStart;
-    b.dirStart = o.dirStart;
+    b.SetStart(o.xStart, o.yStart, o.dirStart);
     return;
   }
   TRandom rnd = TRandom::Stream(o.seed, stepStart);
@@ -120,9 +118,7 @@ void PlaceStart(TBoard& b, const TGenOptions& o) {
   if (o.start == startNone) return;
   const std::vector<int> clear = InnerTiles(b, [](int, TTile_ t) { return t == tileClear; });
   const int c = clear[rnd.Below(uint32_t(clear.size()))];
-  b.xStart = c % w;
-  b.yStart = c / w;
-  b.dirStart = int(rnd.Below(4));
+  b.SetStart(c % w, c / w, int(rnd.Below(4)));
 }
 
 // Step 4. Blocks on the given share of the free floor (clear inner tiles but the start): half of
@@ -133,7 +129,7 @@ int64_t PlaceBlocks(TBoard& b, const TGenOptions& o) {
   if (o.blocks.millionths == 0) return 0;
   TRandom rnd = TRandom::Stream(o.seed, stepBlocks);
   const std::vector<uint8_t> choke = gen::Chokepoints(b);
-  const int start = b.xStart >= 0 ? b.yStart * b.W() + b.xStart : -1;
+  const int start = b.XStart() >= 0 ? b.YStart() * b.W() + b.XStart() : -1;
   std::vector<int> atChoke, elsewhere;
   const auto isFree = [start](int c, TTile_ t) { return t == tileClear && c != start; };
   for (const int c : InnerTiles(b, isFree)) (choke[size_t(c)] ? atChoke : elsewhere).push_back(c);
@@ -164,7 +160,7 @@ bool NextToBlock(const TBoard& b, int x, int y) {
 void PlaceHiddenWalls(TBoard& b, const TGenOptions& o, int64_t nBlocks) {
   if (o.hiddenWalls.millionths == 0) return;
   TRandom rnd = TRandom::Stream(o.seed, stepHiddenWalls);
-  const int w = b.W(), start = b.xStart >= 0 ? b.yStart * w + b.xStart : -1;
+  const int w = b.W(), start = b.XStart() >= 0 ? b.YStart() * w + b.XStart() : -1;
   std::vector<int> spots = InnerTiles(b, [&](int c, TTile_ t) {
     return t == tileClear && c != start && NextToBlock(b, c % w, c / w);
   });

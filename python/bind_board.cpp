@@ -42,7 +42,7 @@ TPyBoard GenerateBoard(const std::string& text) {
 }
 
 py::object FullKnowledgeCostOf(const TPyBoard& b, const py::object& start) {
-  int x = b.board.xStart, y = b.board.yStart, dir = b.board.dirStart;
+  int x = b.board.XStart(), y = b.board.YStart(), dir = b.board.DirStart();
   if (!start.is_none())
     std::tie(x, y, dir) = start.cast<std::tuple<int, int, int>>();
   else if (x < 0 || y < 0)
@@ -62,7 +62,7 @@ void BindBoard(py::module_& m) {
                   "errors.")
       .def_property_readonly("w", [](const TPyBoard& b) { return b.board.W(); })
       .def_property_readonly("h", [](const TPyBoard& b) { return b.board.H(); })
-      .def_property_readonly("vis", [](const TPyBoard& b) { return b.board.vis; })
+      .def_property_readonly("vis", [](const TPyBoard& b) { return b.board.Vis(); })
       .def_property_readonly("name", [](const TPyBoard& b) { return b.name; })
       .def_property_readonly(
           "start", [](const TPyBoard& b) { return StartOf(b.board); },
@@ -90,7 +90,7 @@ void BindBoard(py::module_& m) {
           }))
       .def("__repr__", [](const TPyBoard& b) {
         return "<tavrik.Board " + std::to_string(b.board.W()) + "x" + std::to_string(b.board.H()) +
-               " vis " + std::to_string(b.board.vis) + (b.name.empty() ? "" : " " + b.name) + ">";
+               " vis " + std::to_string(b.board.Vis()) + (b.name.empty() ? "" : " " + b.name) + ">";
       });
   m.def("_generate", &GenerateBoard, py::arg("recipe"));
 }

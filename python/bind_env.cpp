@@ -53,8 +53,8 @@ class TPyEnv {
   // Plays on another labyrinth of the same visibility range from the next reset on, with the
   // random generator and the count of episodes going on.
   void SetBoard(const TPyBoard& b, const py::object& start) {
-    if (b.board.vis != env->Vis())
-      throw py::value_error(b.name + ": visibility range " + std::to_string(b.board.vis) +
+    if (b.board.Vis() != env->Vis())
+      throw py::value_error(b.name + ": visibility range " + std::to_string(b.board.Vis()) +
                             ", not " + std::to_string(env->Vis()) +
                             " as the environment's observations have");
     auto next = std::make_unique<TEnvGame>(b.board, b.name, StartRuleOf(start), env->MaxMoves());
@@ -68,7 +68,7 @@ class TPyEnv {
   py::tuple State() const {
     const TBoard& s = env->Start();
     const std::vector<uint8_t>& a = env->Actions();
-    return py::make_tuple(env->RngState(), env->Episode(), s.xStart, s.yStart, s.dirStart,
+    return py::make_tuple(env->RngState(), env->Episode(), s.XStart(), s.YStart(), s.DirStart(),
                           py::bytes(reinterpret_cast<const char*>(a.data()), a.size()));
   }
   // Takes the state State gave: the episode again from its start, its actions replayed.

@@ -37,7 +37,7 @@ class TPyVecEnv {
     std::vector<std::unique_ptr<TEnvGame>> games;
     const TStartRule rule = StartRuleOf(start);
     for (const TPyBoard& b : boards) {
-      if (b.board.vis != boards[0].board.vis)
+      if (b.board.Vis() != boards[0].board.Vis())
         throw py::value_error("every board of a VecEnv needs the same visibility range");
       // No VecEnv game is rendered: none needs the seen map.  All share the first one's tables.
       games.push_back(std::make_unique<TEnvGame>(b.board, b.name, rule, maxMoves, TSeenMap::none,

@@ -16,8 +16,8 @@ py::array_t<int8_t> TileArray(const TBoard& b) {
 }
 
 py::object StartOf(const TBoard& b) {
-  if (b.xStart < 0 || b.yStart < 0) return py::none();
-  return py::make_tuple(b.xStart, b.yStart, b.dirStart);
+  if (b.XStart() < 0 || b.YStart() < 0) return py::none();
+  return py::make_tuple(b.XStart(), b.YStart(), b.DirStart());
 }
 
 TStartRule StartRuleOf(const py::object& start) {

@@ -75,50 +75,41 @@ TEnvGame::TEnvGame(const TBoard& board_, const std::string& name, const TStartRu
                    int maxMoves, TSeenMap seen, const TEnvGame* sameRange)
     : start(board_), rule(start_), name(name), maxMoves(maxMoves), seen(seen) {
   REQUIRE(maxMoves >= 1);
-  if (rule.kind == TStartRule::FromBoard && (start.xStart < 0 || start.yStart < 0))
+  if (rule.kind == TStartRule::FromBoard && (start.XStart() < 0 || start.YStart() < 0))
     rule.kind = TStartRule::Random;
   for (int y = 0; y < start.H(); ++y)
     for (int x = 0; x < start.W(); ++x)
       if (start.Get(x, y) == tileClear) clearTiles.push_back(y * start.W() + x);
   if (rule.kind == TStartRule::Fixed) {
-    start.xStart = rule.x;
-    start.yStart = rule.y;
-    start.dirStart = rule.dir;
+    // A start off the board is refused in words before the board is given it.
+    CheckPlayableFrom(start, rule.x, rule.y, rule.dir, name);
+    start.SetStart(rule.x, rule.y, rule.dir);
   } else if (rule.kind == TStartRule::Random) {
     if (clearTiles.empty())
       throw std::invalid_argument(
           (name.empty() ? "" : name + ": ") +
           "no start marker and no clear tile to draw a start on (! pos.empty())");
     // Every clear tile is as good as another for the checks of the border and the exits.
-    start.xStart = clearTiles[0] % start.W();
-    start.yStart = clearTiles[0] / start.W();
-    start.dirStart = dirEast;
+    start.SetStart(clearTiles[0] % start.W(), clearTiles[0] / start.W(), dirEast);
   }
   CheckPlayable(start, name);
-  ruleStart[0] = start.xStart;
-  ruleStart[1] = start.yStart;
-  ruleStart[2] = start.dirStart;
+  ruleStart[0] = start.XStart();
+  ruleStart[1] = start.YStart();
+  ruleStart[2] = start.DirStart();
   Begin(sameRange ? &sameRange->Game() : nullptr);
 }
 
 void TEnvGame::DrawStart() {
   const int p = clearTiles[Draw(rng, clearTiles.size())];
-  start.xStart = p % start.W();
-  start.yStart = p / start.W();
-  start.dirStart = int(Draw(rng, 4));
+  start.SetStart(p % start.W(), p / start.W(), int(Draw(rng, 4)));
 }
 
 void TEnvGame::Reset() { Begin(nullptr); }
 
 void TEnvGame::ResetAt(int x, int y, int dir) {
-  TBoard probe = start;
-  probe.xStart = x;
-  probe.yStart = y;
-  probe.dirStart = dir;
-  CheckPlayable(probe, name);
-  start.xStart = x;
-  start.yStart = y;
-  start.dirStart = dir;
+  // A start off the board is refused in words before the board is given it.
+  CheckPlayableFrom(start, x, y, dir, name);
+  start.SetStart(x, y, dir);
   Begin(nullptr, true);
 }
 
@@ -158,19 +149,17 @@ void TEnvGame::Begin(const TGame* sameRange, bool startGiven) {
   if (!startGiven && rule.kind == TStartRule::Random) {
     DrawStart();
   } else if (!startGiven) {
-    start.xStart = ruleStart[0];
-    start.yStart = ruleStart[1];
-    start.dirStart = ruleStart[2];
+    start.SetStart(ruleStart[0], ruleStart[1], ruleStart[2]);
   }
   if (!game) {
     board = start;
-    game = std::make_unique<TGame>(&board, start.vis, start.xStart, start.yStart, start.dirStart,
-                                   seen, sameRange);
+    game = std::make_unique<TGame>(&board, start.Vis(), start.XStart(), start.YStart(),
+                                   start.DirStart(), seen, sameRange);
   } else {
     // Only pick-ups and drops change the board; most episodes leave it as it was.
     const TGameStats& s = game->Stats();
     if (s.nPickups > 0 || s.nDrops > 0) board = start;
-    game->Reset(start.xStart, start.yStart, start.dirStart);
+    game->Reset(start.XStart(), start.YStart(), start.DirStart());
   }
   TMatchRules rules;
   rules.moveLimit = maxMoves;

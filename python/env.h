@@ -113,7 +113,7 @@ class alignas(64) TEnvGame {
   int MaxMoves() const { return maxMoves; }
   int Episode() const { return episode; }
 
-  int Vis() const { return start.vis; }
+  int Vis() const { return start.Vis(); }
   const TBoard& Start() const { return start; }  // the labyrinth as every episode starts
   const TBoard& Board() const { return board; }  // as the current episode has left it
   const TGame& Game() const { return *game; }

@@ -23,12 +23,10 @@ double TimeEngine(const TPyBoard& b, std::tuple<int, int, int> start,
                   py::array_t<int64_t, py::array::c_style | py::array::forcecast> actions) {
   TBoard board = b.board;
   const auto [x, y, dir] = start;
-  board.xStart = x;
-  board.yStart = y;
-  board.dirStart = dir;
-  CheckPlayable(board, b.name);
+  CheckPlayableFrom(board, x, y, dir, b.name);
+  board.SetStart(x, y, dir);
   const TBoard fresh = board;
-  TGame game(&board, board.vis, x, y, dir);
+  TGame game(&board, board.Vis(), x, y, dir);
   const int64_t* a = actions.data();
   const py::ssize_t n = actions.size();
   for (py::ssize_t i = 0; i < n; ++i)

@@ -12,7 +12,7 @@
 namespace replay {
 
 bool SameLabyrinth(const TBoard& a, const TBoard& b) {
-  if (a.W() != b.W() || a.H() != b.H() || a.vis != b.vis) return false;
+  if (a.W() != b.W() || a.H() != b.H() || a.Vis() != b.Vis()) return false;
   for (int y = 0; y < a.H(); ++y)
     for (int x = 0; x < a.W(); ++x)
       if (a.Get(x, y) != b.Get(x, y)) return false;

@@ -22,7 +22,7 @@ std::string Row(const TIndexEntry& e) {
       r.outcome == TOutcome::unfinished ? "unfinished" : MarkupText(r.message);
   return "<tr class=\"" + std::string(OutcomeName(r.outcome)) + "\"><td>" + name + "</td><td>" +
          BoardThumbnail(r.board, 60) + "<br>" + std::to_string(r.board.W()) + " &#215; " +
-         std::to_string(r.board.H()) + ", vis " + std::to_string(r.board.vis) + "</td><td>" +
+         std::to_string(r.board.H()) + ", vis " + std::to_string(r.board.Vis()) + "</td><td>" +
          MarkupText(r.playerName) + "</td><td>" + OutcomeName(r.outcome) + "<br><small>" + verdict +
          "</small></td><td class=\"n\">" + std::to_string(n) + "</td><td class=\"n\">" +
          std::to_string(r.Stats(n).TotalCost()) + "</td></tr>\n";

@@ -35,7 +35,7 @@ std::string CostOrNull(int cost) { return cost < 0 ? "null" : Int(cost); }
 
 void AppendBoard(std::string& out, const TBoard& b) {
   out += "  \"board\": {\"w\": " + Int(b.W()) + ", \"h\": " + Int(b.H()) +
-         ", \"vis\": " + Int(b.vis) + ", \"rows\": [\n";
+         ", \"vis\": " + Int(b.Vis()) + ", \"rows\": [\n";
   for (int y = 0; y < b.H(); ++y)
     out += "    \"" + BoardRow(b, y) + (y + 1 < b.H() ? "\",\n" : "\"\n");
   out += "  ]},\n";
@@ -86,8 +86,8 @@ std::string RecordJson(const TGameRecord& r) {
   out += "  \"log\": " + JsonString(r.fileName) + ",\n";
   out += "  \"player\": " + JsonString(r.playerName) + ",\n";
   AppendBoard(out, r.board);
-  out += "  \"start\": {\"x\": " + Int(r.board.xStart) + ", \"y\": " + Int(r.board.yStart) +
-         ", \"dir\": " + Str(DirLetter(r.board.dirStart)) + ", \"view\": " + Int(r.startView) +
+  out += "  \"start\": {\"x\": " + Int(r.board.XStart()) + ", \"y\": " + Int(r.board.YStart()) +
+         ", \"dir\": " + Str(DirLetter(r.board.DirStart())) + ", \"view\": " + Int(r.startView) +
          ", \"fullCost\": " + CostOrNull(full[0]) + "},\n";
   out += "  \"counterNames\": [";
   for (int i = 0; i < CounterCount; ++i) out += (i ? ", " : "") + Str(Counters[i].name);

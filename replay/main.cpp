@@ -509,12 +509,13 @@ int CompareMain(const TOptions& o) {
   const TBoard& ba = records[0]->board;
   const TBoard& bb = records[1]->board;
   if (!SameLabyrinth(ba, bb)) {
-    std::fprintf(stderr,
-                 "tavrik-replay: %s and %s are games of different labyrinths (%d x %d, "
-                 "visibility %d, against %d x %d, visibility %d%s); --compare needs two games of "
-                 "one labyrinth\n",
-                 a.c_str(), b.c_str(), ba.W(), ba.H(), ba.vis, bb.W(), bb.H(), bb.vis,
-                 ba.W() == bb.W() && ba.H() == bb.H() && ba.vis == bb.vis ? ", other tiles" : "");
+    std::fprintf(
+        stderr,
+        "tavrik-replay: %s and %s are games of different labyrinths (%d x %d, "
+        "visibility %d, against %d x %d, visibility %d%s); --compare needs two games of "
+        "one labyrinth\n",
+        a.c_str(), b.c_str(), ba.W(), ba.H(), ba.Vis(), bb.W(), bb.H(), bb.Vis(),
+        ba.W() == bb.W() && ba.H() == bb.H() && ba.Vis() == bb.Vis() ? ", other tiles" : "");
     return 4;
   }
   const std::string path = o.hasOut ? o.out : OutputBeside(a, "-vs-" + BaseName(b) + ".html");

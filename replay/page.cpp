@@ -111,7 +111,7 @@ class TLastSeen {
 // differs where a block moved), else against the one last seen from a step behind, while the
 // chains stay short enough to decode at once.
 TPackedViews PackViews(const TGameRecord& r) {
-  const int vis = r.board.vis;
+  const int vis = r.board.Vis();
   TPackedViews p;
   p.ofView.assign(r.views.size(), -1);
   std::map<std::string, int> index;  // SeenKey -> entry
@@ -235,10 +235,10 @@ std::string PageData(const TGameRecord& r, const TPageExtras& extras) {
   std::string d = "{\"format\":\"tavrik-replay-page 2\"";
   d += ",\"log\":" + JsonString(r.fileName) + ",\"player\":" + JsonString(r.playerName);
   d += ",\"w\":" + std::to_string(w) + ",\"h\":" + std::to_string(h) +
-       ",\"vis\":" + std::to_string(r.board.vis) + ",\"rows\":[";
+       ",\"vis\":" + std::to_string(r.board.Vis()) + ",\"rows\":[";
   for (int y = 0; y < h; ++y) d += (y ? ",\"" : "\"") + BoardRow(r.board, y) + "\"";
-  d += "],\"start\":[" + std::to_string(r.board.xStart) + "," + std::to_string(r.board.yStart) +
-       "," + std::to_string(r.board.dirStart) + "]";
+  d += "],\"start\":[" + std::to_string(r.board.XStart()) + "," + std::to_string(r.board.YStart()) +
+       "," + std::to_string(r.board.DirStart()) + "]";
   d += ",\"moveNames\":[";
   for (int m = moveForward; m <= moveDrop; ++m)
     d += (m ? ",\"" : "\"") + std::string(LogMoveName(TMove_(m))) + "\"";
@@ -273,7 +273,7 @@ void ReplaceOnce(std::string& s, const char* marker, const std::string& by) {
 
 }  // namespace
 
-TLiveMoves::TLiveMoves(const TGameRecord& head) : vis(head.board.vis) {
+TLiveMoves::TLiveMoves(const TGameRecord& head) : vis(head.board.Vis()) {
   // The page of the start codes the start's view itself, as its entry 0.
   index.emplace(SeenKey(head.View(0), vis), 0);
   count = 1;

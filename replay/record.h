@@ -55,9 +55,9 @@ struct TGameRecord {
 
   int StateCount() const { return int(steps.size()) + 1; }
   // The robot in state n (0 = the start).  REQUIRES: 0 <= n < StateCount().
-  int X(int n) const { return n == 0 ? board.xStart : steps[n - 1].x; }
-  int Y(int n) const { return n == 0 ? board.yStart : steps[n - 1].y; }
-  int Dir(int n) const { return n == 0 ? board.dirStart : steps[n - 1].dir; }
+  int X(int n) const { return n == 0 ? board.XStart() : steps[n - 1].x; }
+  int Y(int n) const { return n == 0 ? board.YStart() : steps[n - 1].y; }
+  int Dir(int n) const { return n == 0 ? board.DirStart() : steps[n - 1].dir; }
   bool Burden(int n) const { return n > 0 && steps[n - 1].burden; }
   const std::vector<TVisibleTile>& View(int n) const {
     return views[n == 0 ? startView : steps[n - 1].view];

@@ -56,7 +56,7 @@ struct TMovesEnd {
 std::string Quoted(const std::string& s) { return platform::QuoteLine(s); }
 
 void CheckStart(const TParsedLog& log) {
-  if (log.board.xStart < 0)
+  if (log.board.XStart() < 0)
     throw TReplayError(log.fileName, 1,
                        "not a game log: the labyrinth marks no start, as the labyrinth of a game "
                        "log does");
@@ -145,7 +145,9 @@ std::string StatFault(const TLogStat& st, const TGameStats& s) {
 // how its moves ended it.
 struct TReplayer::TState {
   TState(const TBoard& board, std::vector<std::vector<TVisibleTile>>& views)
-      : live(board), game(&live, live.vis, live.xStart, live.yStart, live.dirStart), views(views) {}
+      : live(board),
+        game(&live, live.Vis(), live.XStart(), live.YStart(), live.DirStart()),
+        views(views) {}
   TBoard live;
   TGame game;
   TViewTable views;

@@ -116,7 +116,7 @@ TPeerRule TServer::PeerRule() const {
 }
 
 int TServer::Run(const TBoard& lab, int nGames) {
-  REQUIRE(lab.xStart >= 0 && lab.yStart >= 0);
+  REQUIRE(lab.XStart() >= 0 && lab.YStart() >= 0);
 
   // Step 1. Connection, greeting and login.
   // A client handed over with UseConnectedSocket is played as it is.
@@ -138,7 +138,7 @@ int TServer::Run(const TBoard& lab, int nGames) {
 int TServer::PlayGame(const TBoard& lab, int g, const std::string& playerName) {
   TBoard board(lab);
   // Nothing here reads the seen map, and keeping it costs every move.
-  TGame game(&board, board.vis, board.xStart, board.yStart, board.dirStart, TSeenMap::none);
+  TGame game(&board, board.Vis(), board.XStart(), board.YStart(), board.DirStart(), TSeenMap::none);
   OpenGameLog(g);
   const TVerdict v = referee.PlayGame(game, gameLog.get(), playerName, {this});
   CloseGameLog();

@@ -34,7 +34,7 @@ bool ConvertInt(const char* s, int& value) {
 
 void LoadLabyrinth(TCommandLine& cl) {
   TBoard b(cl.fnBoard);
-  if (b.xStart < 0 || b.yStart < 0) {
+  if (b.XStart() < 0 || b.YStart() < 0) {
     ChooseStartOf(b, cl.fnBoard);
     const std::string format = platform::ConsoleText(
         "V opisu labirinta ni bil ozna\xE8"
@@ -43,7 +43,7 @@ void LoadLabyrinth(TCommandLine& cl) {
         "aj robota, zato sem ga "
         "izbral naklju\xE8"
         "no: (%d, %d), smer %c.\n");
-    std::printf(format.c_str(), b.xStart, b.yStart, DirMarker(b.dirStart));
+    std::printf(format.c_str(), b.XStart(), b.YStart(), DirMarker(b.DirStart()));
   }
   cl.board = b;
   cl.hasBoard = true;

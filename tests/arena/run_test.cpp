@@ -74,9 +74,7 @@ TEST(Run, TheBuiltinRobotPlaysAsInTheLocalGame) {
   for (const auto& [key, r] : results) {
     // The same start as a marked file, played by the local game.
     TBoard b(r.labyrinth == "labs/lab0.lab" ? tmp.File("labs/lab0.lab") : tmp.File(r.labyrinth));
-    b.xStart = r.x;
-    b.yStart = r.y;
-    b.dirStart = r.dir;
+    b.SetStart(r.x, r.y, r.dir);
     const std::string labFile = tmp.File("start.lab");
     FILE* f = std::fopen(labFile.c_str(), "w");
     b.Save(f);

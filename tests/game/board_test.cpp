@@ -35,10 +35,10 @@ TEST(Board, SizeLimits) {
       const TBoard b(c.w, c.h, 3);
       EXPECT_EQ(c.w, b.W());
       EXPECT_EQ(c.h, b.H());
-      EXPECT_EQ(3, b.vis);
-      EXPECT_EQ(-1, b.xStart);
-      EXPECT_EQ(-1, b.yStart);
-      EXPECT_EQ(-1, b.dirStart);
+      EXPECT_EQ(3, b.Vis());
+      EXPECT_EQ(-1, b.XStart());
+      EXPECT_EQ(-1, b.YStart());
+      EXPECT_EQ(-1, b.DirStart());
       for (int y = 0; y < c.h; ++y)
         for (int x = 0; x < c.w; ++x) ASSERT_EQ(tileClear, b.Get(x, y));
     } else {
@@ -96,15 +96,15 @@ TEST(Board, CopiesAreDeepAndSelfAssignmentKeepsTheBoard) {
   TBoard copy(a);
   copy.Set(1, 1, tileWall);
   EXPECT_EQ(tileClear, a.Get(1, 1));
-  EXPECT_EQ(1, copy.xStart);
-  EXPECT_EQ(1, copy.yStart);
-  EXPECT_EQ(dirEast, copy.dirStart);
-  EXPECT_EQ(7, copy.vis);
+  EXPECT_EQ(1, copy.XStart());
+  EXPECT_EQ(1, copy.YStart());
+  EXPECT_EQ(dirEast, copy.DirStart());
+  EXPECT_EQ(7, copy.Vis());
 
   TBoard assigned(9, 9, 1);
   assigned = a;
   assigned.Set(2, 1, tileClear);
-  assigned.xStart = 2;
+  assigned.SetStart(2, assigned.YStart(), assigned.DirStart());
   EXPECT_TRUE(original == a);
   EXPECT_EQ(tileClear, assigned.Get(2, 1));
   EXPECT_EQ(4, assigned.W());
@@ -157,10 +157,10 @@ TEST(Board, EqualityLooksAtEveryField) {
     return b;
   };
   EXPECT_FALSE(base == changed([](TBoard& b) { b.Set(1, 1, tileBlock); }));
-  EXPECT_FALSE(base == changed([](TBoard& b) { b.xStart = 0; }));
-  EXPECT_FALSE(base == changed([](TBoard& b) { b.yStart = 0; }));
-  EXPECT_FALSE(base == changed([](TBoard& b) { b.dirStart = dirSouth; }));
-  EXPECT_FALSE(base == changed([](TBoard& b) { b.vis = 3; }));
+  EXPECT_FALSE(base == changed([](TBoard& b) { b.SetStart(0, b.YStart(), b.DirStart()); }));
+  EXPECT_FALSE(base == changed([](TBoard& b) { b.SetStart(b.XStart(), 0, b.DirStart()); }));
+  EXPECT_FALSE(base == changed([](TBoard& b) { b.SetStart(b.XStart(), b.YStart(), dirSouth); }));
+  EXPECT_FALSE(base == changed([](TBoard& b) { b.ClearStart(); }));
   EXPECT_FALSE(base == Lab("3 4 2\nZZZ\nZ>x\nZ.Z\nZZZ\n"));
   EXPECT_FALSE(base == Lab("4 3 2\nZZZZ\nZ>xZ\nZZZZ\n"));
 }
@@ -195,12 +195,12 @@ TEST(Board, ChooseRandomStartPicksOnlyClearTiles) {
     std::srand(seed);
     TBoard c = b;
     ChooseRandomStart(c);
-    ASSERT_EQ(tileClear, c.Get(c.xStart, c.yStart)) << c.xStart << ", " << c.yStart;
-    ASSERT_TRUE(0 <= c.dirStart && c.dirStart < 4);
-    seen.insert({c.xStart, c.yStart});
-    dirs.insert(c.dirStart);
+    ASSERT_EQ(tileClear, c.Get(c.XStart(), c.YStart())) << c.XStart() << ", " << c.YStart();
+    ASSERT_TRUE(0 <= c.DirStart() && c.DirStart() < 4);
+    seen.insert({c.XStart(), c.YStart()});
+    dirs.insert(c.DirStart());
     // Only the start changes.
-    c.xStart = c.yStart = c.dirStart = -1;
+    c.ClearStart();
     ASSERT_TRUE(c == b);
   }
   EXPECT_EQ((std::set<std::pair<int, int>>{{2, 1}, {1, 3}}), seen);
@@ -227,9 +227,9 @@ TEST(Board, ChooseRandomStartDrawsTheTileThenTheDirection) {
     ChooseRandomStart(c);
     EXPECT_EQ(r3, std::rand()) << "more or fewer than two calls of rand";
     const int p = pos[size_t(r1) % pos.size()];
-    EXPECT_EQ(p % 10, c.xStart);
-    EXPECT_EQ(p / 10, c.yStart);
-    EXPECT_EQ(r2 % 4, c.dirStart);
+    EXPECT_EQ(p % 10, c.XStart());
+    EXPECT_EQ(p / 10, c.YStart());
+    EXPECT_EQ(r2 % 4, c.DirStart());
   }
 }
 

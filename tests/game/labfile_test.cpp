@@ -191,13 +191,13 @@ TEST(LabFile, ReaderAcceptsAndRejectsByTheTable) {
 
 TEST(LabFile, NoMarkerLeavesTheStartUnset) {
   const TBoard b = Lab("3 3 4\nZZZ\nZ.Z\nZxZ\n");
-  EXPECT_EQ(-1, b.xStart);
-  EXPECT_EQ(-1, b.yStart);
-  EXPECT_EQ(-1, b.dirStart);
+  EXPECT_EQ(-1, b.XStart());
+  EXPECT_EQ(-1, b.YStart());
+  EXPECT_EQ(-1, b.DirStart());
   const TBoard m = Lab("4 3 4\nZZZZ\nZ.vZ\nZxZZ\n");
-  EXPECT_EQ(2, m.xStart);
-  EXPECT_EQ(1, m.yStart);
-  EXPECT_EQ(dirSouth, m.dirStart);
+  EXPECT_EQ(2, m.XStart());
+  EXPECT_EQ(1, m.YStart());
+  EXPECT_EQ(dirSouth, m.DirStart());
   EXPECT_EQ(tileClear, m.Get(2, 1));
 }
 
@@ -311,6 +311,22 @@ TEST(LabFile, DescribeContractErrorFormats) {
 
 // What the game's reset finds wrong with a board, in words naming the tile, with its condition;
 // without a file name the game's own failure, its condition alone.
+TEST(LabFile, ABoardTakesOnlyAStartOnItsTiles) {
+  // A start off the board or a direction that is none never reaches CheckPlayable: the board
+  // refuses it.
+  const struct { int x, y, dir; } bad[] = {{4, 1, 0}, {1, 3, 0}, {-1, 1, 0}, {1, 1, 4}, {1, 1, -1}};
+  for (const auto& s : bad) {
+    TBoard b = Lab("4 3 1\nZZZZ\nZ..x\nZZZZ\n");
+    try {
+      b.SetStart(s.x, s.y, s.dir);
+      ADD_FAILURE() << "accepted " << s.x << ", " << s.y << ", " << s.dir;
+    } catch (const TContractError& e) {
+      EXPECT_STREQ("0 <= x && x < w && 0 <= y && y < h && 0 <= dir && dir < 4", e.Condition());
+    }
+    EXPECT_FALSE(b.HasStart());
+  }
+}
+
 TEST(LabFile, CheckPlayableSaysWhatIsWrongAndNamesTheFile) {
   struct TCase {
     const char* what;
@@ -336,6 +352,7 @@ TEST(LabFile, CheckPlayableSaysWhatIsWrongAndNamesTheFile) {
       {"a start on a wall", "4 3 1\nZZZZ\nZ#.x\nZZZZ\n", 1, 1, 0,
        "the start (1, 1) is on a wall; a robot starts on clear floor or an exit "
        "(tile == tileClear || tile == tileExit)"},
+      // A start given apart from the board (the Python package's): the board would not take it.
       {"a start off the board", "4 3 1\nZZZZ\nZ..x\nZZZZ\n", 4, 1, 0,
        "the start (4, 1) lies outside the 4 x 3 board (0 <= x && x < w && 0 <= y && y < h)"},
       {"a start direction 4", "4 3 1\nZZZZ\nZ..x\nZZZZ\n", 1, 1, 4,
@@ -343,21 +360,24 @@ TEST(LabFile, CheckPlayableSaysWhatIsWrongAndNamesTheFile) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);
-    TBoard b = Lab(c.text);
-    if (c.x >= 0) {
-      b.xStart = c.x;
-      b.yStart = c.y;
-      b.dirStart = c.dir;
-    }
+    const TBoard b = Lab(c.text);
+    // Without a start of its own the case's start is given; on a board that marks one, that.
+    const bool given = c.x >= 0;
+    const auto check = [&](const std::string& fileName) {
+      if (given)
+        CheckPlayableFrom(b, c.x, c.y, c.dir, fileName);
+      else
+        CheckPlayable(b, fileName);
+    };
     const TBoard before = b;
     try {
-      CheckPlayable(b, "lab.txt");
+      check("lab.txt");
       ADD_FAILURE() << "accepted";
     } catch (const TContractError& e) {
       EXPECT_EQ("lab.txt: " + c.message, DescribeContractError(e));
     }
     try {
-      CheckPlayable(b, "");
+      check("");
       ADD_FAILURE() << "accepted";
     } catch (const TContractError& e) {
       const size_t open = c.message.rfind('(');
@@ -385,8 +405,8 @@ TEST(LabFile, ChooseStartOfABoardWithoutClearTilesNamesTheFile) {
   }
   TBoard one = Lab("3 3 1\nZZZ\nZ.Z\nZxZ\n");
   ChooseStartOf(one, "lab.txt");
-  EXPECT_EQ(1, one.xStart);
-  EXPECT_EQ(1, one.yStart);
+  EXPECT_EQ(1, one.XStart());
+  EXPECT_EQ(1, one.YStart());
 }
 
 TEST(LabFile, SaveWritesBorderWallsAsZAndInnerWallsAsHash) {
@@ -399,13 +419,11 @@ TEST(LabFile, SaveWritesTheMarkerOverTheTile) {
   TBoard b(3, 3, 2);
   b.SetBorderWalls();
   b.Set(1, 2, tileExit);
-  b.xStart = 1;
-  b.yStart = 1;
   for (int d = 0; d < 4; ++d) {
-    b.dirStart = d;
+    b.SetStart(1, 1, d);
     EXPECT_EQ(std::string("3 3 2\nZZZ\nZ") + ">^<v"[d] + "Z\nZxZ\n", Saved(b));
   }
-  b.dirStart = 4;  // no marker for a direction outside 0..3: the tile's character stays
+  b.ClearStart();  // no marker without a start: the tile's character stays
   EXPECT_EQ("3 3 2\nZZZ\nZ.Z\nZxZ\n", Saved(b));
 }
 
@@ -434,9 +452,7 @@ TBoard RandomBoard(unsigned& seed) {
   if (next(3) != 0) {
     const int x = next(b.W()), y = next(b.H());
     b.Set(x, y, tileClear);
-    b.xStart = x;
-    b.yStart = y;
-    b.dirStart = next(4);
+    b.SetStart(x, y, next(4));
   }
   return b;
 }

@@ -115,7 +115,7 @@ TEST(Match, TheVerdictRules) {
   for (const VerdictCase& c : cases) {
     SCOPED_TRACE(c.name);
     TBoard board = Lab(c.lab);
-    TGame game(&board, board.vis, board.xStart, board.yStart, board.dirStart);
+    TGame game(&board, board.Vis(), board.XStart(), board.YStart(), board.DirStart());
     TMatch match(game, TMatchRules{c.moveLimit, false});
     if (c.stopFirst != TEnding::none) match.Stop(c.stopFirst);
     size_t played = 0;
@@ -136,7 +136,7 @@ TEST(Match, TheVerdictRules) {
 
 TEST(Match, AStartOnAnExitIsNoWinButALegalMoveThereIs) {
   TBoard board = Lab(Corridor);
-  TGame game(&board, board.vis, 4, 1, dirWest);
+  TGame game(&board, board.Vis(), 4, 1, dirWest);
   TMatch match(game, TMatchRules{10, false});
   EXPECT_FALSE(match.Over());
   EXPECT_TRUE(match.Play(moveTurnLeft));
@@ -146,7 +146,7 @@ TEST(Match, AStartOnAnExitIsNoWinButALegalMoveThereIs) {
 
 TEST(Match, ContractsOfTheCalls) {
   TBoard board = Lab(Corridor);
-  TGame game(&board, board.vis, board.xStart, board.yStart, board.dirStart);
+  TGame game(&board, board.Vis(), board.XStart(), board.YStart(), board.DirStart());
   TMatch match(game, TMatchRules{10, false});
   const auto failsWith = [](const char* text, const auto& call) {
     try {
@@ -198,7 +198,7 @@ class TRecorder : public IMatchObserver {
 
 TEST(Match, ObserversHearEveryStepInTheOrderTheyWereAdded) {
   TBoard board = Lab(Corridor);
-  TGame game(&board, board.vis, board.xStart, board.yStart, board.dirStart);
+  TGame game(&board, board.Vis(), board.XStart(), board.YStart(), board.DirStart());
   TMatch match(game, TMatchRules{10, false});
   std::vector<std::string> events;
   TRecorder a("a", events), b("b", events);
@@ -231,7 +231,7 @@ TEST(Match, ObserversHearEveryStepInTheOrderTheyWereAdded) {
 TEST(Match, TheLogHoldsTheGameAndTheCountersWhenAskedFor) {
   for (const bool stats : {false, true}) {
     TBoard board = Lab(Corridor);
-    TGame game(&board, board.vis, board.xStart, board.yStart, board.dirStart);
+    TGame game(&board, board.Vis(), board.XStart(), board.YStart(), board.DirStart());
     TTempFile f;
     TGameLog log(f.get());
     TMatch match(game, TMatchRules{10, stats}, &log, "Tester");
@@ -265,7 +265,7 @@ TEST(Match, ALogThatFailsIsReportedOnceAndTheMatchGoesOn) {
   std::vector<int> failures;
   TGameLog log(full, [&](int e) { failures.push_back(e); });
   TBoard board = Lab(Corridor);
-  TGame game(&board, board.vis, board.xStart, board.yStart, board.dirStart);
+  TGame game(&board, board.Vis(), board.XStart(), board.YStart(), board.DirStart());
   TMatch match(game, TMatchRules{10, true}, &log, "x");
   while (!match.Over()) match.Play(moveForward);
   match.Finish();
@@ -277,7 +277,7 @@ TEST(Match, ALogThatFailsIsReportedOnceAndTheMatchGoesOn) {
 
 TEST(Match, RunPlaysABehaviourUnderTheMatchsOwnLimit) {
   TBoard board = Lab(Corridor);
-  TGame game(&board, board.vis, board.xStart, board.yStart, board.dirStart);
+  TGame game(&board, board.Vis(), board.XStart(), board.YStart(), board.DirStart());
   TMatch match(game, TMatchRules{4, false});
   std::vector<std::string> events;
   TRecorder r("r", events);

@@ -80,7 +80,7 @@ TEST(Robustness, RandomWalkersOnRandomBoardsNeverFailAContract) {
     const std::string lab = RandomLabyrinth(rng);
     SCOPED_TRACE(lab);
     TBoard b = Lab(lab);
-    TGame g(&b, b.vis, b.xStart, b.yStart, b.dirStart);
+    TGame g(&b, b.Vis(), b.XStart(), b.YStart(), b.DirStart());
     TWalker walker(unsigned(round), 1 << 30);
     for (int k = 0; k < 300; ++k) {
       const TMove_ m = walker.GetMove(g.Burden(), g.VisibleTiles());
@@ -102,7 +102,7 @@ TEST(Robustness, RandomGamesThroughTheRunnerEndCleanly) {
     SCOPED_TRACE(lab);
     TBoard b = Lab(lab);
     const TBoard start = b;
-    TGame g(&b, b.vis, b.xStart, b.yStart, b.dirStart);
+    TGame g(&b, b.Vis(), b.XStart(), b.YStart(), b.DirStart());
     TWalker walker(unsigned(round), 500);
     TTempFile out, log;
     ASSERT_NO_THROW(g.RunGame(&walker, log.get(), out.get()));
@@ -133,7 +133,7 @@ TEST(Robustness, TheWidestRangePlays) {
   for (int y = 1; y < 8; ++y) lab += y == 4 ? "Z...B>.W...x\n" : "Z.B..#.....Z\n";
   lab += "ZZZZZZZZZZZZ\n";
   TBoard b = Lab(lab);
-  TGame g(&b, b.vis, b.xStart, b.yStart, b.dirStart);
+  TGame g(&b, b.Vis(), b.XStart(), b.YStart(), b.DirStart());
   TWalker walker(3, 400);
   TTempFile out;
   ASSERT_NO_THROW(g.RunGame(&walker, nullptr, out.get()));

@@ -134,7 +134,7 @@ TEST(Rules, EveryMoveByTheTable) {
   for (const MoveCase& c : MoveCases()) {
     SCOPED_TRACE(c.name);
     TBoard b = Lab(c.lab);
-    TGame g(&b, b.vis, b.xStart, b.yStart, b.dirStart);
+    TGame g(&b, b.Vis(), b.XStart(), b.YStart(), b.DirStart());
     std::string err;
     for (const TMove_ m : c.setup) ASSERT_TRUE(g.DoMove(m, err)) << MoveName(m) << ": " << err;
     const TBoard boardBefore = b;
@@ -177,7 +177,7 @@ TEST(Rules, EveryMoveByTheTable) {
 
 TEST(Rules, MovingABlockAsideCostsSeven) {
   TBoard b = Lab("6 4 1\nZZZZZZ\nZ>B..Z\nZ....Z\nZZZxZZ\n");
-  TGame g(&b, 1, b.xStart, b.yStart, b.dirStart);
+  TGame g(&b, 1, b.XStart(), b.YStart(), b.DirStart());
   std::string err;
   for (const TMove_ m : {movePickUp, moveTurnRight, moveDrop, moveTurnLeft, moveForward})
     ASSERT_TRUE(g.Step(m, err)) << MoveName(m) << ": " << err;
@@ -194,7 +194,7 @@ TEST(Rules, MovingABlockAsideCostsSeven) {
 
 TEST(Rules, ABlockDroppedOnAnExitCoversItUntilPickedUp) {
   TBoard b = Lab(kExitNorth);
-  TGame g(&b, 1, b.xStart, b.yStart, b.dirStart);
+  TGame g(&b, 1, b.XStart(), b.YStart(), b.DirStart());
   std::string err;
   for (const TMove_ m : kBlockOnExitNorth) ASSERT_TRUE(g.Step(m, err)) << MoveName(m);
   EXPECT_EQ(tileBlockExit, b.Get(2, 0));
@@ -285,7 +285,7 @@ TEST(Rules, MoveNames) {
 
 TEST(Rules, AMoveOutsideTheSixFailsTheContract) {
   TBoard b = Lab(kBlockAhead);
-  TGame g(&b, 1, b.xStart, b.yStart, b.dirStart);
+  TGame g(&b, 1, b.XStart(), b.YStart(), b.DirStart());
   for (int bad : {-1, 6, 99}) {
     std::string err;
     try {
@@ -367,7 +367,7 @@ TEST(Rules, ResetChecksTheStartAndTheBoard) {
 
 TEST(Rules, ResetStartsAFreshGame) {
   TBoard b = Lab("6 3 2\nZZZZZZ\nZB>..Z\nZZZxZZ\n");
-  TGame g(&b, 2, b.xStart, b.yStart, b.dirStart);
+  TGame g(&b, 2, b.XStart(), b.YStart(), b.DirStart());
   std::string err;
   for (const TMove_ m : {moveUTurn, movePickUp, moveUTurn, moveForward})
     ASSERT_TRUE(g.Step(m, err));

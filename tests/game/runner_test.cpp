@@ -34,7 +34,7 @@ struct Played {
 // Plays "robot" on a copy of "board" from its start, with the trace and report captured and a
 // log when "withLog".
 Played Play(TBoard board, IBehavior& robot, bool withLog = true) {
-  TGame g(&board, board.vis, board.xStart, board.yStart, board.dirStart);
+  TGame g(&board, board.Vis(), board.XStart(), board.YStart(), board.DirStart());
   TTempFile out, log;
   g.RunGame(&robot, withLog ? log.get() : nullptr, out.get());
   return {out.Text(), log.Text()};
@@ -89,7 +89,7 @@ TEST(Runner, TheBehaviourLearnsItsBurdenAndView) {
   EXPECT_EQ((std::vector<bool>{false, false, false, false, true, true, true}), robot.burdens);
   // The last request saw what the game sees after the U-turn.
   TBoard replay = board;
-  TGame g(&replay, replay.vis, replay.xStart, replay.yStart, replay.dirStart);
+  TGame g(&replay, replay.Vis(), replay.XStart(), replay.YStart(), replay.DirStart());
   std::string err;
   for (size_t k = 0; k < 6; ++k) g.Step(robot.moves[k], err);
   EXPECT_EQ(g.VisibleTiles(), robot.lastView);
@@ -362,7 +362,7 @@ TEST(LocalGame, TheBuiltInLabyrinthGetsTheSameRandomStartOnAClearTile) {
     TBoard back;
     back.LoadText(logs[0], "gameLog.txt");
     EXPECT_TRUE(expected == back) << logs[0];
-    EXPECT_EQ(tileClear, BuiltInLabyrinth().Get(back.xStart, back.yStart));
+    EXPECT_EQ(tileClear, BuiltInLabyrinth().Get(back.XStart(), back.YStart()));
   }
 }
 

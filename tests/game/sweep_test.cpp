@@ -402,7 +402,7 @@ TEST(FastSweep, TurningBackSeesWhatTheBoardShowsNow) {
   TBoard b = testing_game::Lab(
       "7 7 3\nZZZZZZZ\nZ.....Z\nZ.....Z\nZ..^..Z\nZ.....Z\nZ.....Z\n"
       "ZZZxZZZ\n");
-  TGame g(&b, 3, b.xStart, b.yStart, b.dirStart);
+  TGame g(&b, 3, b.XStart(), b.YStart(), b.DirStart());
   std::string err;
   struct TChange {
     TMove_ before;  // turns away from north

@@ -160,7 +160,7 @@ TEST(Visibility, NamedShapesOfTheCone) {
   for (const NamedView& c : cases) {
     SCOPED_TRACE(c.name);
     TBoard b = Lab(c.lab);
-    TGame g(&b, c.vis, b.xStart, b.yStart, b.dirStart);
+    TGame g(&b, c.vis, b.XStart(), b.YStart(), b.DirStart());
     EXPECT_EQ(c.view, Show(g.VisibleTiles()));
     ExpectMatchesReference(g);
   }
@@ -238,7 +238,7 @@ TEST(Visibility, SetSeenStaysInTheMargin) {
 TEST(Visibility, SeenMapFollowsTheViews) {
   std::mt19937 rng(3);
   TBoard b = Lab("8 6 3\nZZZZZZZZ\nZ..#...Z\nZ.B....Z\nZ...>..Z\nZ.#....x\nZZZZZZZZ\n");
-  TGame g(&b, 3, b.xStart, b.yStart, b.dirStart);
+  TGame g(&b, 3, b.XStart(), b.YStart(), b.DirStart());
   std::vector<int> expected(size_t(14 * 12), 0);  // the margin of 3 around 8 x 6
   auto markView = [&](int value) {
     for (const TVisibleTile& vt : g.VisibleTiles()) {
@@ -266,7 +266,7 @@ TEST(Visibility, SeenMapFollowsTheViews) {
 
 TEST(Visibility, ARefusedMoveRecomputesTheSameView) {
   TBoard b = Lab("6 5 3\nZZZZZZ\nZ..#.Z\nZ.B..Z\nZ..^.Z\nZZZxZZ\n");
-  TGame g(&b, 3, b.xStart, b.yStart, b.dirStart);
+  TGame g(&b, 3, b.XStart(), b.YStart(), b.DirStart());
   const std::vector<TVisibleTile> before = g.VisibleTiles();
   ASSERT_GT(before.size(), 5u);
   for (const TMove_ m : {moveDrop, movePickUp}) {
@@ -278,7 +278,7 @@ TEST(Visibility, ARefusedMoveRecomputesTheSameView) {
     EXPECT_EQ(2, g.GetSeen(3, 2));
   }
   TBoard w = Lab("5 5 2\nZZZZZ\nZ...Z\nZ.#.Z\nZ.^.Z\nZZxZZ\n");
-  TGame h(&w, 2, w.xStart, w.yStart, w.dirStart);
+  TGame h(&w, 2, w.XStart(), w.YStart(), w.DirStart());
   std::string err;
   EXPECT_FALSE(h.Step(moveForward, err));
   EXPECT_EQ("#(0,1) ", Show(h.VisibleTiles()));
@@ -287,7 +287,7 @@ TEST(Visibility, ARefusedMoveRecomputesTheSameView) {
 
 TEST(Visibility, PrintVisibleArea) {
   TBoard b = Lab("7 5 2\nZZZZZZZ\nZ.....Z\nZ...B.Z\nZ..^..Z\nZZZxZZZ\n");
-  TGame g(&b, 2, b.xStart, b.yStart, b.dirStart);
+  TGame g(&b, 2, b.XStart(), b.YStart(), b.DirStart());
   TTempFile f;
   g.PrintVisibleArea(f.get());
   EXPECT_EQ(

@@ -83,7 +83,7 @@ std::vector<std::string> KnownMap(const TBoard& b) {
     for (int x = 0; x < b.W(); ++x) {
       const char* const codes = ".xBCW";
       row += codes[b.Get(x, y)];
-      if (x == b.xStart && y == b.yStart) row.back() = DirMarker(b.dirStart);
+      if (x == b.XStart() && y == b.YStart()) row.back() = DirMarker(b.DirStart());
     }
     rows.push_back(row);
   }
@@ -92,11 +92,11 @@ std::vector<std::string> KnownMap(const TBoard& b) {
 
 // The cheapest exit state of the robot's full search, not counting the robot's own state.
 int RobotCost(const TBoard& b) {
-  TDrawnMap m(KnownMap(b), b.W(), b.H(), b.vis);
+  TDrawnMap m(KnownMap(b), b.W(), b.H(), b.Vis());
   TStateSearch search(m.map);
   search.NewGame();
   search.BuildPathQueue();
-  const int own = m.State(b.xStart, b.yStart, b.dirStart);
+  const int own = m.State(b.XStart(), b.YStart(), b.DirStart());
   int best = -1;
   for (int y = 0; y < b.H(); ++y)
     for (int x = 0; x < b.W(); ++x) {

@@ -22,9 +22,7 @@ TEST(DigestTest, CoversTheFileAsSaveWritesIt) {
   b.SetBorderWalls();
   b.Set(3, 1, tileExit);
   b.Set(2, 1, tileBlock);
-  b.xStart = 1;
-  b.yStart = 1;
-  b.dirStart = dirSouth;
+  b.SetStart(1, 1, dirSouth);
   FILE* const f = std::tmpfile();
   ASSERT_NE(f, nullptr);
   b.Save(f);
@@ -36,7 +34,7 @@ TEST(DigestTest, CoversTheFileAsSaveWritesIt) {
   EXPECT_EQ(LabyrinthText(b), saved);
   EXPECT_EQ(LabyrinthDigest(b), Fnv1a64(saved));
   // The start is part of the labyrinth.
-  b.dirStart = dirEast;
+  b.SetStart(b.XStart(), b.YStart(), dirEast);
   EXPECT_NE(LabyrinthDigest(b), Fnv1a64(saved));
 }
 

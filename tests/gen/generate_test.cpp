@@ -29,7 +29,7 @@ void CheckPromises(const TGenOptions& o, const TBoard& b) {
   SCOPED_TRACE(FormatRecipe(o));
   ASSERT_EQ(b.W(), o.w);
   ASSERT_EQ(b.H(), o.h);
-  EXPECT_EQ(b.vis, o.vis);
+  EXPECT_EQ(b.Vis(), o.vis);
 
   // The reader gives back the same board.
   TBoard back;
@@ -53,16 +53,17 @@ void CheckPromises(const TGenOptions& o, const TBoard& b) {
   // The start, and the game's checks from it.
   TBoard played = b;
   if (o.start == startNone) {
-    EXPECT_EQ(b.xStart, -1);
+    EXPECT_EQ(b.XStart(), -1);
     ChooseRandomStart(played);
   } else if (o.start == startGiven) {
-    EXPECT_EQ(b.xStart, o.xStart);
-    EXPECT_EQ(b.yStart, o.yStart);
-    EXPECT_EQ(b.dirStart, o.dirStart);
+    EXPECT_EQ(b.XStart(), o.xStart);
+    EXPECT_EQ(b.YStart(), o.yStart);
+    EXPECT_EQ(b.DirStart(), o.dirStart);
   }
-  EXPECT_EQ(played.Get(played.xStart, played.yStart), tileClear);
+  EXPECT_EQ(played.Get(played.XStart(), played.YStart()), tileClear);
   EXPECT_NO_THROW(CheckPlayable(played, ""));
-  EXPECT_NO_THROW(TGame(&played, played.vis, played.xStart, played.yStart, played.dirStart));
+  EXPECT_NO_THROW(
+      TGame(&played, played.Vis(), played.XStart(), played.YStart(), played.DirStart()));
 
   // Solvable from every clear tile (so from any start a player may draw), or from none.
   const std::vector<uint8_t> reach = ReachesExit(b);
@@ -144,7 +145,7 @@ TEST(GenerateTest, AGivenStartIsCarvedOutAndJoined) {
   // Solid rock everywhere: the start and the exit are the only openings, joined by a tunnel.
   const TBoard b = Generate(Recipe("field:walls=1,size=30x20,start=10,7,W"));
   EXPECT_EQ(b.Get(10, 7), tileClear);
-  EXPECT_EQ(b.dirStart, int(dirWest));
+  EXPECT_EQ(b.DirStart(), int(dirWest));
   EXPECT_TRUE(FullKnowledgeCost(b).has_value());
 }
 

@@ -18,9 +18,9 @@ namespace {
 
 // Plays the built-in robot on "b" as the local game does, without trace or log.
 bool RobotWins(TBoard b, TGameStats& stats) {
-  if (b.xStart < 0) ChooseRandomStart(b);
+  if (b.XStart() < 0) ChooseRandomStart(b);
   CheckPlayable(b, "");
-  TGame game(&b, b.vis, b.xStart, b.yStart, b.dirStart);
+  TGame game(&b, b.Vis(), b.XStart(), b.YStart(), b.DirStart());
   TMyBehavior robot;
   FILE* const devNull = std::fopen("/dev/null", "w");
   game.RunGame(&robot, nullptr, devNull);
@@ -41,7 +41,7 @@ TEST(PlayTest, TheRobotWinsEverySolvableKind) {
         TGameStats stats;
         EXPECT_TRUE(RobotWins(b, stats)) << recipe;
         // A robot that learns the board as it goes never beats the full-knowledge cost.
-        if (b.xStart >= 0) {
+        if (b.XStart() >= 0) {
           EXPECT_GE(stats.TotalCost(), FullKnowledgeCost(b).value()) << recipe;
         }
       }

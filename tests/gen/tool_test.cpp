@@ -170,8 +170,8 @@ TEST_F(ToolTest, ABatchWritesItsLabyrinthsAndAnIndex) {
     EXPECT_EQ(col[3], "5");
     EXPECT_EQ(col[4], seed);
     EXPECT_EQ(col[5], "walls=0.45,pockets=join,exits=2,blocks=0.1,hidden-walls=0");
-    EXPECT_EQ(col[6], std::to_string(b.xStart) + "," + std::to_string(b.yStart) + "," +
-                          DirLetter(b.dirStart));
+    EXPECT_EQ(col[6], std::to_string(b.XStart()) + "," + std::to_string(b.YStart()) + "," +
+                          DirLetter(b.DirStart()));
     EXPECT_EQ(col[7], "solvable");
     EXPECT_EQ(col[8], std::to_string(FullKnowledgeCost(b).value()));
     EXPECT_EQ(col[9], std::to_string(CountTiles(b, tileBlock)));
@@ -232,8 +232,8 @@ TEST_F(ToolTest, CostOfAnyLabyrinthFile) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, std::to_string(FullKnowledgeCost(drawn).value()) + "\n");
   EXPECT_EQ(r.err, "tavrik-gen: nostart.lab marks no start; from the start that tavrik draws, " +
-                       std::to_string(drawn.xStart) + "," + std::to_string(drawn.yStart) + "," +
-                       DirLetter(drawn.dirStart) + "\n");
+                       std::to_string(drawn.XStart()) + "," + std::to_string(drawn.YStart()) + "," +
+                       DirLetter(drawn.DirStart()) + "\n");
 
   // Faulty files: the reader's one line, status 3.
   Write("bad.lab", "3 3 1\nZZZ\nZzZ\nZZZ\n");

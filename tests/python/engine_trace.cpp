@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   try {
     TBoard board(argv[1]);
     const int x = std::atoi(argv[2]), y = std::atoi(argv[3]), dir = std::atoi(argv[4]);
-    TGame game(&board, board.vis, x, y, dir);
+    TGame game(&board, board.Vis(), x, y, dir);
     for (int i = 5; i < argc; ++i) {
       std::string err;
       const bool ok = game.Step(TMove_(std::atoi(argv[i])), err);

@@ -98,7 +98,7 @@ struct TSession {
   TVerdict Play(const std::string& name = "Bob") {
     TBoard board;
     board.LoadText(Corridor, "corridor");
-    TGame game(&board, board.vis, board.xStart, board.yStart, board.dirStart);
+    TGame game(&board, board.Vis(), board.XStart(), board.YStart(), board.DirStart());
     return referee.PlayGame(game, log.Log(), name);
   }
   TRobotEnd robot;
@@ -214,7 +214,7 @@ TEST(Referee, AWireMayGiveALineInPlaceOfAClosedConnection) {
   ASSERT_TRUE(referee.Login(name));
   TBoard board;
   board.LoadText(Corridor, "corridor");
-  TGame game(&board, board.vis, board.xStart, board.yStart, board.dirStart);
+  TGame game(&board, board.Vis(), board.XStart(), board.YStart(), board.DirStart());
   EXPECT_EQ(TEnding::protocol, referee.PlayGame(game, nullptr, name).ending);
   EXPECT_EQ(TComplaint::move, referee.BreachWhat());
   EXPECT_EQ("(gone)", referee.BreachText());

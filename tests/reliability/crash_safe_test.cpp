@@ -33,9 +33,7 @@ std::string HopelessLabyrinth() {
   for (int y = 3; y < h - 2; y += 4)
     for (int x = 2; x < w - 2; ++x)
       if ((x + y) % 7 != 0) b.Set(x, y, tileWall);
-  b.xStart = 1;
-  b.yStart = 1;
-  b.dirStart = dirEast;
+  b.SetStart(1, 1, dirEast);
   std::string text;
   char* buf = nullptr;
   size_t size = 0;
@@ -103,7 +101,7 @@ TEST(CrashSafety, KilledLocalGameKeepsEveryMoveAskedFor) {
   // The same game played here asks for exactly the logged moves, in order.
   TBoard board;
   board.LoadText(lab, "lab");
-  TGame reference(&board, board.vis, board.xStart, board.yStart, board.dirStart);
+  TGame reference(&board, board.Vis(), board.XStart(), board.YStart(), board.DirStart());
   const std::unique_ptr<IBehavior> robot = CreateMyBehavior();
   robot->NewGame(reference.W(), reference.H(), reference.Vis());
   for (size_t i = 0; i < moves.size(); ++i) {

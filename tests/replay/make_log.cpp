@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     std::perror(argv[1]);
     return 1;
   }
-  TGame game(&board, board.vis, board.xStart, board.yStart, board.dirStart);
+  TGame game(&board, board.Vis(), board.XStart(), board.YStart(), board.DirStart());
   game.RunGame(&walker, log, trace);
   std::fclose(trace);
   return std::fclose(log) == 0 ? 0 : 1;

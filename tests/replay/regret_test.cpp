@@ -30,7 +30,7 @@ TGameRecord Played(const TBoard& board, IBehavior& robot) {
 class TPathWalker : public IBehavior {
  public:
   explicit TPathWalker(const TBoard& b)
-      : moves(gentest::PlainWay(b, b.xStart, b.yStart, b.dirStart, false).moves) {}
+      : moves(gentest::PlainWay(b, b.XStart(), b.YStart(), b.DirStart(), false).moves) {}
   std::string GetName() override { return "PathWalker"; }
   void NewGame(int, int, int) override {}
   TMove_ GetMove(bool, std::vector<TVisibleTile>) override {

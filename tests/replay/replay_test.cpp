@@ -30,7 +30,7 @@ TPlayed PlayLive(TBoard board, IBehavior& robot, const std::string& logName) {
   TRecordingBehavior rec(robot);
   FILE* log = std::fopen(logName.c_str(), "w");
   FILE* out = std::tmpfile();
-  TGame game(&board, board.vis, board.xStart, board.yStart, board.dirStart);
+  TGame game(&board, board.Vis(), board.XStart(), board.YStart(), board.DirStart());
   game.RunGame(&rec, log, out);
   std::fclose(log);
   std::rewind(out);
@@ -80,7 +80,7 @@ const TLiveCase LiveCases[] = {
     {"BuiltInRobotWins",
      [] {
        TBoard b = BuiltInLabyrinth();
-       b.xStart = 2, b.yStart = 6, b.dirStart = dirNorth;
+       b.SetStart(2, 6, dirNorth);
        return b;
      },
      [] { return CreateMyBehavior(); }, TOutcome::won, "Cestitamo, prisel si do izhoda.", 0},
@@ -180,7 +180,7 @@ TEST(Replay, FirstSeenAndVisitsFollowTheStates) {
   const std::vector<int> visits = replay::VisitCounts(r);
   const int w = r.board.W();
   // The start cell is visited first; the robot never sees its own cell at the start.
-  EXPECT_GE(visits[r.board.xStart + r.board.yStart * w], 1);
+  EXPECT_GE(visits[r.board.XStart() + r.board.YStart() * w], 1);
   for (int n = 0; n < r.StateCount(); ++n)
     for (const TVisibleTile& vt : r.View(n)) {
       const TViewFrame frame(r.Dir(n));

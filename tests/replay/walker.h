@@ -97,9 +97,7 @@ inline TBoard RandomLabyrinth(int w, int h, int vis, uint64_t seed, unsigned wal
       b.Set(x, y, r < walls ? tileWall : r < walls + blocks ? tileBlock : tileClear);
     }
   b.Set(w / 2, h / 2, tileClear);
-  b.xStart = w / 2;
-  b.yStart = h / 2;
-  b.dirStart = int(random.Below(4));
+  b.SetStart(w / 2, h / 2, int(random.Below(4)));
   return b;
 }
 
@@ -107,7 +105,7 @@ inline TBoard RandomLabyrinth(int w, int h, int vis, uint64_t seed, unsigned wal
 inline std::string GameLog(TBoard board, IBehavior& robot) {
   testing_game::TTempFile log;
   FILE* trace = std::fopen("/dev/null", "w");
-  TGame game(&board, board.vis, board.xStart, board.yStart, board.dirStart);
+  TGame game(&board, board.Vis(), board.XStart(), board.YStart(), board.DirStart());
   game.RunGame(&robot, log.get(), trace);
   std::fclose(trace);
   return log.Text();

@@ -63,9 +63,7 @@ inline void PlaceStart(TBoard& b, TRandom& rnd) {
     for (int x = 1; x < b.W() - 1; ++x)
       if (b.Get(x, y) == tileClear) clear.push_back(y * b.W() + x);
   const int p = clear[size_t(rnd.Below(int(clear.size())))];
-  b.xStart = p % b.W();
-  b.yStart = p / b.W();
-  b.dirStart = rnd.Below(4);
+  b.SetStart(p % b.W(), p / b.W(), rnd.Below(4));
 }
 
 // A perfect maze (one way between any two cells) carved on the odd rows and columns, its inner
@@ -127,7 +125,7 @@ inline TBoard OpenFloor(int w, int h, int vis, int wallPercent, int blockPercent
 inline bool Solvable(const TBoard& b) {
   const int w = b.W(), h = b.H();
   std::vector<char> seen(size_t(w * h), 0);
-  std::vector<int> todo{b.yStart * w + b.xStart};
+  std::vector<int> todo{b.YStart() * w + b.XStart()};
   seen[size_t(todo[0])] = 1;
   while (!todo.empty()) {
     const int p = todo.back();
@@ -171,7 +169,7 @@ struct TResult {
 inline TResult Play(IBehavior& robot, const TBoard& board, int moveLimit = LocalMoveLimit,
                     TCpuTimer* tm = nullptr) {
   TBoard b = board;
-  TGame game(&b, b.vis, b.xStart, b.yStart, b.dirStart);
+  TGame game(&b, b.Vis(), b.XStart(), b.YStart(), b.DirStart());
   TCpuTimer unused;
   TCpuTimer& t = tm ? *tm : unused;
   t.Start();

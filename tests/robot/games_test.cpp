@@ -102,7 +102,7 @@ TEST(GamesTest, LongBoardsTurnedAQuarter) {
 TEST(GamesTest, HopelessLabyrinthEndsAtTheMoveLimit) {
   TBoard board = Lab("9 5 2\nZZZZZZZZZ\nZ.B..#.#Z\nZ>..B..#x\nZ...#..#Z\nZZZZZZZZZ\n");
   TMyBehavior robot;
-  TGame game(&board, board.vis, board.xStart, board.yStart, board.dirStart);
+  TGame game(&board, board.Vis(), board.XStart(), board.YStart(), board.DirStart());
   FILE* const log = std::tmpfile();
   FILE* const out = std::fopen("/dev/null", "w");
   ASSERT_TRUE(log && out);
@@ -138,9 +138,7 @@ TEST(GamesTest, Signature) {
     int moves, cost;
   };
   TBoard builtIn = BuiltInLabyrinth();
-  builtIn.xStart = 4;
-  builtIn.yStart = 6;
-  builtIn.dirStart = dirWest;
+  builtIn.SetStart(4, 6, dirWest);
   const std::vector<TCase> cases = {
       {"built-in", builtIn, 12, 12},
       {"maze 33 x 19", boards::PerfectMaze(33, 19, 5, 104), 503, 503},

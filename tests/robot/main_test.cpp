@@ -94,13 +94,11 @@ TEST_F(EntryTest, WithoutArgumentPlaysTheBuiltInLabyrinth) {
   EXPECT_EQ(LastLine(log), "Won Cestitamo, prisel si do izhoda.");
   const TBoard b(dir + "/gameLog.txt");
   TBoard expected = BuiltInLabyrinth();
-  expected.xStart = b.xStart;
-  expected.yStart = b.yStart;
-  expected.dirStart = b.dirStart;
+  expected.SetStart(b.XStart(), b.YStart(), b.DirStart());
   EXPECT_TRUE(b == expected);
-  EXPECT_EQ(b.Get(b.xStart, b.yStart), tileClear);
-  EXPECT_FALSE(b.IsBorder(b.xStart, b.yStart));
-  EXPECT_TRUE(0 <= b.dirStart && b.dirStart < 4);
+  EXPECT_EQ(b.Get(b.XStart(), b.YStart()), tileClear);
+  EXPECT_FALSE(b.IsBorder(b.XStart(), b.YStart()));
+  EXPECT_TRUE(0 <= b.DirStart() && b.DirStart() < 4);
 }
 
 TEST_F(EntryTest, PlaysTheNamedFileAndIgnoresFurtherArguments) {

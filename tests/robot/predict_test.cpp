@@ -109,11 +109,11 @@ TEST(PredictTest, AgreesWithTheGamesView) {
     for (int y = 1; y < board.H() - 1; ++y)
       hasExit |= board.Get(0, y) == tileExit || board.Get(board.W() - 1, y) == tileExit;
     if (!hasExit) continue;
-    TGame game(&board, board.vis, s.x, s.y, s.dir);
+    TGame game(&board, board.Vis(), s.x, s.y, s.dir);
 
     // Robot frame: facing 1 (north) with its right to the east; the board turned to match.  The
     // prediction reads only the cone, vis rows ahead of the robot; one cell of it is unknown.
-    const int r = (s.dir + 3) % 4, vis = board.vis;
+    const int r = (s.dir + 3) % 4, vis = board.Vis();
     for (int k = 0; k < 4; ++k) {
       const int d = 1 + int(gen() % uint32_t(vis));
       const int l = int(gen() % uint32_t(2 * d + 1)) - d;

@@ -74,16 +74,17 @@ TBoard Scatter(int w, int h, int vis, int wallPercent, int blockPercent, uint32_
       if (rnd.Chance(exitPercent)) b.Set(w - 1, y, tileExit);
     }
   }
-  b.xStart = 1 + rnd.Below(w - 2);
-  b.yStart = 1 + rnd.Below(h - 2);
-  b.dirStart = rnd.Below(4);
-  b.Set(b.xStart, b.yStart, tileClear);
+  // Drawn in this order: x, y, then the direction.
+  const int x = 1 + int(rnd.Below(w - 2));
+  const int y = 1 + int(rnd.Below(h - 2));
+  b.SetStart(x, y, int(rnd.Below(4)));
+  b.Set(b.XStart(), b.YStart(), tileClear);
   return b;
 }
 
 TBoard Hopeless(TBoard b) {
   boards::WallInExits(b);
-  if (b.Get(b.xStart, b.yStart) == tileWall) b.Set(b.xStart, b.yStart, tileClear);
+  if (b.Get(b.XStart(), b.YStart()) == tileWall) b.Set(b.XStart(), b.YStart(), tileClear);
   return b;
 }
 
@@ -154,10 +155,10 @@ std::vector<TGameCase> GameSet() {
     const TBoard base = Scatter(8 + 9 * i, 4 + 3 * i, 2 + 4 * i, 10, 20, 600 + i);
     for (int d = 0; d < 4; ++d) {
       TBoard b = base;
-      b.dirStart = d;
+      b.SetStart(b.XStart(), b.YStart(), d);
       Add(set, "long " + std::to_string(i) + " dir " + std::to_string(d), b);
       TBoard t = Scatter(4 + 3 * i, 8 + 9 * i, 2 + 4 * i, 10, 20, 610 + i);
-      t.dirStart = d;
+      t.SetStart(t.XStart(), t.YStart(), d);
       Add(set, "tall " + std::to_string(i) + " dir " + std::to_string(d), t);
     }
   }
@@ -227,8 +228,8 @@ std::string MapDifference(const TKnowledge& real, const reference::TRefRobot& re
 std::vector<TMove_> Compare(const TGameCase& c, TMyBehavior& real, reference::TRefRobot& ref,
                             TCoverage& cov) {
   TBoard boardA = c.board, boardB = c.board;
-  TGame a(&boardA, c.board.vis, c.board.xStart, c.board.yStart, c.board.dirStart);
-  TGame b(&boardB, c.board.vis, c.board.xStart, c.board.yStart, c.board.dirStart);
+  TGame a(&boardA, c.board.Vis(), c.board.XStart(), c.board.YStart(), c.board.DirStart());
+  TGame b(&boardB, c.board.Vis(), c.board.XStart(), c.board.YStart(), c.board.DirStart());
   real.NewGame(a.W(), a.H(), a.Vis());
   ref.NewGame(b.W(), b.H(), b.Vis());
   std::vector<TMove_> moves;

@@ -401,7 +401,7 @@ TEST_F(LabyrinthOption, UnmarkedStartIsDrawnOnceAndReported) {
   ChooseRandomStart(expected);
   EXPECT_EQ(expected, cl.board);
   const char* arrows[] = {">", "^", "<", "v"};
-  ASSERT_TRUE(0 <= expected.dirStart && expected.dirStart < 4);
+  ASSERT_TRUE(0 <= expected.DirStart() && expected.DirStart() < 4);
   // In the "C" locale the message is in Windows-1250.
   const std::string message =
       "V opisu labirinta ni bil ozna\xE8"
@@ -409,8 +409,8 @@ TEST_F(LabyrinthOption, UnmarkedStartIsDrawnOnceAndReported) {
       "etni polo\x9E"
       "aj robota, zato sem ga izbral naklju\xE8"
       "no: (" +
-      std::to_string(expected.xStart) + ", " + std::to_string(expected.yStart) + "), smer " +
-      arrows[expected.dirStart] + ".\n";
+      std::to_string(expected.XStart()) + ", " + std::to_string(expected.YStart()) + "), smer " +
+      arrows[expected.DirStart()] + ".\n";
   const char* const old = std::getenv("LC_ALL");
   const std::string saved = old ? old : "";
   setenv("LC_ALL", "C", 1);

@@ -31,7 +31,7 @@ const std::string TooManyMoves = "KONEC_IGRE NAPAKA Naredil si prevec korakov.\r
 std::vector<std::string> ExpectedViews(const std::string& lab, const std::vector<TMove_>& moves) {
   TBoard board;
   board.LoadText(lab, "lab");
-  TGame game(&board, board.vis, board.xStart, board.yStart, board.dirStart);
+  TGame game(&board, board.Vis(), board.XStart(), board.YStart(), board.DirStart());
   std::vector<std::string> views = {FormatView(game.Burden(), game.VisibleTiles())};
   std::string err;
   for (size_t i = 0; i + 1 < moves.size(); ++i) {
@@ -120,8 +120,8 @@ TEST(Games, AnUnmarkedStartIsTheSameOnEveryRunAndInEveryGame) {
       "etni polo\x9E"
       "aj robota, zato sem ga izbral naklju\xE8"
       "no: (" +
-      std::to_string(expected.xStart) + ", " + std::to_string(expected.yStart) + "), smer " +
-      arrows[expected.dirStart] + ".\n";
+      std::to_string(expected.XStart()) + ", " + std::to_string(expected.YStart()) + "), smer " +
+      arrows[expected.DirStart()] + ".\n";
   for (int run = 0; run < 2; ++run) {
     TTempDir dir;
     const TSession s =
@@ -131,8 +131,8 @@ TEST(Games, AnUnmarkedStartIsTheSameOnEveryRunAndInEveryGame) {
     EXPECT_EQ(1, CountOf(s.out, message)) << s.out;
     // Both games start there: their logs show the same start marker.
     std::string text = lab;
-    text[text.find('\n') + 1 + size_t(expected.yStart) * 8 + size_t(expected.xStart)] =
-        DirMarker(expected.dirStart);
+    text[text.find('\n') + 1 + size_t(expected.YStart()) * 8 + size_t(expected.XStart())] =
+        DirMarker(expected.DirStart());
     for (const char* name : {"g0.txt", "g1.txt"})
       EXPECT_EQ(0u, ReadFile(dir.File(name)).find(text)) << name;
   }
