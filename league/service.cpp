@@ -25,6 +25,8 @@ using TClock = std::chrono::steady_clock;
 // a playing version's score is brought up to date.
 constexpr auto RefreshEvery = std::chrono::milliseconds(250);
 constexpr auto ScoreEvery = std::chrono::milliseconds(1000);
+// The games queued in memory beyond which no further version's games are loaded.
+constexpr size_t MaxQueuedGames = 20000;
 
 std::string SysError(const std::string& what) { return what + ": " + std::strerror(errno); }
 
@@ -161,8 +163,7 @@ void TLeagueService::Refresh() {
     if (TClock::now() - lastRefresh < RefreshEvery) return;
     lastRefresh = TClock::now();
   }
-  // Step 1. What the database asks for: queued submissions, and versions in play that are not
-  // loaded yet, with the starts they have played.
+  // Step 1. What the database asks for: queued submissions and versions in play, oldest first.
   struct TFound {
     int64_t id;
     std::string state, program;
@@ -175,33 +176,45 @@ void TLeagueService::Refresh() {
                   "SELECT id, state, program FROM submissions "
                   "WHERE state IN ('queued', 'playing') ORDER BY id");
     while (st.Step()) found.push_back({st.Int(0), st.Text(1), st.Text(2), {}});
-    TStatement games(*db, "SELECT start FROM games WHERE submission = ?");
+  }
+  // Step 2. Which of them to take now: every queued one; versions in play while the queue of
+  // games is short, so that a long backlog of versions is not held in memory at once.
+  std::vector<TFound*> take;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    size_t games = toPlay.size();
     for (TFound& f : found) {
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (taken.count(f.id)) continue;
-      }
-      if (f.state != "playing" || !playSeason) continue;
-      games.Bind(1, f.id);
-      while (games.Step()) f.played.insert(games.Int(0));
-      games.Reset();
+      if (taken.count(f.id)) continue;
+      if (f.state == "playing" && (!playSeason || games >= MaxQueuedGames)) continue;
+      if (f.state == "playing") games += seasonStarts.size();
+      take.push_back(&f);
     }
   }
-  // Step 2. Into the queues, each submission once.
+  // Step 3. The starts that the versions taken have played already.
+  {
+    std::lock_guard<std::mutex> dbLock(dbMutex);
+    TStatement st(*db, "SELECT start FROM games WHERE submission = ?");
+    for (TFound* f : take) {
+      if (f->state != "playing") continue;
+      st.Bind(1, f->id);
+      while (st.Step()) f->played.insert(st.Int(0));
+      st.Reset();
+    }
+  }
+  // Step 4. Into the queues, each submission once.
   std::lock_guard<std::mutex> lock(mutex);
-  for (const TFound& f : found) {
-    if (f.state == "playing" && !playSeason) continue;
-    if (!taken.insert(f.id).second) continue;
+  for (const TFound* f : take) {
+    if (!taken.insert(f->id).second) continue;
     TTask t;
-    t.submission = f.id;
-    t.program = dir + "/" + f.program;
-    if (f.state == "queued") {
+    t.submission = f->id;
+    t.program = dir + "/" + f->program;
+    if (f->state == "queued") {
       t.qualify = true;
       toQualify.push_back(t);
       continue;
     }
     for (const auto& [lab, start] : seasonStarts) {
-      if (f.played.count(start->id)) continue;
+      if (f->played.count(start->id)) continue;
       t.lab = lab;
       t.start = start;
       toPlay.push_back(t);
