@@ -10,10 +10,14 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "arena/command.h"
 #include "arena/game.h"
 #include "arena/players.h"
+#include "platform/output_capture.h"
+#include "referee/notes.h"
 #include "referee/referee.h"
 #include "referee/seat.h"
 #include "referee/wire.h"
@@ -54,7 +58,7 @@ TRefereeRules RulesOf(const TRunSettings& s) {
 // Starts the robot's program for one game and takes its connection into "socket": "" or what
 // went wrong.  Only the program started for this game, or a process it started, may connect.
 std::string Seat(IRobotSeat& seat, TRobotSocket& socket, const TRobotEntry& robot, int output,
-                 const TRunSettings& limits) {
+                 TRobotNotes* notes, const TRunSettings& limits) {
   const int port = seat.Listen(0);
   if (port < 0) return std::string("no listening socket: ") + std::strerror(errno);
   // The address reaches the program both in its arguments and in its environment.
@@ -62,12 +66,17 @@ std::string Seat(IRobotSeat& seat, TRobotSocket& socket, const TRobotEntry& robo
   launch.args = SubstituteAddress(robot.words, LoopbackHost, port);
   launch.env = {std::string("TAVRIK_HOST=") + LoopbackHost, "TAVRIK_PORT=" + std::to_string(port)};
   launch.outputFd = output;
+  if (notes) launch.errorFd = notes->WriteEnd();
   int err = 0;
-  if (!seat.Start(launch, err))
-    return std::string("the robot program could not be started: ") + std::strerror(err);
+  const bool started = seat.Start(launch, err);
+  if (notes) notes->CloseWriteEnd();
+  if (!started) return std::string("the robot program could not be started: ") + std::strerror(err);
   int fd = -1;
   const auto deadline = DeadlineAfter(AllowanceMs(RulesOf(limits).answers, true));
-  switch (AcceptRobot(seat, deadline, nullptr, fd)) {
+  const std::function<void()> read = [notes] {
+    if (notes) notes->Take(0);
+  };
+  switch (AcceptRobot(seat, deadline, read, fd)) {
     case TSeatStatus::connected: socket.Reset(fd); return "";
     case TSeatStatus::timedOut: return "the robot did not connect in time";
     case TSeatStatus::ended: return "the robot program ended before it connected";
@@ -100,24 +109,38 @@ void Unseat(IRobotSeat& seat, TRobotSocket& socket, bool polite) {
 }  // namespace
 
 void PlayExternal(const TRobotEntry& robot, const TBoard& lab, const TStart& start,
-                  const TRunSettings& limits, FILE* log, int robotOutput, TGameResult& r) {
+                  const TRunSettings& limits, FILE* log, int robotOutput, TGameResult& r,
+                  FILE* notesFile) {
   TArenaGame ag(lab, start, log);
   TSandboxSeat seat;
   TRobotSocket socket;
   TReferee referee(socket, RulesOf(limits), &seat);
+  // The robot's standard error, read by move while it plays; its bytes go to its output too.
+  TRobotNotes notes;
+  std::string why;
+  TRobotNotes* const kept = notesFile && notes.Open(why) ? &notes : nullptr;
+  if (kept) {
+    notes.NewGame(notesFile, platform::DefaultOutputCap, robotOutput);
+    referee.WhileWaiting([&] { notes.Take(referee.MoveNumber()); });
+  }
   std::string name;
-  const std::string failure = Seat(seat, socket, robot, robotOutput, limits);
+  const std::string failure = Seat(seat, socket, robot, robotOutput, kept, limits);
   if (!failure.empty())
     referee.Forfeit(TEnding::crash, failure);
   else
     referee.Login(name);
   // A robot that never logged in is named in its log by its name in the run.
-  const TVerdict v = referee.PlayGame(ag.Game(), ag.Log(), name.empty() ? robot.name : name);
+  std::vector<IMatchObserver*> observers;
+  if (kept) observers.push_back(&notes.Observer([&] { return referee.MoveNumber(); }));
+  const TVerdict v =
+      referee.PlayGame(ag.Game(), ag.Log(), name.empty() ? robot.name : name, observers);
   referee.Farewell();
   // A robot that kept to the protocol and its limits is given time to end by itself.
   Unseat(seat, socket,
          referee.Fault() == TEnding::none && v.ending != TEnding::moveTime &&
              v.ending != TEnding::cpuTime);
+  // What it wrote to the last, when it has gone.
+  if (kept) notes.EndGame(referee.MoveNumber());
   ag.Finish(v, referee.MoveTimes(), r);
   r.cpuSeconds = referee.CpuSeconds();
 }

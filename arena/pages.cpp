@@ -55,9 +55,14 @@ void WriteReplayPage(const std::string& dir, const TGameResult& r, int maxMoves)
   replay::TLogBounds bounds;
   bounds.maxMoves = std::max(maxMoves, 1);
   try {
+    const std::string log = dir + "/" + r.log;
+    const replay::TGameRecord record = replay::ReplayFile(log, nullptr, bounds);
+    // The robot's notes and output beside the log, shown on the page as text; notes that do not
+    // read are left out.
+    replay::TPageExtras extras;
     std::string err;
-    platform::WriteWholeFile(
-        page, replay::ReplayPage(replay::ReplayFile(dir + "/" + r.log, nullptr, bounds)), err);
+    replay::ExtrasBeside(log, int(record.steps.size()), extras, err);
+    platform::WriteWholeFile(page, replay::ReplayPage(record, extras), err);
   } catch (const std::exception&) {
   }
 }

@@ -3,11 +3,11 @@
 namespace arena {
 
 void PlayGame(const TRobotEntry& robot, const TBoard& lab, const TStart& start,
-              const TRunSettings& limits, FILE* log, int robotOutput, TGameResult& r) {
+              const TRunSettings& limits, FILE* log, int robotOutput, TGameResult& r, FILE* notes) {
   if (robot.builtin)
     PlayBuiltin(lab, start, limits, log, r);
   else
-    PlayExternal(robot, lab, start, limits, log, robotOutput, r);
+    PlayExternal(robot, lab, start, limits, log, robotOutput, r, notes);
 }
 
 }  // namespace arena

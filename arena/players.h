@@ -19,13 +19,18 @@ namespace arena {
 // started, crashes, hangs or breaks the protocol loses the game with the cause recorded; every
 // process it started is gone when this returns.
 void PlayGame(const TRobotEntry& robot, const TBoard& lab, const TStart& start,
-              const TRunSettings& limits, FILE* log, int robotOutput, TGameResult& r);
+              const TRunSettings& limits, FILE* log, int robotOutput, TGameResult& r,
+              FILE* notes = nullptr);
 
 // The two kinds of robot that PlayGame dispatches to.
 void PlayBuiltin(const TBoard& lab, const TStart& start, const TRunSettings& limits, FILE* log,
                  TGameResult& r);
+// An external robot's standard error is also kept in "notes" (not owned), when it is not null,
+// line by line with the number of the move during which each line came (referee/notes.h), within
+// a robot's output budget per game (platform::DefaultOutputCap).
 void PlayExternal(const TRobotEntry& robot, const TBoard& lab, const TStart& start,
-                  const TRunSettings& limits, FILE* log, int robotOutput, TGameResult& r);
+                  const TRunSettings& limits, FILE* log, int robotOutput, TGameResult& r,
+                  FILE* notes = nullptr);
 
 }  // namespace arena
 

@@ -141,11 +141,22 @@ class TWorkQueue {
       platform::TOutputFile out;
       std::string outWhy;
       if (!robot.builtin) out.Create(outPath, outWhy);
-      PlayGame(robot, board, g.start, req.settings, log.Stream(), out.Fd(), r);
-      if (out.Size() > 0)
-        out.Commit(outWhy);
-      else if (!robot.builtin)
-        ::unlink(outPath.c_str());  // nothing printed this time: no output of an earlier game
+      // Its standard error is also kept as notes by move (referee/notes.h).
+      const std::string notesPath = req.dir + "/" + RobotNotesOf(r.log);
+      platform::TOutputFile notes;
+      std::string notesWhy;
+      if (!robot.builtin) notes.Create(notesPath, notesWhy);
+      PlayGame(robot, board, g.start, req.settings, log.Stream(), out.Fd(), r, notes.Stream());
+      const auto keep = [&robot](platform::TOutputFile& file, const std::string& path,
+                                 std::string& why) {
+        if (file.Stream()) std::fflush(file.Stream());
+        if (file.Size() > 0)
+          file.Commit(why);
+        else if (!robot.builtin)
+          ::unlink(path.c_str());  // nothing printed this time: nothing of an earlier game
+      };
+      keep(out, outPath, outWhy);
+      keep(notes, notesPath, notesWhy);
       if (!log.Commit(why)) throw std::runtime_error("cannot write the game log " + why);
     }
     r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -167,6 +178,10 @@ class TWorkQueue {
 }  // namespace
 
 std::string RobotOutputOf(const std::string& log) { return log.substr(0, log.size() - 4) + ".out"; }
+
+std::string RobotNotesOf(const std::string& log) {
+  return log.substr(0, log.size() - 4) + ".notes";
+}
 
 std::string LogFileNameOf(const TGameResult& r) {
   char hash[16];

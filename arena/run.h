@@ -42,6 +42,9 @@ std::string LogFileNameOf(const TGameResult& r);
 // Where an external robot's standard output and error go, beside its game log "log" (which ends
 // in ".log"): the same name ending in ".out".  Kept only when the robot printed something.
 std::string RobotOutputOf(const std::string& log);
+// The file of an external robot's notes beside its game's log (referee/notes.h): the same name
+// ending in ".notes".  Kept only when the robot wrote some.
+std::string RobotNotesOf(const std::string& log);
 
 // The result of a planned game before it is played: who plays where, from which start.
 TGameResult GameHeader(const TPlannedGame& g, const std::vector<TRobotEntry>& robots,

@@ -2,7 +2,7 @@
 """A minimal robot for the tavrik test server: it follows the wall on its right.
 
 Usage:
-    python3 wall_follower.py [HOST [PORT]]        (defaults: 127.0.0.1 1176)
+    python3 wall_follower.py [--notes] [HOST [PORT]]        (defaults: 127.0.0.1 1176)
 
 Start the server first and then this program, or let the server start it:
     tavrik-server -lab lab.txt -stIger 3
@@ -24,6 +24,13 @@ otherwise it turns left until the way ahead is free.  Walking along the border i
 first exit it passes.  An exit straight ahead in clear view is walked to at once.  The robot can
 be fooled (a ring of inner walls may keep it seeking, so it gives up seeking after a few turns);
 it is an example of the protocol, not a good robot.
+
+Notes.  With --notes the robot also writes notes to its standard error while it plays: a line
+when it changes its mind ("following the wall on my right"), and before each step the tile it
+steps onto as a mark, "@X,Y next".  The server keeps them by move with -notes FILE (the arena
+always), and the replay page shows each move's notes beside the board and marks the tile.  X and
+Y count from the robot's start: X steps to the right and Y steps ahead, as it faced at its start;
+the robot knows them by counting its own moves (docs/protocol.md, "The robot's notes").
 """
 
 import socket
@@ -44,15 +51,43 @@ class ProtocolError(Exception):
 class WallFollower:
     """The strategy: a little state machine over the robot's last action."""
 
-    def __init__(self):
+    def __init__(self, notes=False):
+        self.notes = False
         self.new_game(0, 0, 0)
+        self.notes = notes
 
     def new_game(self, w, h, vis):
         # Every game starts afresh: nothing is known about where the walls are.
         self.state = "seek"
         self.seek_turns = 0
+        # Where the robot stands and faces, counted from its start: x to the right, y ahead.
+        self.x, self.y, self.hx, self.hy = 0, 0, 0, 1
+        self.note("seeking the border")
+
+    def note(self, text):
+        """A note to the replay, on standard error, when notes are asked for."""
+        if self.notes:
+            print(text, file=sys.stderr, flush=True)
+
+    def move(self, word, tiles):
+        """Counts the move "word" into the robot's place, and notes the tile of a step."""
+        if word == "naprej" and tiles.get((1, 0)) in FREE:
+            self.note("@%d,%d next" % (self.x + self.hx, self.y + self.hy))
+            self.x, self.y = self.x + self.hx, self.y + self.hy
+        elif word == "levo":
+            self.hx, self.hy = -self.hy, self.hx
+        elif word == "desno":
+            self.hx, self.hy = self.hy, -self.hx
+        return word
 
     def choose(self, burden, tiles):
+        state = self.state
+        word = self.move(self.decide(burden, tiles), tiles)
+        if self.state == "follow" and state == "seek":
+            self.note("following the wall on my right")
+        return word
+
+    def decide(self, burden, tiles):
         """The move word for one view; tiles maps (forward y, lateral x) to the code."""
         ahead_free = tiles.get((1, 0)) in FREE
         if exit_straight_ahead(tiles):
@@ -158,8 +193,10 @@ def play(conn, robot):
 
 
 def main(argv):
+    notes = "--notes" in argv[1:]
+    argv = [a for a in argv if a != "--notes"]
     if len(argv) > 3:
-        print("usage: wall_follower.py [HOST [PORT]]", file=sys.stderr)
+        print("usage: wall_follower.py [--notes] [HOST [PORT]]", file=sys.stderr)
         return 2
     host = argv[1] if len(argv) > 1 else DEFAULT_HOST
     try:
@@ -169,7 +206,7 @@ def main(argv):
         return 2
     try:
         with connect(host, port) as sock:
-            play(Connection(sock), WallFollower())
+            play(Connection(sock), WallFollower(notes))
     except (OSError, ValueError, ProtocolError) as e:
         print("wall_follower.py: %s" % e, file=sys.stderr)
         return 1

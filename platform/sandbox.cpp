@@ -106,6 +106,7 @@ struct TChildPlan {
   int errFd;          // the write end of the pipe that reports a failed exec
   char* const* envp;  // its environment, null-terminated
   int outputFd;       // its standard output and error, or -1 for the referee's own
+  int errorFd;        // its standard error instead, or -1
 };
 
 // Marks every descriptor but standard input, output and error close-on-exec: what the referee
@@ -151,6 +152,7 @@ void KeepOnlyStandardDescriptors() {
     dup2(plan.outputFd, 1);
     dup2(plan.outputFd, 2);
   }
+  if (plan.errorFd >= 0) dup2(plan.errorFd, 2);
   KeepOnlyStandardDescriptors();
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
@@ -458,9 +460,9 @@ bool TSandboxedProcess::Start(const std::vector<std::string>& args, const TSandb
 
   // Step 2. Fork with the end signals blocked until the group is in the table.
   const TChildPlan plan{
-      path.c_str(),   argv.data(), limits.maxMemMb > 0 ? rlim_t(limits.maxMemMb) << 20 : 0,
-      getpid(),       pipeFds[1],  envp.data(),
-      limits.outputFd};
+      path.c_str(),    argv.data(),   limits.maxMemMb > 0 ? rlim_t(limits.maxMemMb) << 20 : 0,
+      getpid(),        pipeFds[1],    envp.data(),
+      limits.outputFd, limits.errorFd};
   sigset_t block, old;
   sigemptyset(&block);
   for (const int sig : EndSignals) sigaddset(&block, sig);

@@ -28,6 +28,7 @@ struct TSandboxLimits {
   std::vector<std::string> env;  // "NAME=value" entries added to the program's environment,
                                  // each in place of an inherited one of its name
   int outputFd = -1;             // when not -1, the program's standard output and error go to it
+  int errorFd = -1;              // when not -1, the program's standard error goes here instead
 };
 
 // How long ending a sandbox gives the program, in milliseconds.

@@ -49,6 +49,7 @@ bool TSandboxSeat::Start(const TRobotLaunch& launch, int& err) {
   limits.maxMemMb = launch.maxMemMb;
   limits.env = launch.env;
   limits.outputFd = launch.outputFd;
+  limits.errorFd = launch.errorFd;
   return program.Start(launch.args, limits, err);
 }
 

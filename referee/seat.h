@@ -63,6 +63,8 @@ struct TRobotLaunch {
   std::vector<std::string> env;   // "NAME=value" entries added to its environment
   int outputFd = -1;              // its standard output and error go here when not -1 (not
                                   // owned): a file, or a pipe that the caller reads meanwhile
+  int errorFd = -1;               // its standard error goes here instead when not -1 (not
+                                  // owned): the robot's notes (referee/notes.h)
   int maxMemMb = 0;               // address-space limit in MiB; 0 or less: none
 };
 

@@ -35,7 +35,7 @@ namespace {
 
 const char* const Usage =
     "usage: tavrik-replay [--json | --svg | --play | --frame N] [-o OUT] [--fps N]\n"
-    "                     [--max-moves N] [--ascii] [--color | --no-color] LOG...\n"
+    "                     [--max-moves N] [--ascii] [--color | --no-color] [--notes F] LOG...\n"
     "       tavrik-replay --compare A B [-o OUT] [--max-moves N]\n"
     "       tavrik-replay --live LOG [--listen ADDR:PORT] [--max-moves N]\n"
     "Replays game logs (the local game's gameLog.txt, the server's -log files) through the game\n"
@@ -51,6 +51,8 @@ const char* const Usage =
     "              both regret curves in one plot (beside A as A-vs-B.html, or -o OUT)\n"
     "  --live      serves the page of a log still being written on loopback (--listen ADDR:PORT,\n"
     "              default 127.0.0.1 and a free port), each move sent as the log gets it\n"
+    "  --notes F   the robot's notes (tavrik-server -notes) for the page of one log; an arena's\n"
+    "              logs/X.log has its notes and output beside it (X.notes, X.out)\n"
     "  -o OUT      the output: with one log a file (- for standard output), with several a\n"
     "              folder.  Without -o a page goes beside its log (gameLog.txt -> gameLog.html),\n"
     "              JSON and SVG of one log to standard output, of several beside each log\n"
@@ -76,6 +78,7 @@ struct TOptions {
   int color = -1;  // -1 on a terminal, 0 never, 1 always
   TLogBounds bounds;
   std::string listen;  // --live's address, "" for the default
+  std::string notes;   // --notes: the robot's notes of the one log
   std::vector<std::string> inputs;
 };
 
@@ -131,6 +134,8 @@ TOptions ParseArgs(int argc, char** argv) {
       SetMode(o, TMode::live, modeSet, argv[i]);
     } else if (a == "--listen") {
       o.listen = NeedValue(argc, argv, i);
+    } else if (a == "--notes") {
+      o.notes = NeedValue(argc, argv, i);
     } else if (a == "--frame") {
       SetMode(o, TMode::frame, modeSet, argv[i]);
       const char* s = NeedValue(argc, argv, i);
@@ -170,6 +175,8 @@ TOptions ParseArgs(int argc, char** argv) {
   if (o.mode == TMode::live && (o.inputs.size() != 1 || o.hasOut))
     throw TUsageError{"--live serves the page of one log and writes no file: --live LOG"};
   if (!o.listen.empty() && o.mode != TMode::live) throw TUsageError{"--listen goes with --live"};
+  if (!o.notes.empty() && (o.mode != TMode::html || o.inputs.size() != 1))
+    throw TUsageError{"--notes FILE goes with the page of one log"};
   return o;
 }
 
@@ -224,6 +231,8 @@ class TRun {
   // "path".
   void WarnOfForeignFolder(const std::string& path);
   TFrameStyle Style() const;
+  // The robot's notes (--notes, or beside an arena's log) and output for the page of "log".
+  TPageExtras Extras(const std::string& log, const TGameRecord& r);
   // On a terminal, a line on standard error that tells how far a long replay has come.
   std::function<void(int, int)> Progress(const std::string& log);
   void ClearProgress();
@@ -414,7 +423,7 @@ void TRun::One(const std::string& log) {
   switch (o.mode) {
     case TMode::html: {
       const std::string path = OutputFor(log, ".html");
-      WriteOutput(log, path, ReplayPage(r));
+      WriteOutput(log, path, ReplayPage(r, Extras(log, r)));
       if (path != "-") entry.link = RelativeLink(indexDir, path);
       break;
     }
@@ -443,6 +452,20 @@ void TRun::One(const std::string& log) {
   // Only the index needs the records; without one, each is released once written.
   if (!(o.mode == TMode::html && several)) records.back().reset();
   entries.push_back(entry);
+}
+
+TPageExtras TRun::Extras(const std::string& log, const TGameRecord& r) {
+  TPageExtras extras;
+  std::string err;
+  if (!o.notes.empty()) {
+    if (!ReadNotes(o.notes, int(r.steps.size()), extras.notes, err)) {
+      std::fprintf(stderr, "tavrik-replay: %s\n", err.c_str());
+      status = 3;
+    }
+  } else if (!ExtrasBeside(log, int(r.steps.size()), extras, err)) {
+    std::fprintf(stderr, "tavrik-replay: %s (the page is written without them)\n", err.c_str());
+  }
+  return extras;
 }
 
 void TRun::WriteIndex() {

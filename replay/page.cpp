@@ -4,6 +4,8 @@
 // (replay/viewcode.h), which the page decodes a view at a time as it shows it.
 #include "replay/page.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -260,6 +262,17 @@ std::string PageData(const TGameRecord& r, const TPageExtras& extras) {
        "\",\"message\":" + JsonString(r.message) + ",\"line\":" + std::to_string(r.verdictLine) +
        "}";
   d += ",\"stats\":" + StatsJson(r);
+  if (!extras.notes.empty()) {
+    d += ",\"notes\":[";
+    for (size_t i = 0; i < extras.notes.size(); ++i)
+      d += std::string(i ? "," : "") + "[" + std::to_string(extras.notes[i].move) + "," +
+           JsonString(extras.notes[i].text) + "]";
+    d += "]";
+  }
+  if (extras.outputSize > 0)
+    d += ",\"output\":" + JsonString(extras.output) +
+         ",\"outputSize\":" + std::to_string(extras.outputSize) + ",\"outputCut\":" +
+         (extras.outputSize > (long long)extras.output.size() ? "true" : "false");
   if (extras.embedded) d += ",\"embedded\":true";
   if (extras.live) d += ",\"live\":true";
   return d + "}";
@@ -272,6 +285,18 @@ void ReplaceOnce(std::string& s, const char* marker, const std::string& by) {
 }
 
 }  // namespace
+
+bool ExtrasBeside(const std::string& log, int moves, TPageExtras& extras, std::string& err) {
+  err.clear();
+  const std::string notes = NotesBeside(log), output = RobotOutputBeside(log);
+  if (!notes.empty() && ::access(notes.c_str(), F_OK) == 0 &&
+      !ReadNotes(notes, moves, extras.notes, err))
+    extras.notes.clear();
+  if (!output.empty() && ReadHead(output, MaxNotesBytes, extras.output, extras.outputSize) &&
+      extras.outputSize > (long long)extras.output.size())
+    CutAtCharacter(extras.output);
+  return err.empty();
+}
 
 TLiveMoves::TLiveMoves(const TGameRecord& head) : vis(head.board.Vis()) {
   // The page of the start codes the start's view itself, as its entry 0.

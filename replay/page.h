@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "replay/notes.h"
 #include "replay/record.h"
 
 namespace replay {
@@ -20,7 +21,17 @@ struct TPageExtras {
   // The page is served by tavrik-replay --live: it asks its server for the moves after the ones
   // it holds, and shows them as they come (TLiveMoves).
   bool live = false;
+  // What the robot wrote while it played: its notes by move, shown beside the board at their
+  // moves, and the first bytes of its output (of "outputSize" in all), shown as text.
+  std::vector<TNote> notes;
+  std::string output;
+  long long outputSize = 0;
 };
+
+// What stands beside a log of tavrik-arena's (logs/X.log): the robot's notes (logs/X.notes) and
+// output (logs/X.out), into "extras".  False, with "err" set, when the notes are there but cannot
+// be read; the output is left out when it is not there.
+bool ExtrasBeside(const std::string& log, int moves, TPageExtras& extras, std::string& err);
 
 // The page of one game: the board, the robot and its cone, what it has seen, its path, the
 // counters, the regret, and controls to move through the game.

@@ -8,6 +8,7 @@
 
 #include "game/match.h"
 #include "platform/console.h"
+#include "platform/output_capture.h"
 #include "platform/process.h"
 #include "platform/text.h"
 #include "protocol/protocol.h"
@@ -122,7 +123,12 @@ int TServer::Run(const TBoard& lab, int nGames) {
   // A client handed over with UseConnectedSocket is played as it is.
   if (!conn.Connected() && conn.AcceptClient(settings.port, PeerRule()) != 0) return 1;
   std::string playerName;
-  if (!referee.Login(playerName)) return ReportBreach();
+  // The notes before the first game's first view are its move 0.
+  OpenNotes(0);
+  if (!referee.Login(playerName)) {
+    CommitNotes();
+    return ReportBreach();
+  }
   totalStats.Clear();
   nWon = nTooManyMoves = nErrors = 0;
 
@@ -140,8 +146,12 @@ int TServer::PlayGame(const TBoard& lab, int g, const std::string& playerName) {
   // Nothing here reads the seen map, and keeping it costs every move.
   TGame game(&board, board.Vis(), board.XStart(), board.YStart(), board.DirStart(), TSeenMap::none);
   OpenGameLog(g);
-  const TVerdict v = referee.PlayGame(game, gameLog.get(), playerName, {this});
+  if (g > 0) OpenNotes(g);
+  std::vector<IMatchObserver*> observers{this};
+  if (notes) observers.push_back(&notes->Observer([this] { return referee.MoveNumber(); }));
+  const TVerdict v = referee.PlayGame(game, gameLog.get(), playerName, observers);
   CloseGameLog();
+  CommitNotes();
   return InfoOf(v.ending).robotsFault ? ReportBreach() : 0;
 }
 
@@ -198,6 +208,29 @@ void TServer::OpenGameLog(int g) {
   log.Reset(std::fopen(fnCurrentLog.c_str(), "w"));
   if (!log) return;  // the game is played without a log
   gameLog = std::make_unique<TGameLog>(log.Get(), [this](int error) { ReportLogFailure(error); });
+}
+
+void TServer::KeepNotes(TRobotNotes& n) {
+  notes = &n;
+  referee.WhileWaiting([this] { notes->Take(referee.MoveNumber()); });
+}
+
+void TServer::OpenNotes(int g) {
+  if (!notes) return;
+  std::string err;
+  // A game whose notes cannot be written is played without them, as without a log.
+  if (!notesFile.Create(LogFileName(settings.fnNotes, g), err) || !notesFile.Stream())
+    std::fprintf(stderr, "Napaka pri pisanju zapiskov: %s.\n", err.c_str());
+  notes->NewGame(notesFile.Stream(), platform::DefaultOutputCap);
+}
+
+void TServer::CommitNotes() {
+  if (!notes) return;
+  notes->EndGame(referee.MoveNumber());
+  notes->NewGame(nullptr, 0);
+  std::string err;
+  if (notesFile.Stream() && !notesFile.Commit(err))
+    std::fprintf(stderr, "Napaka pri pisanju zapiskov: %s.\n", err.c_str());
 }
 
 void TServer::CloseGameLog() {

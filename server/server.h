@@ -20,6 +20,8 @@
 #include "game/move_timings.h"
 #include "game/tavrik.h"
 #include "platform/file.h"
+#include "platform/output_file.h"
+#include "referee/notes.h"
 #include "referee/referee.h"
 #include "referee/seat.h"
 #include "server/connection.h"
@@ -30,6 +32,7 @@ struct TServerSettings {
   bool echo = false;     // echo all traffic on the server's report stream
   bool slike = false;    // draw the labyrinth after every move
   std::string fnLog;     // log file name template; "" for no logs
+  std::string fnNotes;   // the robot's notes' file name template (as fnLog); "" for none
   int maxPotez = 1000;   // most moves per game
   int maxCpu = -1;       // most CPU seconds of the client per game; 0 or less: no limit
   int moveMs = -1;       // -maxMs: most milliseconds from a view to its move; 0 or less: no limit
@@ -57,6 +60,10 @@ class TServer : private IMatchObserver {
   // its processor time is judged and reported.
   explicit TServer(const TServerSettings& settings, FILE* out = stdout,
                    const IRobotProgram* client = nullptr);
+
+  // Keeps the spawned client's notes (its standard error, read from "notes", which is not owned)
+  // in a file per game named by settings.fnNotes.  REQUIRES: called before Run.
+  void KeepNotes(TRobotNotes& notes);
   // Closes the connection.  The client process is neither waited for nor ended; it is only
   // collected when it has already ended.
   ~TServer() override;
@@ -95,6 +102,9 @@ class TServer : private IMatchObserver {
   // Closes it; a failure is reported unless the log reported one already.
   void CloseGameLog();
   void ReportLogFailure(int error) const;
+  // Game g's notes file, then its end: written whole when the game is over.
+  void OpenNotes(int g);
+  void CommitNotes();
   void PrintStatistics(const TGameStats& game) const;
 
   const TServerSettings settings;                // the command line's settings
@@ -108,6 +118,8 @@ class TServer : private IMatchObserver {
   TGameStats totalStats;                         // counters summed over the finished games
   int nWon = 0, nTooManyMoves = 0, nErrors = 0;  // game outcomes so far
   std::string fnCurrentLog;                      // the name of the open log, for its failure report
+  TRobotNotes* notes = nullptr;                  // the client's notes, when they are kept
+  platform::TOutputFile notesFile;               // the current game's notes
 };
 
 #endif  // TAVRIK_SERVER_SERVER_H

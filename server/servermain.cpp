@@ -9,6 +9,7 @@
 #include "platform/sandbox.h"
 #include "platform/socket.h"
 #include "platform/text.h"
+#include "referee/notes.h"
 #include "referee/seat.h"
 
 namespace {
@@ -51,24 +52,28 @@ void LoadLabyrinth(TCommandLine& cl) {
 
 // True when the client program runs.
 bool StartClient(int argc, const char* const* argv, const TServerSettings& settings,
-                 const TCommandLine& cl, IRobotSeat& client) {
+                 const TCommandLine& cl, IRobotSeat& client, TRobotNotes* notes) {
   std::printf("Poganjam \"%s\"...\n", cl.fnClient.c_str());
   std::fflush(stdout);
   TRobotLaunch launch;
   launch.args.assign(argv + cl.clientArg, argv + argc);
   launch.maxMemMb = settings.maxMem;
+  if (notes) launch.errorFd = notes->WriteEnd();
   int err = 0;
   // A signal to the server ends the client's whole process group too.
   platform::EndSandboxesOnSignals();
-  if (client.Start(launch, err)) return true;
+  const bool started = client.Start(launch, err);
+  if (notes) notes->CloseWriteEnd();
+  if (started) return true;
   std::printf("Napaka pri poganjanju klienta: %d (%s)\n", err, std::strerror(err));
   return false;
 }
 
 // Plays the games; the server's connection is closed when this returns.
-int RunServer(const TServerSettings& settings, const TCommandLine& cl,
-              const IRobotProgram* client) {
+int RunServer(const TServerSettings& settings, const TCommandLine& cl, const IRobotProgram* client,
+              TRobotNotes* notes) {
   TServer server(settings, stdout, client);
+  if (notes) server.KeepNotes(*notes);
   int r = 1;
   try {
     r = server.Run(cl.board, cl.nGames);
@@ -186,6 +191,7 @@ void ParseArguments(int argc, const char* const* argv, TServerSettings& settings
       continue;
     }
     if (ReadStringParam(argc, argv, i, "log", settings.fnLog)) continue;
+    if (ReadStringParam(argc, argv, i, "notes", settings.fnNotes)) continue;
     if (ReadIntParam(argc, argv, i, "maxMs", settings.moveMs)) continue;
     if (ReadIntParam(argc, argv, i, "firstMs", settings.firstMoveMs)) continue;
     if (ReadIntParam(argc, argv, i, "maxMem", settings.maxMem)) continue;
@@ -229,14 +235,27 @@ int ServerMain(int argc, const char* const* argv) {
   // Step 3. The client program starts before the server listens; it must wait for the port.
   // Whatever becomes of the run, it is ended with its whole process group.
   TSandboxSeat client;
-  const bool started = cl.clientArg >= 0 && StartClient(argc, argv, settings, cl, client);
+  // The client's standard error becomes its notes with -notes; without -client there is no
+  // standard error of the robot's to read.
+  TRobotNotes notes;
+  bool keepNotes = !settings.fnNotes.empty() && cl.clientArg >= 0;
+  if (!settings.fnNotes.empty() && cl.clientArg < 0)
+    std::fprintf(stderr, "Napaka: parameter -notes deluje le s parametrom -client.\n");
+  std::string why;
+  if (keepNotes && !notes.Open(why)) {
+    std::fprintf(stderr, "Napaka: %s.\n", why.c_str());
+    keepNotes = false;
+  }
+  const bool started = cl.clientArg >= 0 &&
+                       StartClient(argc, argv, settings, cl, client, keepNotes ? &notes : nullptr);
 
   // Step 4. The games.  A failed send or receive has printed its message already.
   if (!platform::StartSockets()) {
     std::fprintf(stderr, "Napaka pri klicu WSAStartup.\n");
     return 1;
   }
-  const int r = RunServer(settings, cl, started ? &client : nullptr);
+  const int r =
+      RunServer(settings, cl, started ? &client : nullptr, started && keepNotes ? &notes : nullptr);
   platform::StopSockets();
   client.End(ClientEndTimes);
   // What the client left behind outside its group, once its parents ended, is this process's

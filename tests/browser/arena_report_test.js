@@ -211,3 +211,43 @@ test("every game links the comparison with another robot's game of the same laby
     await b.close();
   }
 });
+
+test("a robot's output and notes are shown on its replay page as text, never run as a page", async () => {
+  const b = await launch();
+  try {
+    const { page } = await openPage(b.browser, path.join(run, "report.html"), sizes.desktop);
+    await settle();
+    await page.select("select[name=robot]", "page");
+    const replays = await page.evaluate(() =>
+      [...document.querySelectorAll("#games a")].filter(a => a.textContent === "replay").map(a => a.getAttribute("href")));
+    await page.close();
+    assert.ok(replays.length > 0);
+    // The notes are kept beside the log: the page robot wrote its page to standard error before
+    // it connected, so they are notes of move 0.
+    const notesFile = path.join(run, replays[0].replace(/\.html$/, ".notes"));
+    assert.ok(fs.readFileSync(notesFile, "utf8").startsWith("0 <html><head><script>"), notesFile);
+    for (const size of Object.values(sizes)) {
+      const shown = await openPage(b.browser, path.join(run, replays[0]), size);
+      await shown.page.waitForFunction(() => document.documentElement.dataset.ready === "1");
+      const facts = await shown.page.evaluate(() => {
+        window.tavrikReplay.goTo(0);
+        return {
+          ran: window.ran, title: document.title, planted: !!document.getElementById("planted"),
+          output: document.getElementById("output").textContent,
+          notes: [...document.querySelectorAll("#notes li")].map(li => li.textContent),
+          scrollWidth: document.documentElement.scrollWidth,
+        };
+      });
+      assert.equal(facts.ran, undefined);
+      assert.notEqual(facts.title, "ran");
+      assert.equal(facts.planted, false);
+      assert.ok(facts.output.includes('<script>document.title = "ran"; window.ran = 1;</script>'), facts.output);
+      assert.ok(facts.notes.some(n => n.includes('<img src="x" onerror="window.ran = 2">')), facts.notes.join("|"));
+      assert.ok(facts.scrollWidth <= size.width, facts.scrollWidth + " px wide");
+      assert.deepEqual(shown.errors(), []);
+      await shown.page.close();
+    }
+  } finally {
+    await b.close();
+  }
+});
