@@ -1,5 +1,6 @@
 // One game's state and the rules of the six moves.
 #include "game/tavrik.h"
+#include "game/view.h"
 
 #include <algorithm>
 
@@ -53,10 +54,13 @@ TGame::TGame(TBoard* board, int vis, int x, int y, int dir, TSeenMap seen, const
       wPad(w + 2 * vis),
       hPad(h + 2 * vis),
       seenKept(seen == TSeenMap::kept),
-      board(board) {
+      board(board),
+      view(std::make_unique<TGameView>()) {
   PrepareSweep(sameRange);
   Reset(x, y, dir);
 }
+
+TGame::~TGame() = default;
 
 int TGame::CheckBorder() const {
   bool hasExits = false;
@@ -103,9 +107,9 @@ void TGame::Reset(int x, int y, int dir) {
   REQUIRE(tile == tileClear || tile == tileExit);
   // A start direction outside 0..3 would index the step tables out of range.
   REQUIRE(0 <= dir && dir < 4);
-  if (seenKept) seenMap.assign(size_t(wPad) * size_t(hPad), 0);  // sized here, the first time
-  viewStamped = false;
-  facingX = -1;
+  if (seenKept) view->seenMap.assign(size_t(wPad) * size_t(hPad), 0);  // sized here, the first time
+  view->viewStamped = false;
+  view->facingX = -1;
   CheckInnerTiles(CheckBorder());
   stats.Clear();
   ComputeView();
@@ -173,7 +177,8 @@ bool TGame::DoMove(TMove_ move, std::string& err) {
 bool TGame::Step(TMove_ move, std::string& err) {
   // The cells of the view become "seen earlier" with the next stamp, unless the seen map was
   // written since or the robot moved by DoMove alone: then cell by cell, as the rules say.
-  if (seenKept && (!viewStamped || x != viewX || y != viewY || dir != viewDir))
+  if (seenKept &&
+      (!view->viewStamped || x != view->viewX || y != view->viewY || dir != view->viewDir))
     MarkVisibleTiles(false);
   const int oldX = x, oldY = y, oldDir = dir;
   const bool ok = DoMove(move, err);

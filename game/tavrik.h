@@ -304,6 +304,8 @@ enum class TSeenMap { kept, none };
 // One game in progress on a board that it does not own and that must outlive it.  The game
 // changes the board's tiles (pick-ups and drops).  It has no notion of winning: runners decide
 // that a game is won when the robot stands on an exit after a legal move.
+struct TGameView;
+
 class TGame {
  public:
   // Resets the game at (x, y) facing dir.  REQUIRES: a board, vis > 0, and what Reset requires.
@@ -313,6 +315,7 @@ class TGame {
   // keep less in the cache; it may end before this one.  The game plays the same either way.
   TGame(TBoard* board, int vis, int x, int y, int dir, TSeenMap seen = TSeenMap::kept,
         const TGame* sameRange = nullptr);
+  ~TGame();
   TGame(const TGame&) = delete;
   TGame& operator=(const TGame&) = delete;
 
@@ -345,11 +348,7 @@ class TGame {
   // REQUIRES: -vis <= x < w + vis and -vis <= y < h + vis.
   void SetSeen(int x, int y, int value);
   // The cone mask at (d, l), 1 <= d <= vis, -vis <= l <= vis; '?' when not seen.
-  char VisAreaAt(int d, int l) const {
-    if (l < -d || l > d) return visUnknown;
-    const unsigned rank = sweep->cells[size_t(ConeCell(d, l))].rank;
-    return (listed[rank >> 6] >> (rank & 63) & 1) ? listCode[rank] : visUnknown;
-  }
+  char VisAreaAt(int d, int l) const;
 
   // Diagnostic printouts; a null f means standard output.
   void PrintVisibleArea(FILE* f) const;
@@ -368,36 +367,17 @@ class TGame {
   const std::vector<TVisibleTile>& VisibleTiles() const { return visibleTiles; }
 
  private:
-  // The number of the cone cell (d, l), in the order of the sweep: row by row, each from the
-  // centre outward, left before right (0, -1, +1, -2, +2, ...).  REQUIRES: |l| <= d.
-  static int ConeCell(int d, int l) { return d * d - 1 + (l < 0 ? -2 * l - 1 : 2 * l); }
-  // Takes the sweep's tables of "sameRange", or builds them for this game's range when it is
-  // null: every cone cell's extent as a run of bits, and the list order.  Then sizes the work
-  // areas.
+  // The view's steps, each described where it is defined (visibility.cpp): the sweep's tables and
+  // work areas, a view swept anew or kept from the facing's last one, the stamps of the seen map.
   void PrepareSweep(const TGame* sameRange);
-  // Recomputes the view: the cone mask and the list.  The seen map is left alone.
   void ComputeView();
-  // Visits the cone, row by row, until it is covered; records every seen cell.
   void Sweep();
-  // The sweep with the reader of cell codes that fits the robot's place.
   template <class TReader>
   void SweepWith(const TReader& reader);
-  // Takes the bits [from, to) out of the gaps; g is the first gap that ends after "from", and it
-  // begins before "to".  The index of the first gap that ends after "from" afterwards: the first
-  // that begins at or after "to".
   int Cover(int g, int from, int to);
-  // Marks the cells of the view as seen now, with a new stamp, which makes the cells of every
-  // earlier stamp read as seen earlier.
   void StampView();
-  // Turns the stamp of the view into the plain status 2, so that the seen map may be written
-  // cell by cell or the view change without the next stamp touching those cells.
   void Unstamp();
-  // Sets the view after a move made from (oldX, oldY) facing oldDir: while the robot only turns,
-  // the view it had of the new facing on this cell, if the board is unchanged since or still
-  // shows every cell of it as it was seen; else a new one.  boardChanged: the move picked up or
-  // dropped a block.
   void ViewAfterMove(int oldX, int oldY, int oldDir, bool boardChanged);
-  // Whether every cell of "list", seen facing dir from (x, y), still shows the same code.
   bool StillShown(const std::vector<TVisibleTile>& list) const;
   bool InMargin(int xx, int yy) const {
     return -vis <= xx && xx < w + vis && -vis <= yy && yy < h + vis;
@@ -406,6 +386,9 @@ class TGame {
   // on the border.
   int CheckBorder() const;
   void CheckInnerTiles(int borderExits) const;
+  // The code map of the view (visibility.cpp).
+  void RefreshCodes();
+  void SetTile(int x, int y, TTile_ tile);
 
   int x, y;             // robot position on the board
   int dir;              // robot direction (TDir_)
@@ -415,76 +398,11 @@ class TGame {
   int wPad, hPad;       // w + 2 * vis and h + 2 * vis
   TGameStats stats;     // the counters of this game
   bool seenKept;        // the game keeps seenMap; without it, seenMap stays empty
-  // wPad * hPad: the board and a margin of vis cells around it.  A cell holds the status that
-  // SetSeen or MarkVisibleTiles wrote, or the stamp (StampBase or more) of the last view that saw
-  // it: seenStamp reads as 2, an older stamp as 1.  Step then needs no pass to demote the cells
-  // of the last view, only a new stamp.
-  std::vector<int64_t> seenMap;
-  TBoard* board;                           // not owned
+  TBoard* board;        // not owned
   std::vector<TVisibleTile> visibleTiles;  // the tiles the robot sees now
-
-  static constexpr int64_t StampBase = int64_t(1) << 32;  // above every int a cell may be set to
-  int64_t seenStamp = StampBase;                          // the stamp of the current view's cells
-  bool viewStamped = false;  // the current view's cells, and they alone, hold seenStamp
-
-  int viewX = 0, viewY = 0, viewDir = -1;  // the position the view was computed for
-  uint64_t viewRevision = 0;  // the board's revision when the view was known to be the sweep's
-
-  // The sweep's tables, which depend on the range alone.  The slopes of all cell extents'
-  // bounds inside the cone, ranked, cut it into elementary intervals, one bit each; a cell's
-  // extent is a run of those bits (see visibility.cpp).
-  struct TSweepCell {
-    uint16_t from, to;  // the extent's bits: [from, to)
-    uint16_t rank;      // the cell's place in the list order
-    int16_t l;          // the cell's lateral offset
-  };
-  struct TSweepTables {
-    std::vector<TSweepCell> cells;        // by cone cell, in the order of the sweep
-    std::vector<TVisibleTile> listSlots;  // by list rank: the cell (its code is filled in later)
-    int nBits = 0;                        // elementary intervals of the cone
-  };
-  static std::shared_ptr<const TSweepTables> BuildSweepTables(int vis);  // REQUIRES: vis > 0
-  // Never changed once built, so games of one range may share them from any thread.
-  std::shared_ptr<const TSweepTables> sweep;
-  int nBits = 0;  // sweep->nBits, at hand
-
-  // The visibility code of every cell of the board and of its margin of vis cells (indexed as
-  // seenMap), so that the sweep reads a cell with one load: '.' outside the board.  It follows
-  // the board: the game's own pickups and drops write it through (SetTile), and a change made
-  // behind the game's back shows in the board's revision, which remakes it before the next view.
-  std::vector<char> codeMap;
-  uint64_t codeRevision = 0;  // the board's revision that codeMap shows
-  bool codesKnown = false;    // codeMap shows the board of codeRevision
-  // Makes codeMap show the board, unless it does already.
-  void RefreshCodes();
-  // board->Set(x, y, tile), with codeMap kept.
-  void SetTile(int x, int y, TTile_ tile);
-
-  // Work areas of the sweep, sized once per game.
-  // The intervals that no blocking cell hides yet, as runs of bits [a, b), sorted and apart: the
-  // first nGaps of the room for one more than the cells of the cone.
-  struct TGap {
-    int a, b;
-  };
-  std::vector<TGap> gaps;
-  int nGaps = 0;
-  // The view, which is also the cone mask: a bit per list rank that tells the cells seen now,
-  // and by list rank the code of each seen cell (stale for the others).
-  std::vector<uint64_t> listed;
-  std::vector<char> listCode;
-
-  // The views of the other facings on the cell (facingX, facingY), kept while the robot only
-  // turns there: its view of a facing is what the sweep would find again as long as the cells
-  // it saw show the same codes, since the sweep reads no other cell.
-  struct TFacingView {
-    std::vector<TVisibleTile> list;
-    std::vector<uint64_t> listed;
-    std::vector<char> listCode;
-    uint64_t revision = 0;  // the board's revision when the view was known to be the sweep's
-    bool valid = false;
-  };
-  TFacingView facings[4];
-  int facingX = -1, facingY = -1;
+  // The seen map and the view's machinery: the sweep's tables and work areas, the board's code
+  // map, the views of the other facings (game/view.h, the game's own).
+  std::unique_ptr<TGameView> view;
 };
 
 // Checks that a game can be played on "board" from its start, as TGame's reset requires (border,

@@ -30,6 +30,7 @@
 // map carries stamps instead of being rewritten twice per move: a cell is seen now when it holds
 // the current seen stamp, earlier when it holds an older one.
 #include "game/tavrik.h"
+#include "game/view.h"
 
 #include <algorithm>
 
@@ -81,9 +82,15 @@ inline char CodeAt(const TBoard& b, int xx, int yy) {
 
 }  // namespace
 
-std::shared_ptr<const TGame::TSweepTables> TGame::BuildSweepTables(int vis) {
+char TGame::VisAreaAt(int d, int l) const {
+  if (l < -d || l > d) return visUnknown;
+  const unsigned rank = view->sweep->cells[size_t(TGameView::ConeCell(d, l))].rank;
+  return (view->listed[rank >> 6] >> (rank & 63) & 1) ? view->listCode[rank] : visUnknown;
+}
+
+std::shared_ptr<const TGameView::TSweepTables> TGameView::BuildSweepTables(int vis) {
   const int nCells = vis * vis + 2 * vis;
-  const auto t = std::make_shared<TSweepTables>();
+  const auto t = std::make_shared<TGameView::TSweepTables>();
 
   // Step 1. Every bound of every extent, and the cone's own bounds -1 and +1 (as the cell
   // nCells), in slope order: the key, then the cell and whether it is the upper bound.
@@ -122,7 +129,7 @@ std::shared_ptr<const TGame::TSweepTables> TGame::BuildSweepTables(int vis) {
   REQUIRE(t->nBits <= 65535);
   t->cells.resize(size_t(nCells));
   for (int c = 0; c < nCells; ++c) {
-    TSweepCell& sc = t->cells[size_t(c)];
+    TGameView::TSweepCell& sc = t->cells[size_t(c)];
     sc.from = uint16_t(std::max(ranks[size_t(2 * c)], coneLo) - coneLo);
     sc.to = uint16_t(std::min(ranks[size_t(2 * c + 1)], coneHi) - coneLo);
     REQUIRE(sc.from < sc.to);
@@ -137,27 +144,30 @@ std::shared_ptr<const TGame::TSweepTables> TGame::BuildSweepTables(int vis) {
   return t;
 }
 
+// Takes the sweep's tables of "sameRange", or builds them for this game's range when it is
+// null: every cone cell's extent as a run of bits, and the list order.  Then sizes the work
+// areas.
 void TGame::PrepareSweep(const TGame* sameRange) {
   const int nCells = vis * vis + 2 * vis;
   if (sameRange) {
     REQUIRE(sameRange->vis == vis);
-    sweep = sameRange->sweep;
+    view->sweep = sameRange->view->sweep;
   } else {
-    sweep = BuildSweepTables(vis);
+    view->sweep = TGameView::BuildSweepTables(vis);
   }
-  nBits = sweep->nBits;
+  view->nBits = view->sweep->nBits;
 
   // The work areas, so that no move allocates.
-  codeMap.assign(size_t(wPad) * size_t(hPad), visClear);
-  codesKnown = false;
-  gaps.assign(size_t(nCells + 2), TGap{0, 0});
-  listed.assign(size_t((nCells + 63) / 64), 0);
-  listCode.assign(size_t(nCells), visUnknown);
+  view->codeMap.assign(size_t(wPad) * size_t(hPad), visClear);
+  view->codesKnown = false;
+  view->gaps.assign(size_t(nCells + 2), TGameView::TGap{0, 0});
+  view->listed.assign(size_t((nCells + 63) / 64), 0);
+  view->listCode.assign(size_t(nCells), visUnknown);
   visibleTiles.reserve(size_t(nCells));
-  for (TFacingView& f : facings) {
+  for (TGameView::TFacingView& f : view->facings) {
     f.list.reserve(size_t(nCells));
-    f.listed = listed;
-    f.listCode = listCode;
+    f.listed = view->listed;
+    f.listCode = view->listCode;
   }
 }
 
@@ -203,58 +213,64 @@ class TBoardReader {
 
 }  // namespace
 
+// Makes the view's code map show the board, unless it does already.
 void TGame::RefreshCodes() {
   const uint64_t revision = board->Revision();
-  if (codesKnown && codeRevision == revision) return;
+  if (view->codesKnown && view->codeRevision == revision) return;
   for (int yy = 0; yy < h; ++yy) {
-    char* const row = &codeMap[size_t((yy + vis) * wPad + vis)];
+    char* const row = &view->codeMap[size_t((yy + vis) * wPad + vis)];
     for (int xx = 0; xx < w; ++xx) row[xx] = CodeAt(*board, xx, yy);
   }
-  codeRevision = revision;
-  codesKnown = true;
+  view->codeRevision = revision;
+  view->codesKnown = true;
 }
 
+// board->Set(x, y, tile), with the code map kept.
 void TGame::SetTile(int xx, int yy, TTile_ tile) {
-  const bool known = codesKnown && codeRevision == board->Revision();
+  const bool known = view->codesKnown && view->codeRevision == board->Revision();
   board->Set(xx, yy, tile);
-  codesKnown = known;
+  view->codesKnown = known;
   if (!known) return;
-  codeMap[size_t((yy + vis) * wPad + xx + vis)] = CodeAt(*board, xx, yy);
-  codeRevision = board->Revision();
+  view->codeMap[size_t((yy + vis) * wPad + xx + vis)] = CodeAt(*board, xx, yy);
+  view->codeRevision = board->Revision();
 }
 
+// Visits the cone, row by row, until it is covered; records every seen cell.
 void TGame::Sweep() {
   if (0 <= x && x < w && 0 <= y && y < h) {
     // The frame's steps in the code map, with its margin.
     const TViewFrame f(dir);
-    SweepWith(TMapReader(codeMap.data(), (y + vis) * wPad + x + vis, f.fy * wPad + f.fx,
+    SweepWith(TMapReader(view->codeMap.data(), (y + vis) * wPad + x + vis, f.fy * wPad + f.fx,
                          f.ry * wPad + f.rx));
   } else {
     SweepWith(TBoardReader(*board, x, y, dir));
   }
 }
 
+// Takes the bits [from, to) out of the gaps; g is the first gap that ends after "from", and it
+// begins before "to".  The index of the first gap that ends after "from" afterwards: the first
+// that begins at or after "to".
 int TGame::Cover(int g, int from, int to) {
-  TGap* const gap = gaps.data();
+  TGameView::TGap* const gap = view->gaps.data();
   // Step 1. The first gap may keep its part before the extent, and after it too.
   if (gap[g].a < from) {
     if (gap[g].b > to) {
-      std::copy_backward(gap + g + 1, gap + nGaps, gap + nGaps + 1);
+      std::copy_backward(gap + g + 1, gap + view->nGaps, gap + view->nGaps + 1);
       gap[g + 1] = {to, gap[g].b};
       gap[g].b = from;
-      ++nGaps;
+      ++view->nGaps;
       return g + 1;
     }
     gap[g++].b = from;
   }
   // Step 2. The gaps inside the extent go; the next keeps its part after it.
   int e = g;
-  while (e < nGaps && gap[e].b <= to) ++e;
+  while (e < view->nGaps && gap[e].b <= to) ++e;
   if (e > g) {
-    std::copy(gap + e, gap + nGaps, gap + g);
-    nGaps -= e - g;
+    std::copy(gap + e, gap + view->nGaps, gap + g);
+    view->nGaps -= e - g;
   }
-  if (g < nGaps && gap[g].a < to) gap[g].a = to;
+  if (g < view->nGaps && gap[g].a < to) gap[g].a = to;
   return g;
 }
 
@@ -272,16 +288,16 @@ int TGame::Cover(int g, int from, int to) {
 // unread.  A blocking cell takes its extent out of the gaps at once, before the next cell.
 template <class TReader>
 void TGame::SweepWith(const TReader& reader) {
-  const TSweepCell* const cells = sweep->cells.data();
-  uint64_t* const seen = listed.data();
-  char* const codes = listCode.data();
-  const TGap* const gap = gaps.data();
-  nGaps = 1;
-  gaps[0] = {0, nBits};
+  const TGameView::TSweepCell* const cells = view->sweep->cells.data();
+  uint64_t* const seen = view->listed.data();
+  char* const codes = view->listCode.data();
+  const TGameView::TGap* const gap = view->gaps.data();
+  view->nGaps = 1;
+  view->gaps[0] = {0, view->nBits};
 
   // The first gap that ends after "from"; nGaps when none does.
   const auto firstEndingAfter = [&](int from) {
-    int lo = 0, hi = nGaps;
+    int lo = 0, hi = view->nGaps;
     while (lo < hi) {
       const int mid = (lo + hi) / 2;
       if (gap[mid].b > from)
@@ -293,30 +309,32 @@ void TGame::SweepWith(const TReader& reader) {
   };
   // Records the visible cell "sc" of "row": in the mask and in the list.  True when it blocks
   // sight.
-  const auto record = [&](const TSweepCell& sc, const auto& row) __attribute__((always_inline)) {
+  const auto record = [&](const TGameView::TSweepCell& sc, const auto& row)
+      __attribute__((always_inline)) {
     const char c = row.At(sc.l);
     seen[sc.rank >> 6] |= uint64_t(1) << (sc.rank & 63);
     codes[sc.rank] = c;
     return c == visBlockOrWall || c == visBorderWall;
   };
 
-  for (int d = 1; d <= vis && nGaps > 0; ++d) {
+  for (int d = 1; d <= vis && view->nGaps > 0; ++d) {
     const auto row = reader.Row(d);
-    const TSweepCell* const first = cells + d * d - 1;  // the centre, then -1, +1, -2, +2, ...
-    const TSweepCell* const end = first + 2 * d + 1;
+    const TGameView::TSweepCell* const first =
+        cells + d * d - 1;  // the centre, then -1, +1, -2, +2, ...
+    const TGameView::TSweepCell* const end = first + 2 * d + 1;
 
     // Step 1. The centre: g is the first gap that ends after the centre's extent begins.
     int g = firstEndingAfter(first->from);
-    if (g < nGaps && gap[g].a < first->to && record(*first, row))
+    if (g < view->nGaps && gap[g].a < first->to && record(*first, row))
       g = Cover(g, first->from, first->to);
     const int centre = g;
 
     // Step 2. The right side, l = 1, 2, ..., d (every second place from 2): g moves to the first
     // gap that ends after the cell begins; the cell is visible when that gap begins before it
     // ends.
-    for (const TSweepCell* p = first + 2; p < end; p += 2) {
-      while (g < nGaps && gap[g].b <= p->from) ++g;
-      if (g == nGaps) break;
+    for (const TGameView::TSweepCell* p = first + 2; p < end; p += 2) {
+      while (g < view->nGaps && gap[g].b <= p->from) ++g;
+      if (g == view->nGaps) break;
       if (gap[g].a >= p->to) {
         const int z = gap[g].a;
         while (p + 2 < end && p[2].to <= z) p += 2;
@@ -327,9 +345,9 @@ void TGame::SweepWith(const TReader& reader) {
 
     // Step 3. The left side, l = -1, -2, ..., -d (every second place from 1), mirrored: g moves
     // to the last gap that begins before the cell ends.
-    g = std::min(centre, nGaps - 1);
-    while (g + 1 < nGaps && gap[g + 1].a < first[1].to) ++g;
-    for (const TSweepCell* p = first + 1; p < end; p += 2) {
+    g = std::min(centre, view->nGaps - 1);
+    while (g + 1 < view->nGaps && gap[g + 1].a < first[1].to) ++g;
+    for (const TGameView::TSweepCell* p = first + 1; p < end; p += 2) {
       while (g >= 0 && gap[g].a >= p->to) --g;
       if (g < 0) break;
       if (gap[g].b <= p->from) {
@@ -346,28 +364,29 @@ void TGame::SweepWith(const TReader& reader) {
   }
 }
 
+// Recomputes the view: the cone mask and the list.  The seen map is left alone.
 void TGame::ComputeView() {
   // Step 1. No cell is seen yet; the codes are the board's.
   RefreshCodes();
-  std::fill(listed.begin(), listed.end(), 0);
-  viewX = x;
-  viewY = y;
-  viewDir = dir;
-  viewRevision = board->Revision();
+  std::fill(view->listed.begin(), view->listed.end(), 0);
+  view->viewX = x;
+  view->viewY = y;
+  view->viewDir = dir;
+  view->viewRevision = board->Revision();
 
   // Step 2. The sweep, row by row, until the whole cone is covered.
   Sweep();
 
   // Step 3. The list, from the seen cells in list order, written in place into its room reserved
   // for every cell of the cone (a resize fills only what the list grows by).
-  const uint64_t* const seen = listed.data();
-  const size_t words = listed.size();
+  const uint64_t* const seen = view->listed.data();
+  const size_t words = view->listed.size();
   size_t count = 0;
   for (size_t k = 0; k < words; ++k) count += size_t(__builtin_popcountll(seen[k]));
-  const TVisibleTile* const slots = sweep->listSlots.data();
+  const TVisibleTile* const slots = view->sweep->listSlots.data();
   visibleTiles.resize(count, slots[0]);
   TVisibleTile* out = visibleTiles.data();
-  const char* const codes = listCode.data();
+  const char* const codes = view->listCode.data();
   for (size_t k = 0; k < words; ++k)
     for (uint64_t bits = seen[k]; bits; bits &= bits - 1) {
       const size_t rank = 64 * k + size_t(__builtin_ctzll(bits));
@@ -379,48 +398,53 @@ void TGame::ComputeView() {
 
 void TGame::UpdateVisibleArea() {
   Unstamp();
-  facingX = -1;
+  view->facingX = -1;
   ComputeView();
 }
 
+// Sets the view after a move made from (oldX, oldY) facing oldDir: while the robot only turns,
+// the view it had of the new facing on this cell, if the board is unchanged since or still
+// shows every cell of it as it was seen; else a new one.  boardChanged: the move picked up or
+// dropped a block.
 void TGame::ViewAfterMove(int oldX, int oldY, int oldDir, bool boardChanged) {
   if (x != oldX || y != oldY || boardChanged || dir == oldDir) {
-    if (x != oldX || y != oldY || boardChanged) facingX = -1;
+    if (x != oldX || y != oldY || boardChanged) view->facingX = -1;
     ComputeView();
     return;
   }
   // Step 1. Keep the view of the old facing, when it is this cell's.
-  if (facingX != x || facingY != y) {
-    for (TFacingView& f : facings) f.valid = false;
-    facingX = x;
-    facingY = y;
+  if (view->facingX != x || view->facingY != y) {
+    for (TGameView::TFacingView& f : view->facings) f.valid = false;
+    view->facingX = x;
+    view->facingY = y;
   }
-  TFacingView& old = facings[oldDir];
+  TGameView::TFacingView& old = view->facings[oldDir];
   std::swap(old.list, visibleTiles);
-  std::swap(old.listed, listed);
-  std::swap(old.listCode, listCode);
-  old.valid = viewX == x && viewY == y && viewDir == oldDir;
-  old.revision = viewRevision;
+  std::swap(old.listed, view->listed);
+  std::swap(old.listCode, view->listCode);
+  old.valid = view->viewX == x && view->viewY == y && view->viewDir == oldDir;
+  old.revision = view->viewRevision;
 
   // Step 2. The view of the new facing, if it still holds; else a new one.  An unchanged board
   // needs no look at the cells: only one changed behind the game's back does.
-  TFacingView& now = facings[dir];
+  TGameView::TFacingView& now = view->facings[dir];
   const uint64_t revision = board->Revision();
   if (now.valid && (now.revision == revision || StillShown(now.list))) {
     std::swap(now.list, visibleTiles);
-    std::swap(now.listed, listed);
-    std::swap(now.listCode, listCode);
+    std::swap(now.listed, view->listed);
+    std::swap(now.listCode, view->listCode);
     now.valid = false;
-    viewX = x;
-    viewY = y;
-    viewDir = dir;
-    viewRevision = revision;
+    view->viewX = x;
+    view->viewY = y;
+    view->viewDir = dir;
+    view->viewRevision = revision;
     return;
   }
   now.valid = false;
   ComputeView();
 }
 
+// Whether every cell of "list", seen facing dir from (x, y), still shows the same code.
 bool TGame::StillShown(const std::vector<TVisibleTile>& list) const {
   const TBoardReader reader(*board, x, y, dir);
   for (const TVisibleTile& vt : list)
@@ -452,23 +476,28 @@ void ForEachSeenIndex(const std::vector<TVisibleTile>& view, int x, int y, int d
 
 }  // namespace
 
+// Marks the cells of the view as seen now, with a new stamp, which makes the cells of every
+// earlier stamp read as seen earlier.
 void TGame::StampView() {
   if (!seenKept) return;
-  const int64_t stamp = ++seenStamp;
-  int64_t* const seen = seenMap.data();
-  ForEachSeenIndex(visibleTiles, viewX, viewY, viewDir, vis, w, h, wPad,
+  const int64_t stamp = ++view->seenStamp;
+  int64_t* const seen = view->seenMap.data();
+  ForEachSeenIndex(visibleTiles, view->viewX, view->viewY, view->viewDir, vis, w, h, wPad,
                    [&](size_t i) { seen[i] = stamp; });
-  viewStamped = true;
+  view->viewStamped = true;
 }
 
+// Turns the stamp of the view into the plain status 2, so that the seen map may be written
+// cell by cell or the view change without the next stamp touching those cells.
 void TGame::Unstamp() {
-  if (!viewStamped) return;
-  int64_t* const seen = seenMap.data();
-  const int64_t stamp = seenStamp;
-  ForEachSeenIndex(visibleTiles, viewX, viewY, viewDir, vis, w, h, wPad, [&](size_t i) {
-    if (seen[i] == stamp) seen[i] = 2;
-  });
-  viewStamped = false;
+  if (!view->viewStamped) return;
+  int64_t* const seen = view->seenMap.data();
+  const int64_t stamp = view->seenStamp;
+  ForEachSeenIndex(visibleTiles, view->viewX, view->viewY, view->viewDir, vis, w, h, wPad,
+                   [&](size_t i) {
+                     if (seen[i] == stamp) seen[i] = 2;
+                   });
+  view->viewStamped = false;
 }
 
 void TGame::MarkVisibleTiles(bool now) {
@@ -491,23 +520,23 @@ void TGame::MarkVisibleTiles(bool now) {
       REQUIRE(c == visClear);
       REQUIRE(tile == tileClear);
     }
-    seenMap[size_t((yy + vis) * wPad + xx + vis)] = now ? 2 : 1;
+    view->seenMap[size_t((yy + vis) * wPad + xx + vis)] = now ? 2 : 1;
   }
 }
 
 int TGame::GetSeen(int xx, int yy) const {
   REQUIRE(seenKept);
   if (!InMargin(xx, yy)) return 0;
-  const int64_t v = seenMap[size_t((yy + vis) * wPad + xx + vis)];
-  if (v == seenStamp) return 2;
-  return v >= StampBase ? 1 : int(v);
+  const int64_t v = view->seenMap[size_t((yy + vis) * wPad + xx + vis)];
+  if (v == view->seenStamp) return 2;
+  return v >= TGameView::StampBase ? 1 : int(v);
 }
 
 void TGame::SetSeen(int x, int y, int value) {
   REQUIRE(seenKept);
   REQUIRE(-vis <= x && x < w + vis && -vis <= y && y < h + vis);
   Unstamp();
-  seenMap[size_t((y + vis) * wPad + x + vis)] = value;
+  view->seenMap[size_t((y + vis) * wPad + x + vis)] = value;
 }
 
 void TGame::PrintVisibleArea(FILE* f) const {
