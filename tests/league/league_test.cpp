@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "league/schema.h"
+#include "league/slurm.h"
 #include "platform/output_file.h"
 #include "tests/league/support.h"
 
@@ -347,3 +348,69 @@ TEST(LeagueApi, TwentySubmissionsAtOnceAllLand) {
 }
 
 }  // namespace
+
+namespace slurmtest {
+
+// A stand-in for Slurm on the path: sbatch runs every task of the array at once, one after
+// another, and notes its call; squeue knows no job, as after the array has ended.
+void FakeSlurm(const TTempDir& tmp) {
+  fs::create_directories(tmp.File("bin"));
+  WriteScript(
+      tmp, "bin/sbatch",
+      "#!/bin/bash\necho \"$@\" >> " + tmp.File("sbatch.calls") +
+          "\nfor a in \"$@\"; do case $a in --array=0-*) n=$((${a#--array=0-} + 1));; esac; "
+          "done\nscript=${!#}\nfor ((i = 0; i < n; i++)); do SLURM_ARRAY_TASK_ID=$i "
+          "SLURM_ARRAY_TASK_COUNT=$n bash \"$script\" > /dev/null 2>&1; done\necho 4242\n");
+  WriteScript(tmp, "bin/squeue", "#!/bin/sh\nexit 0\n");
+  ::setenv("PATH", (tmp.File("bin") + ":" + std::getenv("PATH")).c_str(), 1);
+}
+
+}  // namespace slurmtest
+
+TEST(LeagueSlurm, AFinishedArrayIsImportedOnceAndRanksTheVersion) {
+  TTempDir tmp;
+  InitLeague(tmp, 2);
+  const std::string dir = tmp.File("lg");
+  ASSERT_EQ(League({"entrant", "add", dir, "client"}).status, 0);
+  ASSERT_EQ(
+      League({"submit", dir, "client", WriteScript(tmp, "client.sh", leaguetest::ClientScript())})
+          .status,
+      0);
+  {
+    // Qualified already: the array plays the season.
+    const std::unique_ptr<league::TDb> db = league::OpenLeagueDb(dir);
+    db->Exec("UPDATE submissions SET state = 'playing', version = 1");
+  }
+  const std::string path = std::getenv("PATH");
+  slurmtest::FakeSlurm(tmp);
+  league::TSlurmOptions options;
+  options.arena = TAVRIK_ARENA_EXE;
+  options.shards = 2;
+  league::TSlurmDispatcher slurm(dir, options);
+  slurm.Round();  // submits the array, whose tasks the stand-in runs
+  EXPECT_EQ(slurm.Imported(), 0);
+  slurm.Round();  // the job has left the queue: its games come in
+  const int seasonGames = 2 * 2 * 2;
+  EXPECT_EQ(slurm.Imported(), seasonGames);
+  slurm.Round();  // nothing is missing: nothing is sent again
+  // An array imported again (a kill before it was marked) records nothing twice.
+  for (const auto& e : fs::directory_iterator(dir + "/slurm")) fs::remove(e.path() / "imported");
+  slurm.Round();
+  ::setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(slurm.Imported(), seasonGames);
+  const std::string calls = testsupport::ReadFile(tmp.File("sbatch.calls"));
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), '\n'), 1) << calls;
+  const nlohmann::json rows = nlohmann::json::parse(League({"standings", dir, "--json"}).out);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["state"], "ranked");
+  EXPECT_EQ(rows[0]["games"], seasonGames);
+  // Every game has its log beside the league's others.
+  ASSERT_EQ(League({"export", dir}).status, 0);
+  std::istringstream jsonl(testsupport::ReadFile(dir + "/export/games.jsonl"));
+  int n = 0;
+  for (std::string line; std::getline(jsonl, line); ++n) {
+    const nlohmann::json g = nlohmann::json::parse(line);
+    EXPECT_TRUE(fs::exists(dir + "/" + g["log"].get<std::string>())) << line;
+  }
+  EXPECT_EQ(n, seasonGames);
+}
