@@ -148,6 +148,12 @@ client=("$py" "$root/tests/server/limits_robot.py" --port PORT --silent-at 0:3)
 server_case limits-late labs/scripted.lab -stIger 2 -maxMs 300 -firstMs 5000
 client=("$py" "$root/tests/server/limits_robot.py" --port PORT --spin-at 0:2)
 server_case limits-cpu labs/scripted.lab -stIger 1 -maxCpu 1
+# The robot's notes: the example writes them with --notes, the server keeps them by move.
+client=(/bin/sh -c "exec $py $root/examples/wall_follower.py --notes 127.0.0.1 PORT >robot.out")
+rm -f notes*.txt
+server_case notes labs/field.lab -stIger 2 -maxPotez 300 -notes "notes%d.txt"
+for f in notes*.txt; do keep server-notes "$f"; done
+cp g0.txt notes-game.log
 record server-help "$bin/tavrik-server" --help
 record server-nolab "$bin/tavrik-server"
 record server-badlab "$bin/tavrik-server" -lab badchar.lab
@@ -200,6 +206,12 @@ cp win.log same.log
 record replay-onto-log "$bin/tavrik-replay" same.log -o same.log
 keep replay-onto-log same.log
 record replay-help "$bin/tavrik-replay" --help
+# Two games of one labyrinth side by side, and two of different ones refused; a page with notes.
+record replay-compare "$bin/tavrik-replay" --compare win.log same.log -o compare.html
+keep replay-compare compare.html
+record replay-compare-other "$bin/tavrik-replay" --compare win.log braid.log -o other.html
+record replay-notes "$bin/tavrik-replay" notes-game.log --notes notes0.txt -o notes.html
+keep replay-notes notes.html
 
 # Step 6. The Python package, where it is built: observations, rewards and messages of seeded
 # random episodes, and a replay record.
