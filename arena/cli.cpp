@@ -171,7 +171,7 @@ std::string ParentFolder(const std::string& path) {
 int DoRun(const std::vector<std::string>& args, FILE* out, FILE* err) {
   TRunCommand c = ParseRun(args);
   std::string why;
-  const TStartsSetting starts{c.req.settings.starts, c.req.settings.seed, c.req.jobs};
+  const TStartsSetting starts{c.req.settings.starts, c.req.settings.seed};
   for (const std::string& p : c.paths)
     if (!AddLabyrinthPath(p, starts, c.req.labs, why)) Bad(why);
   for (const std::string& g : c.gens)
@@ -183,7 +183,8 @@ int DoRun(const std::vector<std::string>& args, FILE* out, FILE* err) {
   c.req.progress = err;
   c.req.terminal = ::isatty(::fileno(err)) != 0;
   TRunCounts counts;
-  const bool ok = RunGames(c.req, counts, why);
+  std::unique_ptr<TResultStore> store;
+  const bool ok = RunGames(c.req, counts, why, &store);
   // Nothing is planned when the directory could not be used: then only the reason is said.  A
   // shard without games says so.
   if (ok || counts.planned > 0)
@@ -191,9 +192,9 @@ int DoRun(const std::vector<std::string>& args, FILE* out, FILE* err) {
                  counts.planned, c.req.dir.c_str(), counts.before, counts.played);
   if (!ok) {
     std::fprintf(err, "%s: %s\n", Program, why.c_str());
-    return 1;
+    return counts.badInput ? 2 : 1;
   }
-  return WriteSummaryOf(c.req.dir, out, err);
+  return WriteSummaryOf(*store, out, err);
 }
 
 int DoMerge(const std::vector<std::string>& args, FILE* out, FILE* err) {
@@ -250,11 +251,21 @@ void WarnOfMissingGames(const TResultStore& store, FILE* err) {
 int WriteSummaryOf(const std::string& dir, FILE* out, FILE* err) {
   std::string why;
   const std::unique_ptr<TResultStore> store = TResultStore::Read(dir, why);
-  if (store) WarnOfMissingGames(*store, err);
-  if (!store || !WriteSummary(*store, out, why)) {
+  if (!store) {
     std::fprintf(err, "%s: %s\n", Program, why.c_str());
     return 1;
   }
+  return WriteSummaryOf(*store, out, err);
+}
+
+int WriteSummaryOf(const TResultStore& store, FILE* out, FILE* err) {
+  std::string why;
+  WarnOfMissingGames(store, err);
+  if (!WriteSummary(store, out, why)) {
+    std::fprintf(err, "%s: %s\n", Program, why.c_str());
+    return 1;
+  }
+  const std::string& dir = store.Dir();
   std::fprintf(err, "%s: wrote %s/summary.csv and %s/report.html\n", Program, dir.c_str(),
                dir.c_str());
   return 0;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "arena/store.h"
+
 namespace arena {
 
 // Runs the command of "args" (the arguments after the program's name); normal output to "out",
@@ -20,6 +22,8 @@ int ArenaMain(const std::vector<std::string>& args, FILE* out, FILE* err);
 // one line on "err".  A warning line on "err" first when the directory holds fewer games than
 // its run planned (a run stopped before its end, a merge without some shards).
 int WriteSummaryOf(const std::string& dir, FILE* out, FILE* err);
+// The same for a store already at hand (the run's own, after its games).
+int WriteSummaryOf(const TResultStore& store, FILE* out, FILE* err);
 
 // The text of --help.
 const char* ArenaUsage();

@@ -1,14 +1,14 @@
 #include "arena/labyrinths.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <set>
 #include <system_error>
-#include <thread>
 
+#include "arena/workers.h"
 #include "gen/cost.h"
 #include "gen/digest.h"
 #include "gen/generate.h"
@@ -42,21 +42,19 @@ void CheckBoard(const TBoard& board, const std::string& name) {
   CheckPlayable(probe, name);
 }
 
-bool LoadFile(const std::string& path, const TStartsSetting& starts, std::vector<TLabyrinth>& labs,
-              std::string& err) {
+// Names the file "path" as a labyrinth that the run reads when it makes it.
+void AddFile(const std::string& path, const TStartsSetting& starts, std::vector<TLabyrinth>& labs) {
   TLabyrinth lab;
   lab.name = path;
   lab.kind = "file";
-  try {
-    TBoard board(path);
-    CheckBoard(board, path);
-    lab.Set(board, starts.extra, starts.seed);
-  } catch (const TContractError& e) {
-    err = DescribeContractError(e);
-    return false;
-  }
+  lab.Later(
+      [path] {
+        TBoard board(path);
+        CheckBoard(board, path);
+        return board;
+      },
+      false, starts.extra, starts.seed);
   labs.push_back(std::move(lab));
-  return true;
 }
 
 }  // namespace
@@ -69,7 +67,10 @@ bool AddLabyrinthPath(const std::string& path, const TStartsSetting& starts,
     err = path + ": no such file or directory";
     return false;
   }
-  if (!fs::is_directory(st)) return LoadFile(path, starts, labs, err);
+  if (!fs::is_directory(st)) {
+    AddFile(path, starts, labs);
+    return true;
+  }
   std::vector<std::string> files;
   for (auto it = fs::recursive_directory_iterator(path, ec); !ec && it != fs::end(it);
        it.increment(ec))
@@ -84,8 +85,7 @@ bool AddLabyrinthPath(const std::string& path, const TStartsSetting& starts,
     return false;
   }
   std::sort(files.begin(), files.end());
-  for (const std::string& f : files)
-    if (!LoadFile(f, starts, labs, err)) return false;
+  for (const std::string& f : files) AddFile(f, starts, labs);
   return true;
 }
 
@@ -94,7 +94,7 @@ int DropRepeatedLabyrinths(std::vector<TLabyrinth>& labs, std::string& firstDrop
   std::vector<TLabyrinth> kept;
   int dropped = 0;
   for (TLabyrinth& lab : labs) {
-    if (seen.insert({lab.name, lab.digest}).second) {
+    if (seen.insert({lab.kind, lab.name}).second) {
       kept.push_back(std::move(lab));
       continue;
     }
@@ -120,26 +120,53 @@ bool AddGenerated(const std::string& text, const TStartsSetting& starts,
                   std::vector<TLabyrinth>& labs, std::string& err) {
   TGenRecipe recipe;
   if (!ParseGenRecipe(text, recipe, err)) return false;
-  // Each labyrinth is made once here, for its digest and starts, on as many threads as the run
-  // has workers: a large batch would otherwise keep every worker waiting.
-  const size_t first = labs.size();
-  labs.resize(first + size_t(recipe.count));
-  std::atomic<uint64_t> next{0};
-  const auto work = [&] {
-    for (uint64_t k; (k = next++) < recipe.count;) {
-      TGenOptions o = recipe.options;
-      o.seed = recipe.options.seed + k;
-      TLabyrinth& lab = labs[first + size_t(k)];
-      lab.name = FormatRecipe(o);
-      lab.kind = KindName(o.kind);
-      lab.Set(Generate(o), starts.extra, starts.seed, [o] { return Generate(o); });
+  // Only named here: the run's workers make them, each once.
+  labs.reserve(labs.size() + size_t(recipe.count));
+  for (uint64_t k = 0; k < recipe.count; ++k) {
+    TGenOptions o = recipe.options;
+    o.seed = recipe.options.seed + k;
+    TLabyrinth lab;
+    lab.name = FormatRecipe(o);
+    lab.kind = KindName(o.kind);
+    lab.w = o.w;
+    lab.h = o.h;
+    lab.vis = o.vis;
+    lab.Later([o] { return Generate(o); }, true, starts.extra, starts.seed);
+    labs.push_back(std::move(lab));
+  }
+  return true;
+}
+
+bool MakeLabyrinth(TLabyrinth& lab, std::atomic<int64_t>& keptCells, std::string& fault) {
+  // The most tiles of generated boards kept for their games; beyond them, a board is made again
+  // for each game.
+  constexpr int64_t KeptBoardCells = int64_t(64) << 20;
+  try {
+    const int64_t cells = int64_t(lab.w) * lab.h;  // 0 for a file, which is kept anyway
+    lab.Make(keptCells.fetch_add(cells) + cells <= KeptBoardCells);
+    return true;
+  } catch (const TContractError& e) {
+    fault = DescribeContractError(e);
+  } catch (const std::exception& e) {
+    fault = e.what();
+  }
+  return false;
+}
+
+bool MakeLabyrinths(std::vector<TLabyrinth>& labs, int jobs, std::string& err) {
+  std::vector<size_t> toMake;
+  for (size_t i = 0; i < labs.size(); ++i)
+    if (!labs[i].Made()) toMake.push_back(i);
+  std::vector<std::string> faults(toMake.size());
+  std::atomic<int64_t> keptCells{0};
+  TWorkers(size_t(std::max(1, jobs))).Run(toMake.size(), [&](size_t k) {
+    return MakeLabyrinth(labs[toMake[k]], keptCells, faults[k]);
+  });
+  for (const std::string& fault : faults)
+    if (!fault.empty()) {
+      err = fault;
+      return false;
     }
-  };
-  std::vector<std::thread> threads;
-  const uint64_t n = std::min<uint64_t>(uint64_t(std::max(1, starts.jobs)), recipe.count);
-  for (uint64_t t = 1; t < n; ++t) threads.emplace_back(work);
-  work();
-  for (std::thread& t : threads) t.join();
   return true;
 }
 

@@ -22,6 +22,36 @@ void TLabyrinth::Set(const TBoard& board, int extraStarts, uint64_t seed,
   starts = StartsOf(board, digest, extraStarts, seed);
   remake = std::move(remakeBoard);
   held = remake ? nullptr : std::make_shared<const TBoard>(board);
+  costs = std::make_shared<TStartCosts>(starts.size());
+}
+
+void TLabyrinth::Later(std::function<TBoard()> makeBoard, bool canRemake, int extra,
+                       uint64_t drawSeed) {
+  make = std::move(makeBoard);
+  remakable = canRemake;
+  extraStarts = extra;
+  seed = drawSeed;
+}
+
+void TLabyrinth::Make(bool keep) {
+  REQUIRE(make);
+  const TBoard board = make();
+  Set(board, extraStarts, seed, keep || !remakable ? nullptr : make);
+  make = nullptr;
+}
+
+TBoard TLabyrinth::Board() const {
+  REQUIRE(Made());
+  return held ? *held : remake();
+}
+
+int TLabyrinth::FullCost(int index, const TBoard& board) const {
+  REQUIRE(Made());
+  REQUIRE(0 <= index && size_t(index) < starts.size());
+  std::call_once(costs->once[index], [&] {
+    costs->cost[size_t(index)] = FullKnowledgeCost(board, starts[size_t(index)]);
+  });
+  return costs->cost[size_t(index)];
 }
 
 std::vector<TStart> StartsOf(const TBoard& b, const std::string& digest, int extra, uint64_t seed) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,26 +28,53 @@ struct TStart {
   int x = 0, y = 0, dir = 0;
 };
 
-// One labyrinth of the run, shared (read-only) by its games.  A generated labyrinth is not kept:
-// a run may hold very many, and making one again costs less than a game on it.
+// One labyrinth of the run, shared (read-only) by its games once it is made.  It may be named
+// first (Later) and made by the run's workers (Make): read or generated, checked, digested, its
+// starts drawn.  A generated labyrinth's board is kept only when asked: a run may hold very many,
+// and making one again costs less than a game on it.
 class TLabyrinth {
  public:
-  std::string name;    // the file's path, or the generator recipe of this one labyrinth
-  std::string kind;    // "file" or the generator's kind
-  std::string digest;  // 16 hex digits
-  int w = 0, h = 0, vis = 0;
-  std::vector<TStart> starts;  // its own start, then the drawn ones (see StartsOf)
+  std::string name;            // the file's path, or the generator recipe of this one labyrinth
+  std::string kind;            // "file" or the generator's kind
+  std::string digest;          // 16 hex digits; "" until made
+  int w = 0, h = 0, vis = 0;   // for a generated one known when named, for a file once made
+  std::vector<TStart> starts;  // its own start, then the drawn ones (see StartsOf); once made
 
   // Fills in everything from "board": size, digest and starts.  Keeps the board, or, when
   // "remake" is given, only that way of making it again.
   void Set(const TBoard& board, int extraStarts, uint64_t seed,
            std::function<TBoard()> remake = nullptr);
-  // The board, as loaded or made again.
-  TBoard Board() const { return held ? *held : remake(); }
+  // Names a labyrinth that Make makes: "make" reads or generates its board, and fails a contract
+  // for one that holds no game.  "remakable": make gives the same board every time (a generator
+  // is; a file might change), so that the board need not be kept.
+  void Later(std::function<TBoard()> make, bool remakable, int extraStarts, uint64_t seed);
+  bool Made() const { return !make; }
+  // Makes a named labyrinth: Set from its board, keeping the board when "keep" or when it cannot
+  // be made again.  A contract failure of "make" leaves it unmade.  REQUIRES: not made.
+  void Make(bool keep);
+  // The board, as loaded or made again.  REQUIRES: made.
+  TBoard Board() const;
+  // The cheapest cost of start number "index" to an exit with the whole board known (-1: no exit
+  // can be reached), worked out on "board", this labyrinth's, the first time it is asked for;
+  // later calls give it again.  Safe to call from several threads at once.
+  // REQUIRES: made, and 0 <= index < starts.size().
+  int FullCost(int index, const TBoard& board) const;
 
  private:
+  // One cost per start, each worked out once.
+  struct TStartCosts {
+    explicit TStartCosts(size_t n) : once(new std::once_flag[n]), cost(n, -1) {}
+    std::unique_ptr<std::once_flag[]> once;
+    std::vector<int> cost;
+  };
+
   std::shared_ptr<const TBoard> held;  // the board, when kept
   std::function<TBoard()> remake;      // makes the board again, when not kept
+  std::function<TBoard()> make;        // makes the board, until it is made
+  bool remakable = false;
+  int extraStarts = 0;
+  uint64_t seed = 0;
+  std::shared_ptr<TStartCosts> costs;  // by start index, once made
 };
 
 struct TPlannedGame {

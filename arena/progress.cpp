@@ -19,6 +19,8 @@ std::string Duration(double s) {
 }  // namespace
 
 std::string ProgressText(const TProgressCounts& c, double elapsed) {
+  if (c.made < c.labyrinths)
+    return std::to_string(c.made) + "/" + std::to_string(c.labyrinths) + " labyrinths made";
   std::string s = std::to_string(c.done) + "/" + std::to_string(c.total) + " games, " +
                   std::to_string(c.won) + " won, " + std::to_string(c.failed) + " failed";
   if (c.done > 0 && elapsed > 0) {
@@ -34,12 +36,24 @@ std::string ProgressText(const TProgressCounts& c, double elapsed) {
 TProgress::TProgress(FILE* out, bool terminal, double plainEverySeconds)
     : display(out, terminal, "tavrik-arena", plainEverySeconds) {}
 
+namespace {
+
+// What the bar counts: the labyrinths while they are made, then the games.
+int64_t Done(const TProgressCounts& c) { return c.made < c.labyrinths ? c.made : c.done; }
+int64_t Total(const TProgressCounts& c) { return c.made < c.labyrinths ? c.labyrinths : c.total; }
+
+}  // namespace
+
 void TProgress::Update(const TProgressCounts& c) {
-  display.Update(c.done, c.total, [&] { return ProgressText(c, display.Elapsed()); });
+  display.Update(Done(c), Total(c), [&] { return ProgressText(c, display.Elapsed()); });
 }
 
 void TProgress::Finish(const TProgressCounts& c) {
-  display.Finish(c.done, c.total, ProgressText(c, display.Elapsed()));
+  display.Finish(Done(c), Total(c), ProgressText(c, display.Elapsed()));
+}
+
+void TProgress::Abandon(const TProgressCounts& c) {
+  display.Close(Done(c), Total(c), ProgressText(c, display.Elapsed()));
 }
 
 }  // namespace arena

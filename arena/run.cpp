@@ -8,6 +8,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -20,6 +22,7 @@
 #include "arena/progress.h"
 #include "arena/report.h"
 #include "arena/summary.h"
+#include "arena/workers.h"
 #include "platform/console.h"
 #include "platform/output_file.h"
 
@@ -58,72 +61,78 @@ std::string StemOf(const TGameResult& r) {
   return stem;
 }
 
-// The work shared by the workers of one run.
-class TWorkQueue {
+double SecondsSince(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+// What the workers of a run share besides the request: the record of the games and the counts
+// that the progress shows.
+class TRunState {
  public:
-  TWorkQueue(const TRunRequest& req, TResultStore& store, std::vector<TPlannedGame> games)
-      : req(req), store(store), games(std::move(games)) {
-    counts.total = int(this->games.size());
-  }
-
-  // Step 1. Each worker takes the next game until none is left or a record failed.
-  void Work() {
-    for (;;) {
-      const size_t i = next++;
-      if (i >= games.size() || failed) return;
-      TGameResult r;
-      std::string why;
-      bool ok = false;
-      try {
-        r = Play(games[i]);
-        ok = store.Append(r, why);
-      } catch (const TContractError& e) {
-        why = DescribeContractError(e);
-      } catch (const std::exception& e) {
-        why = e.what();
-      }
-      std::lock_guard<std::mutex> lock(mutex);
-      if (!ok && !failed) {
-        failed = true;
-        err = why;
-      }
-      if (!ok) return;
-      ++counts.done;
-      (r.Won() ? counts.won : counts.failed) += 1;
-      changed.notify_all();
-    }
-  }
-
-  // Step 2. The calling thread shows the progress until the workers are done.
-  void ShowProgressUntilDone(size_t workers) {
-    std::unique_ptr<TProgress> progress;
+  TRunState(const TRunRequest& req) : req(req) {
     if (req.progress) progress = std::make_unique<TProgress>(req.progress, req.terminal);
-    std::unique_lock<std::mutex> lock(mutex);
-    while (finishedWorkers < workers) {
-      changed.wait_for(lock, std::chrono::milliseconds(100));
-      if (progress) progress->Update(counts);
-    }
+  }
+
+  // Shows the progress when it is time.
+  void Tick() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (progress) progress->Update(counts);
+  }
+  // Shows the last counts.
+  void Finish() {
+    std::lock_guard<std::mutex> lock(mutex);
     if (progress) progress->Finish(counts);
   }
-
-  void WorkerDone() {
+  // Ends a bar that is drawn, for a message to follow on a line of its own.
+  void Abandon() {
     std::lock_guard<std::mutex> lock(mutex);
-    ++finishedWorkers;
-    changed.notify_all();
+    if (progress) progress->Abandon(counts);
   }
 
-  bool Failed(std::string& why) const {
-    why = err;
-    return failed;
+  // Step 1.  Makes labyrinth "lab" (see MakeLabyrinth); false, with the reason in "fault", when
+  // it holds no game.
+  bool Make(TLabyrinth& lab, std::string& fault) {
+    const bool ok = MakeLabyrinth(lab, keptCells, fault);
+    std::lock_guard<std::mutex> lock(mutex);
+    ++counts.made;
+    return ok;
   }
-  int Done() const { return counts.done; }
+
+  // Step 2.  Plays game "g" and records it, then writes its pages when "pages"; false once a
+  // record failed (the first failure's reason is kept).
+  bool Play(const TPlannedGame& g, TResultStore& store, bool pages) {
+    TGameResult r;
+    std::string why;
+    bool ok = false;
+    try {
+      r = PlayAndLog(g);
+      ok = store.Append(r, why);
+    } catch (const TContractError& e) {
+      why = DescribeContractError(e);
+    } catch (const std::exception& e) {
+      why = e.what();
+    }
+    // After the record, so that a page never shows a log that a later run may write again.
+    if (ok && pages) WriteGamePages(req.dir, r, req.settings.maxMoves);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!ok) {
+      if (err.empty()) err = why;
+      return false;
+    }
+    ++counts.done;
+    (r.Won() ? counts.won : counts.failed) += 1;
+    return true;
+  }
+
+  TProgressCounts& Counts() { return counts; }  // REQUIRES: no worker is running
+  const std::string& Error() const { return err; }
 
  private:
-  TGameResult Play(const TPlannedGame& g) {
+  TGameResult PlayAndLog(const TPlannedGame& g) {
     TGameResult r = GameHeader(g, req.robots, req.labs);
     const TLabyrinth& lab = req.labs[size_t(g.labyrinth)];
     const TBoard board = lab.Board();
-    r.fullCost = FullKnowledgeCost(board, g.start);
+    r.fullCost = lab.FullCost(g.start.index, board);
     r.log = "logs/" + LogFileNameOf(r);
     const TRobotEntry& robot = req.robots[size_t(g.robot)];
     const auto t0 = std::chrono::steady_clock::now();
@@ -159,19 +168,15 @@ class TWorkQueue {
       keep(notes, notesPath, notesWhy);
       if (!log.Commit(why)) throw std::runtime_error("cannot write the game log " + why);
     }
-    r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    r.wallSeconds = SecondsSince(t0);
     return r;
   }
 
   const TRunRequest& req;
-  TResultStore& store;
-  const std::vector<TPlannedGame> games;  // to play, heaviest first
-  std::atomic<size_t> next{0};            // the next game to hand out
-  std::atomic<bool> failed{false};        // a record could not be written: stop handing out
-  std::mutex mutex;                       // guards what follows
-  std::condition_variable changed;        // a game or a worker finished
+  std::atomic<int64_t> keptCells{0};  // tiles of the generated boards kept (MakeLabyrinth)
+  std::mutex mutex;                   // guards what follows
+  std::unique_ptr<TProgress> progress;
   TProgressCounts counts;
-  size_t finishedWorkers = 0;
   std::string err;  // why the first record failed
 };
 
@@ -209,15 +214,42 @@ TGameResult GameHeader(const TPlannedGame& g, const std::vector<TRobotEntry>& ro
   return r;
 }
 
-bool RunGames(const TRunRequest& req, TRunCounts& counts, std::string& err) {
-  // Step 1. This shard's games, and the directory's record of them.
+bool RunGames(TRunRequest& req, TRunCounts& counts, std::string& err,
+              std::unique_ptr<TResultStore>* kept) {
+  TWorkers workers(size_t(std::max(1, req.jobs)));
+  TRunState state(req);
+  const auto tick = [&state] { state.Tick(); };
+
+  // Step 1. The labyrinths not made yet, made by the workers; a fault of one is reported as
+  // bad input, the first in the order given.
+  std::vector<size_t> toMake;
+  for (size_t i = 0; i < req.labs.size(); ++i)
+    if (!req.labs[i].Made()) toMake.push_back(i);
+  state.Counts().labyrinths = int(toMake.size());
+  std::vector<std::string> faults(toMake.size());
+  const auto t0 = std::chrono::steady_clock::now();
+  workers.Run(
+      toMake.size(), [&](size_t k) { return state.Make(req.labs[toMake[k]], faults[k]); }, tick);
+  counts.makeSeconds = SecondsSince(t0);
+  for (const std::string& fault : faults)
+    if (!fault.empty()) {
+      state.Abandon();
+      err = fault;
+      counts.badInput = true;
+      return false;
+    }
+
+  // Step 2. This shard's games, and the directory's record of them.
   const std::vector<TPlannedGame> all = AllGames(req.robots, req.labs);
   const std::vector<int> shardOf = AssignShards(all, req.labs, req.settings.shards);
   TRunSettings settings = req.settings;
   settings.plan = TRunPlan{int64_t(std::count(shardOf.begin(), shardOf.end(), settings.shard)),
                            int64_t(all.size()), 0, 0};
   std::unique_ptr<TResultStore> store = TResultStore::Open(req.dir, settings, err);
-  if (!store) return false;
+  if (!store) {
+    state.Abandon();
+    return false;
+  }
   for (const std::string& d : {req.dir, LogsDir(req.dir)}) WarnOfForeignFolder(d, req.progress);
   std::set<std::string> planned;
   std::vector<TPlannedGame> missing;
@@ -227,10 +259,11 @@ bool RunGames(const TRunRequest& req, TRunCounts& counts, std::string& err) {
     planned.insert(key);
     if (!store->Has(key)) missing.push_back(all[i]);
   }
-  // Step 2. A directory with games that this run does not have belongs to another run: adding
+  // Step 3. A directory with games that this run does not have belongs to another run: adding
   // to it would mix two sets of games in one summary.
   for (const TGameResult& r : store->Results())
     if (!planned.count(r.Key())) {
+      state.Abandon();
       err = req.dir + " holds games that this run does not play (" + r.robot + " on " +
             r.labyrinth + " from start " + std::to_string(r.startIndex) + "); give another --out";
       return false;
@@ -238,61 +271,116 @@ bool RunGames(const TRunRequest& req, TRunCounts& counts, std::string& err) {
   counts.planned = int(planned.size());
   counts.before = counts.planned - int(missing.size());
 
-  // Step 3. The heaviest games first, so that the last to finish are short ones.
+  // Step 4. The games, heaviest first, so that the last to finish are short ones.  When the
+  // report will list every game of the directory, each game's pages are written as it ends, by
+  // its worker.
   std::stable_sort(missing.begin(), missing.end(),
                    [&](const TPlannedGame& a, const TPlannedGame& b) {
                      return a.Weight(req.labs) > b.Weight(req.labs);
                    });
-  TWorkQueue queue(req, *store, missing);
-  const size_t workers = std::max<size_t>(1, std::min<size_t>(size_t(req.jobs), missing.size()));
-  std::vector<std::thread> threads;
-  for (size_t k = 0; k < workers; ++k)
-    threads.emplace_back([&queue] {
-      queue.Work();
-      queue.WorkerDone();
-    });
-  queue.ShowProgressUntilDone(workers);
-  for (std::thread& t : threads) t.join();
-  counts.played = queue.Done();
-  if (queue.Failed(err)) return false;
-  return store->Sync(err);
+  const bool pages = planned.size() <= MaxReportRows;
+  state.Counts().total = int(missing.size());
+  const auto t1 = std::chrono::steady_clock::now();
+  workers.Run(
+      missing.size(), [&](size_t i) { return state.Play(missing[i], *store, pages); }, tick);
+  counts.playSeconds = SecondsSince(t1);
+  state.Finish();
+  counts.played = state.Counts().done;
+  if (!state.Error().empty()) {
+    err = state.Error();
+    return false;
+  }
+  if (!store->Sync(err)) return false;
+  if (kept) *kept = std::move(store);
+  return true;
 }
 
 bool WriteSummary(const TResultStore& store, FILE* out, std::string& err) {
   const std::vector<TGameResult> results = store.Results();
   const std::vector<TGameResult> listed = SortedForReport(results);
-  for (size_t i = 0; i < listed.size() && i < MaxReportRows; ++i)
-    WriteGamePages(store.Dir(), listed[i], store.Settings().maxMoves);
-  const std::vector<int> compared = ComparedGames(listed);
-  std::map<std::string, std::string> compareOf;  // a game's key -> its comparison page
-  for (size_t i = 0; i < listed.size() && i < MaxReportRows; ++i)
-    if (compared[i] >= 0 && !listed[i].log.empty()) {
-      WriteComparePage(store.Dir(), listed[i], listed[size_t(compared[i])]);
-      compareOf[listed[i].Key()] = ComparePageOf(listed[i].log);
-    }
-  const std::vector<TRobotSummary> rows = Summarize(results, store.Settings().maxMoves);
-  if (out) PrintSummaryTable(rows, out);
-  TReportInput in;
-  in.title = "tavrik-arena: " + store.Dir();
-  in.settings = store.Settings();
-  in.results = results;
   const std::string dir = store.Dir();
   // A file of a game that is there, relative to the run's directory; "" when it is not.
   const auto present = [dir](const std::string& name) {
     return !name.empty() && ::access((dir + "/" + name).c_str(), F_OK) == 0 ? name : "";
   };
-  in.outputOf = [present](const TGameResult& r) {
-    return r.log.empty() ? "" : present(OutputPageOf(r.log));
+
+  // Step 1. The missing pages of the listed games, on a thread per core: each game's own, then
+  // the comparisons, which frame two of them; and which pages are there.
+  const size_t nListed = std::min(listed.size(), MaxReportRows);
+  const std::vector<int> compared = ComparedGames(listed);
+  std::vector<std::string> replays(nListed), outputs(nListed), comparisons(nListed);
+  {
+    TWorkers workers(std::max(1u, std::thread::hardware_concurrency()));
+    workers.Run(
+        nListed,
+        [&](size_t i) {
+          const TGameResult& r = listed[i];
+          if (r.log.empty()) return true;
+          WriteGamePages(dir, r, store.Settings().maxMoves);
+          replays[i] = present(ReplayPageOf(r.log));
+          outputs[i] = present(OutputPageOf(r.log));
+          return true;
+        },
+        [] {});
+    workers.Run(
+        nListed,
+        [&](size_t i) {
+          if (compared[i] < 0 || listed[i].log.empty()) return true;
+          WriteComparePage(dir, listed[i], listed[size_t(compared[i])]);
+          comparisons[i] = present(ComparePageOf(listed[i].log));
+          return true;
+        },
+        [] {});
+  }
+  std::map<std::string, std::pair<std::string, std::string>> pagesOfLog;
+  std::map<std::string, std::string> compareOf;  // a game's key -> its comparison page
+  for (size_t i = 0; i < nListed; ++i) {
+    pagesOfLog[listed[i].log] = {replays[i], outputs[i]};
+    if (!comparisons[i].empty()) compareOf[listed[i].Key()] = comparisons[i];
+  }
+
+  // Step 2. The report page on a thread of its own, beside the summary table and its file.
+  TReportInput in;
+  in.title = "tavrik-arena: " + dir;
+  in.settings = store.Settings();
+  in.results = results;
+  in.outputOf = [&](const TGameResult& r) -> std::string {
+    if (r.log.empty()) return "";
+    const auto it = pagesOfLog.find(r.log);
+    return it != pagesOfLog.end() ? it->second.second : present(OutputPageOf(r.log));
   };
-  in.replayOf = [present](const TGameResult& r) {
-    return r.log.empty() ? "" : present(ReplayPageOf(r.log));
+  in.replayOf = [&](const TGameResult& r) -> std::string {
+    if (r.log.empty()) return "";
+    const auto it = pagesOfLog.find(r.log);
+    return it != pagesOfLog.end() ? it->second.first : present(ReplayPageOf(r.log));
   };
-  in.compareOf = [present, &compareOf](const TGameResult& r) {
+  in.compareOf = [&](const TGameResult& r) -> std::string {
     const auto it = compareOf.find(r.Key());
-    return it == compareOf.end() ? "" : present(it->second);
+    return it == compareOf.end() ? "" : it->second;
   };
-  return platform::WriteWholeFile(store.Dir() + "/summary.csv", SummaryCsv(rows), err) &&
-         platform::WriteWholeFile(store.Dir() + "/report.html", ReportHtml(in), err);
+  std::string reportErr;
+  bool reportOk = false;
+  std::exception_ptr reportFailure;
+  std::thread report([&] {
+    try {
+      reportOk = platform::WriteWholeFile(dir + "/report.html", ReportHtml(in), reportErr);
+    } catch (...) {
+      reportFailure = std::current_exception();
+    }
+  });
+  bool csvOk = false;
+  try {
+    const std::vector<TRobotSummary> rows = Summarize(results, store.Settings().maxMoves);
+    if (out) PrintSummaryTable(rows, out);
+    csvOk = platform::WriteWholeFile(dir + "/summary.csv", SummaryCsv(rows), err);
+  } catch (...) {
+    report.join();
+    throw;
+  }
+  report.join();
+  if (reportFailure) std::rethrow_exception(reportFailure);
+  if (csvOk && !reportOk) err = reportErr;
+  return csvOk && reportOk;
 }
 
 }  // namespace arena

@@ -4,6 +4,7 @@
 #define TAVRIK_ARENA_RUN_H
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,17 +24,25 @@ struct TRunRequest {
 };
 
 struct TRunCounts {
-  int planned = 0;  // games of this shard
-  int before = 0;   // of them, already in the directory
-  int played = 0;   // played now
+  int planned = 0;         // games of this shard
+  int before = 0;          // of them, already in the directory
+  int played = 0;          // played now
+  bool badInput = false;   // a labyrinth holds no game: nothing was planned
+  double makeSeconds = 0;  // wall-clock time of making the labyrinths
+  double playSeconds = 0;  // wall-clock time of playing the games (with their pages)
 };
 
-// Plays the missing games of the request's shard.  True when every one was played and
-// recorded; false, with "err" set to one line, when the directory cannot be used (see
-// TResultStore::Open; also when it holds games that this run does not have), or a game's log or
-// record cannot be written; such a game is not recorded, so the next run plays it again.  Games
-// in flight when a write fails are finished first.
-bool RunGames(const TRunRequest& req, TRunCounts& counts, std::string& err);
+// Makes the request's labyrinths that are not made yet, then plays the missing games of its
+// shard, all on "jobs" worker threads; each game's pages are written as it ends when the
+// report will list them all.  True when every game was played and recorded; false, with "err"
+// set to one line, when a labyrinth holds no game (badInput, before anything is written), the
+// directory cannot be used (see TResultStore::Open; also when it holds games that this run does
+// not have), or a game's log or record cannot be written; such a game is not recorded, so the
+// next run plays it again.  Games in flight when a write fails are finished first.
+// When "kept" is given, the directory's store is handed over in it after the games (still open,
+// and so locked for this process), for the summary.
+bool RunGames(TRunRequest& req, TRunCounts& counts, std::string& err,
+              std::unique_ptr<TResultStore>* kept = nullptr);
 
 // The game log's file name of a game, unique in a run: robot, labyrinth and start, made safe as
 // a file name, with a short hash of the game's key.
@@ -50,7 +59,8 @@ std::string RobotNotesOf(const std::string& log);
 TGameResult GameHeader(const TPlannedGame& g, const std::vector<TRobotEntry>& robots,
                        const std::vector<TLabyrinth>& labs);
 
-// Prints the summary table of "store" to "out" and writes DIR/summary.csv and DIR/report.html
+// Writes the missing pages of the games that the report lists (on a thread per core), prints
+// the summary table of "store" to "out" and writes DIR/summary.csv and DIR/report.html
 // (each through a temporary file, so that a reader never sees half of one).  False, with
 // "err" set, when a file cannot be written.
 bool WriteSummary(const TResultStore& store, FILE* out, std::string& err);

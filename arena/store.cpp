@@ -315,6 +315,10 @@ bool TResultStore::Has(const std::string& key) const {
 bool TResultStore::Append(const TGameResult& r, std::string& err) {
   REQUIRE(file.Valid());
   const std::string line = ResultToJson(r) + "\n";
+  // The record as a reader of the file gets it (its measurements rounded as written), so that
+  // Results() gives what Read would.
+  std::string why;
+  std::optional<TGameResult> written = ResultFromJson(line.substr(0, line.size() - 1), why);
   std::lock_guard<std::mutex> lock(mutex);
   REQUIRE(keys.count(r.Key()) == 0);
   // A write that fails half way (a full disk) is undone, so that no torn line stays behind a
@@ -326,7 +330,7 @@ bool TResultStore::Append(const TGameResult& r, std::string& err) {
     return false;
   }
   keys.insert(r.Key());
-  results.push_back(r);
+  results.push_back(written ? std::move(*written) : r);
   return true;
 }
 

@@ -85,7 +85,7 @@ class TResultStore {
 
   const std::string& Dir() const { return dir; }
   const TRunSettings& Settings() const { return settings; }
-  // The records in the file's order, including those appended since Open.
+  // The records in the file's order, including those appended since Open, each as Read gives it.
   std::vector<TGameResult> Results() const;
   bool Has(const std::string& key) const;
   // Whether a torn last line was found (and, by Open, cut off).

@@ -249,7 +249,8 @@ double ArenaRate(int labs, int workers, int& games) {
   std::string err;
   league::MakeSeason(spec, season, seed, practiceSeed, err);
   std::string text = "maze:size=15x15,vis=4,seeds=11-" + std::to_string(10 + labs);
-  arena::AddGenerated(text, {1, 11, workers}, req.labs, err);
+  arena::AddGenerated(text, {1, 11}, req.labs, err);
+  arena::MakeLabyrinths(req.labs, workers, err);
   req.settings = spec.limits.RunSettings();
   req.settings.starts = 1;
   req.settings.seed = 11;

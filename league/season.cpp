@@ -96,18 +96,21 @@ bool Generated(const std::vector<std::string>& recipes, uint64_t seed, int count
   for (const std::string& recipe : recipes) {
     std::string text;
     if (!BatchRecipe(recipe, seed, count, text, err)) return false;
-    if (!arena::AddGenerated(text, {extra, seed, jobs}, made, err)) {
+    if (!arena::AddGenerated(text, {extra, seed}, made, err)) {
       err = "--gen " + recipe + ": " + err;
       return false;
     }
   }
+  if (!arena::MakeLabyrinths(made, jobs, err)) return false;
   return TakeLabyrinths(made, practice, "", labs, err);
 }
 
 bool FromFolder(const std::string& folder, int extra, uint64_t seed, bool practice,
                 std::vector<TSeasonLabyrinth>& labs, std::string& err) {
   std::vector<arena::TLabyrinth> loaded;
-  if (!arena::AddLabyrinthPath(folder, {extra, seed, 1}, loaded, err)) return false;
+  if (!arena::AddLabyrinthPath(folder, {extra, seed}, loaded, err) ||
+      !arena::MakeLabyrinths(loaded, 1, err))
+    return false;
   return TakeLabyrinths(loaded, practice, folder, labs, err);
 }
 

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <thread>
 #include <tuple>
 
 #include "arena/labyrinths.h"
+#include "gen/generate.h"
 
 namespace arena {
 namespace {
@@ -89,6 +91,43 @@ TEST(Plan, ShardsPartitionTheGamesAndBalanceTheirWeight) {
     // Greedy assignment, heaviest first: no shard exceeds the mean by more than one game.
     for (const int64_t l : load) EXPECT_LE(l, total / n + heaviest) << n << " shards";
     EXPECT_EQ(AssignShards(games, labs, n), shardOf) << "the partition is a function of the list";
+  }
+}
+
+// A labyrinth named first and made later is the one made at once, whether its board is kept or
+// made again for each game; each start's full-knowledge cost is the search's, also when asked
+// for from many threads at once.
+TEST(Plan, ALabyrinthMadeLaterIsTheSameKeptOrNot) {
+  TGenOptions o = DefaultOptions(kindBraid);
+  o.w = 21;
+  o.h = 15;
+  o.blocks = TFraction{100000};
+  o.seed = 9;
+  TLabyrinth atOnce;
+  atOnce.Set(Generate(o), 6, 3);
+  for (const bool keep : {true, false}) {
+    TLabyrinth later;
+    later.Later([o] { return Generate(o); }, true, 6, 3);
+    EXPECT_FALSE(later.Made());
+    later.Make(keep);
+    ASSERT_TRUE(later.Made());
+    EXPECT_EQ(later.digest, atOnce.digest);
+    ASSERT_EQ(later.starts.size(), atOnce.starts.size());
+    for (size_t i = 0; i < later.starts.size(); ++i)
+      EXPECT_EQ(std::tie(later.starts[i].x, later.starts[i].y, later.starts[i].dir),
+                std::tie(atOnce.starts[i].x, atOnce.starts[i].y, atOnce.starts[i].dir));
+    const TBoard board = later.Board();
+    EXPECT_TRUE(board == atOnce.Board());
+    std::vector<std::thread> threads;
+    std::vector<int> costs(8 * later.starts.size());
+    for (size_t t = 0; t < 8; ++t)
+      threads.emplace_back([&, t] {
+        for (size_t i = 0; i < later.starts.size(); ++i)
+          costs[t * later.starts.size() + i] = later.FullCost(int(i), board);
+      });
+    for (std::thread& t : threads) t.join();
+    for (size_t i = 0; i < costs.size(); ++i)
+      EXPECT_EQ(costs[i], FullKnowledgeCost(board, later.starts[i % later.starts.size()])) << i;
   }
 }
 

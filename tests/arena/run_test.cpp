@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -506,6 +507,53 @@ TEST(Run, AReportRefusesARecordWhoseNumbersDoNotFit) {
     EXPECT_NE(r.err.find("out/results.jsonl:2: the field \"" + std::string(c.field) + "\""),
               std::string::npos)
         << r.err;
+  }
+}
+
+// However many workers play, a run records the same games with the same outcomes, and every game
+// it lists gets its pages: files and generated labyrinths, drawn starts, two robots that share
+// each start (and its full-knowledge cost).
+TEST(Run, ManyWorkersRecordWhatOneRecords) {
+  TTempDir tmp;
+  WriteLabs(tmp.File("labs"), 3, 12, 8);
+  std::vector<std::map<std::string, std::string>> results;
+  for (const char* jobs : {"1", "6"}) {
+    const std::string out = std::string("out") + jobs;
+    const auto run = Arena(
+        {"run", "--builtin", "--robot",
+         std::string("client=") + TAVRIK_CLIENT_EXE + " {host} {port}", "labs", "--gen",
+         "braid:size=13x11,vis=4,blocks=0.1,seeds=1-4", "--starts", "2", "-j", jobs, "--out", out},
+        tmp.Path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    results.push_back(DeterministicResults(tmp.File(out)));
+    std::map<std::pair<std::string, int>, int> fullCost;  // by labyrinth and start
+    for (const auto& [key, r] : ReadResults(tmp.File(out))) {
+      const auto [it, first] = fullCost.insert({{r.labyrinth, r.startIndex}, r.fullCost});
+      EXPECT_TRUE(first || it->second == r.fullCost) << key;
+      const std::string page = r.log.substr(0, r.log.size() - 4) + ".html";
+      EXPECT_TRUE(std::filesystem::exists(tmp.File(out + "/" + page))) << page;
+    }
+  }
+  EXPECT_EQ(results[0].size(), 2u * 3 * (3 + 4));
+  EXPECT_EQ(results[0], results[1]);
+}
+
+// A labyrinth that holds no game stops the run before anything is written, and the one named is
+// the first such in the order given, whichever worker reads it first.
+TEST(Run, AFaultyLabyrinthStopsTheRunBeforeItWritesAnything) {
+  TTempDir tmp;
+  WriteLabs(tmp.File("labs"), 6, 10, 7);
+  WriteFile(tmp.File("labs/lab3.lab"), "4 3 1\nZZZZ\nZ>.Z\nZZZZ\n");
+  WriteFile(tmp.File("labs/lab5.lab"), "3 3 1\nZZZ\nZ?Z\nZZZ\n");
+  for (int round = 0; round < 5; ++round) {
+    const auto run = Arena({"run", "--builtin", "labs", "--gen", "maze:size=31x31,seeds=1-50", "-j",
+                            "8", "--out", "out"},
+                           tmp.Path());
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(run.err,
+              "tavrik-arena: labs/lab3.lab: no exit on the border outside the corners "
+              "(hasExits)\n");
+    EXPECT_FALSE(std::filesystem::exists(tmp.File("out")));
   }
 }
 

@@ -44,6 +44,28 @@ TEST(Store, AppendsRecordsThatAReaderSees) {
   EXPECT_EQ(reader->Results()[1].Key(), Game("a", 1).Key());
 }
 
+// The writer's own view of its records is the reader's, measurements rounded as the file holds
+// them, so that a summary made from the open store is the one a later report makes.
+TEST(Store, TheWritersRecordsAreTheReadersOnes) {
+  TTempDir tmp;
+  const std::string dir = tmp.File("run");
+  std::string err;
+  auto store = TResultStore::Open(dir, TRunSettings(), err);
+  ASSERT_TRUE(store) << err;
+  TGameResult r = Game("a", 0);
+  r.wallSeconds = 0.12345678912;
+  r.cpuSeconds = 1.0 / 3;
+  r.moveMs.p95 = 2.0000004999;
+  ASSERT_TRUE(store->Append(r, err)) << err;
+  const auto reader = TResultStore::Read(dir, err);
+  ASSERT_TRUE(reader) << err;
+  ASSERT_EQ(store->Results().size(), 1u);
+  ASSERT_EQ(reader->Results().size(), 1u);
+  EXPECT_EQ(ResultToJson(store->Results()[0]), ResultToJson(reader->Results()[0]));
+  EXPECT_EQ(store->Results()[0].wallSeconds, reader->Results()[0].wallSeconds);
+  EXPECT_NE(store->Results()[0].wallSeconds, r.wallSeconds);
+}
+
 TEST(Store, ATornLastLineIsCutOffAndTheGameCanBeWrittenAgain) {
   TTempDir tmp;
   const std::string dir = tmp.File("run");

@@ -239,6 +239,8 @@ TEST(Progress, TheTextTellsTheRateAndTheTimeLeft) {
       {{100, 10, 10, 0}, 30, "10/100 games, 10 won, 0 failed, 0.3 games/s, 4:30 left"},
       {{100000, 10, 9, 1}, 36, "10/100000 games, 9 won, 1 failed, 0.3 games/s, 99:59:24 left"},
       {{50, 50, 49, 1}, 2, "50/50 games, 49 won, 1 failed, 25.0 games/s"},
+      {{0, 0, 0, 0, 1000, 412}, 3, "412/1000 labyrinths made"},
+      {{3000, 0, 0, 0, 1000, 1000}, 4, "0/3000 games, 0 won, 0 failed"},
   };
   for (const auto& c : cases) EXPECT_EQ(ProgressText(c.counts, c.elapsed), c.text);
 }
