@@ -40,7 +40,8 @@
 // Choose the cores with taskset (a case that needs more cores than it allows is skipped):
 //     taskset -c 2,3 build/bench/server_bench --benchmark_repetitions=5
 //         --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
-// (one command line).
+// (one command line).  TAVRIK_SERVER names another tavrik-server to measure (an older build, say)
+// instead of this build's.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -385,11 +386,17 @@ std::string GameRequest(const std::string& move) {
   return PaddedRequest(std::string("G ") + letter, move);
 }
 
+// The server program to measure: TAVRIK_SERVER, else this build's.
+std::string ServerProgram() {
+  const char* other = std::getenv("TAVRIK_SERVER");
+  return other && *other ? other : TAVRIK_SERVER_EXE;
+}
+
 template <class TRobot>
 void ServerVsPingPong(benchmark::State& state) {
   const int vis = int(state.range(0));
   const int cores = int(state.range(1));
-  const std::string server = TAVRIK_SERVER_EXE;
+  const std::string server = ServerProgram();
   if (access(server.c_str(), X_OK) != 0) {
     state.SkipWithError(("no server program at " + server).c_str());
     return;
@@ -524,7 +531,7 @@ double Median(std::vector<double> v) {
 }
 
 void BM_MoveTimingCost(benchmark::State& state) {
-  const std::string server = TAVRIK_SERVER_EXE;
+  const std::string server = ServerProgram();
   const std::string room = RoomText(int(state.range(0)));
   TServerGame kinds[3];
   const std::vector<std::string> options[3] = {
