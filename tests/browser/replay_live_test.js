@@ -47,6 +47,8 @@ test("the live page follows a game of tavrik-server and tavrik-client to its ver
   const live = start(replayExe, ["--live", "game.txt"]);
   const b = await launch();
   let client = null, server = null, holding = null;
+  // A stop still pending from the last let-go must not land after the client is let go for good.
+  let released = false;
   try {
     // Step 1. The page, before the game begins.
     for (let i = 0; i < 200 && !/http:\/\/127\.0\.0\.1:\d+\//.test(live.out()); i++) await sleep(50);
@@ -62,8 +64,12 @@ test("the live page follows a game of tavrik-server and tavrik-client to its ver
     client = start(clientExe, ["127.0.0.1", port]);
     client.child.kill("SIGSTOP");
     holding = setInterval(() => {
-      try { client.child.kill("SIGCONT"); setTimeout(() => { try { client.child.kill("SIGSTOP"); } catch (e) { /* ended */ } }, 1); } catch (e) { /* ended */ }
+      try {
+        client.child.kill("SIGCONT");
+        setTimeout(() => { try { if (!released) client.child.kill("SIGSTOP"); } catch (e) { /* ended */ } }, 1);
+      } catch (e) { /* ended */ }
     }, 30);
+    const release = () => { released = true; clearInterval(holding); client.child.kill("SIGCONT"); };
 
     // Step 3. The page follows the last move as the moves come.
     await page.waitForFunction(() => window.tavrikReplay && window.tavrikReplay.state().moves > 20, { timeout: 60000 });
@@ -86,8 +92,7 @@ test("the live page follows a game of tavrik-server and tavrik-client to its ver
     assert.equal((await page.evaluate(() => window.tavrikReplay.state())).move, back.move, "it stays where the viewer is");
 
     // Step 5. The end of the game is said, and End goes to it.
-    clearInterval(holding);
-    client.child.kill("SIGCONT");
+    release();
     assert.equal((await server.done).code, 0, server.err());
     await page.waitForFunction(() => window.tavrikReplay.state().ended === true, { timeout: 30000 });
     assert.match(await page.$eval("#live", el => el.textContent), /^The game has ended: Won: Cestitamo, prisel si do izhoda\.$/);
@@ -117,6 +122,7 @@ test("the live page follows a game of tavrik-server and tavrik-client to its ver
     assert.deepEqual(errors(), []);
     await page.close();
   } finally {
+    released = true;
     if (holding) clearInterval(holding);
     if (client) { try { client.child.kill("SIGCONT"); client.child.kill("SIGTERM"); } catch (e) { /* ended */ } }
     if (server) { try { server.child.kill("SIGTERM"); } catch (e) { /* ended */ } }
