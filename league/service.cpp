@@ -201,8 +201,8 @@ void TLeagueService::Refresh() {
       st.Reset();
     }
   }
-  // Step 4. Into the queues, each submission once.
-  std::lock_guard<std::mutex> lock(mutex);
+  // Step 4. Into the queues, each submission once; the workers waiting for work are woken.
+  std::unique_lock<std::mutex> lock(mutex);
   for (const TFound* f : take) {
     if (!taken.insert(f->id).second) continue;
     TTask t;
@@ -220,6 +220,8 @@ void TLeagueService::Refresh() {
       toPlay.push_back(t);
     }
   }
+  lock.unlock();
+  if (!take.empty()) wake.notify_all();
 }
 
 void TLeagueService::FlushScores(bool all) {
