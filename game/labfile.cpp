@@ -359,16 +359,32 @@ void TBoard::LoadText(const std::string& text, const std::string& fileName) {
               .Read();
 }
 
+namespace {
+
+// The file cannot be read at all, for the system's reason: it does not open, or reading it fails
+// (a folder opens, but reads as an error, not as an empty file).  An empty name is shown as "",
+// so that the message still says which file.
+[[noreturn]] void FailUnreadable(const std::string& fileName, int error) {
+  TFilePlace p;
+  p.fileName = fileName.empty() ? "\"\"" : fileName;
+  p.reason = std::strerror(error);
+  throw TContractError("f", p);
+}
+
+}  // namespace
+
 void TBoard::Load(const std::string& fileName) {
   const platform::TFile f(std::fopen(fileName.c_str(), "rb"));
-  if (!f) {
-    TFilePlace p;
-    p.fileName = fileName;
-    p.reason = std::strerror(errno);
-    throw TContractError("f", p);
-  }
+  if (!f) FailUnreadable(fileName, errno);
   FILE* const stream = f.Get();
-  *this = TLabReader([stream] { return std::getc(stream); }, fileName).Read();
+  *this = TLabReader(
+              [stream, &fileName] {
+                const int c = std::getc(stream);
+                if (c == EOF && std::ferror(stream)) FailUnreadable(fileName, errno);
+                return c;
+              },
+              fileName)
+              .Read();
 }
 
 void TBoard::Save(FILE* f) const {

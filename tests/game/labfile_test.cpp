@@ -271,16 +271,28 @@ TEST(LabFile, LoadReadsAFileAndNamesItInFailures) {
   }
 }
 
-TEST(LabFile, AFileThatDoesNotOpenFailsWithTheSystemsReason) {
-  const std::string name = "/nonexistent-dir/none.lab";
-  try {
-    TBoard b(name);
-    ADD_FAILURE() << "opened";
-  } catch (const TContractError& e) {
-    EXPECT_STREQ("f", e.Condition());
-    EXPECT_EQ(name, e.Place().fileName);
-    EXPECT_EQ(std::strerror(ENOENT), e.Place().reason);
-    EXPECT_EQ(name + ": " + std::strerror(ENOENT), DescribeContractError(e));
+// A file that cannot be read is named with the system's reason: one that does not open, a folder
+// (which opens, and fails only when read: not an empty labyrinth), and an empty name (shown as
+// "", never the bare condition).
+TEST(LabFile, AFileThatCannotBeReadFailsWithTheSystemsReason) {
+  const testsupport::TTempDir dir("tavrik-unreadable");
+  const struct {
+    std::string name, shown;
+    int error;
+  } cases[] = {
+      {"/nonexistent-dir/none.lab", "/nonexistent-dir/none.lab", ENOENT},
+      {dir.Path(), dir.Path(), EISDIR},
+      {"", "\"\"", ENOENT},
+  };
+  for (const auto& c : cases) {
+    try {
+      TBoard b(c.name);
+      ADD_FAILURE() << "read " << c.shown;
+    } catch (const TContractError& e) {
+      EXPECT_STREQ("f", e.Condition());
+      EXPECT_EQ(c.shown, e.Place().fileName);
+      EXPECT_EQ(c.shown + ": " + std::strerror(c.error), DescribeContractError(e));
+    }
   }
 }
 
