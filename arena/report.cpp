@@ -457,7 +457,10 @@ const char* gamesScript = R"JS(
   titles.appendChild(el("th", "links", "t"));
   const body = table.tBodies[0] || table.createTBody();
 
-  const compare = (a, b) => (a === b ? 0 : a === null ? 1 : b === null ? -1 : a < b ? -1 : 1);
+  // In the order asked ("sign" 1 up, -1 down), and the games without a value (no full-knowledge
+  // cost) after the others either way, so that the dearest games come first when sorted down.
+  const compare = (a, b, sign) =>
+    (a === b ? 0 : a === null ? 1 : b === null ? -1 : sign * (a < b ? -1 : 1));
   function chosen() {
     const list = [];
     games.forEach((g, i) => {
@@ -471,7 +474,7 @@ const char* gamesScript = R"JS(
     });
     if (state.sort >= 0) {
       const key = columns[state.sort][2], sign = state.desc ? -1 : 1;
-      list.sort((a, b) => sign * compare(key(games[a]), key(games[b])) || a - b);
+      list.sort((a, b) => compare(key(games[a]), key(games[b]), sign) || a - b);
     }
     return list;
   }

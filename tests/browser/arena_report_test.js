@@ -1,8 +1,9 @@
 // tavrik-arena's report.html in a real Chromium, at a desktop's size and a phone's: a small
 // run's page opens with no error and no request beyond its own file, fits the screen without
 // scrolling sideways, shows the robots in rank order with their ranks and intervals, its plots,
-// and a table of games that sorts, filters and pages, whose every log and replay link leads to
-// a file of the run; and what a robot printed (a web page with a script) is shown as text.
+// and a table of games that sorts (the games without a full-knowledge cost last either way),
+// filters and pages, whose every log and replay link leads to a file of the run; and what a
+// robot printed (a web page with a script) is shown as text.
 // Screenshots of both sizes are kept in WORK_DIR.
 //
 //   node arena_report_test.js TAVRIK_ARENA TAVRIK_CLIENT ROBOTS_DIR WORK_DIR
@@ -29,6 +30,11 @@ execFileSync(arenaExe, ["run", "--builtin", "--robot", `client=${clientExe} {hos
   "--robot", `page=/usr/bin/python3 ${path.join(robotsDir, "misbehave.py")} page {host} {port}`,
   "--gen", "maze:size=12x12,vis=3,seeds=1-3", "--gen", "rooms:size=16x10,vis=2,seeds=1-2",
   labFile, "--starts", "1", "--max-moves", "60", "--out", run], { stdio: "ignore" });
+
+// A run of the built-in robot where half the games have no full-knowledge cost (sealed mazes).
+const mixed = path.join(work, "mixed");
+execFileSync(arenaExe, ["run", "--builtin", "--gen", "maze:size=9x9,vis=3,seeds=1-3",
+  "--gen", "maze:size=9x9,vis=3,seeds=1-3,sealed", "--max-moves", "40", "--out", mixed], { stdio: "ignore" });
 
 const settle = () => new Promise(resolve => setTimeout(resolve, 200));
 
@@ -144,6 +150,31 @@ test("the games table sorts, filters and pages, and links every game's log and r
     const opened = await openPage(b.browser, path.join(run, replay));
     await settle();
     assert.deepEqual(opened.errors(), []);
+  } finally {
+    await b.close();
+  }
+});
+
+test("games without a full-knowledge cost come last, sorted up or down", async () => {
+  const b = await launch();
+  try {
+    const { page, errors } = await openPage(b.browser, path.join(mixed, "report.html"), sizes.desktop);
+    await settle();
+    for (const title of ["ratio", "full cost"]) {
+      const header = await page.evaluateHandle(t =>
+        [...document.querySelectorAll("#games thead th")].find(th => th.textContent === t), title);
+      for (const direction of ["up", "down"]) {
+        await header.click();
+        const cells = await page.evaluate(columnOf, title);
+        assert.equal(cells.length, 6);
+        assert.deepEqual(cells.slice(3), ["", "", ""], `${title} ${direction}: ${cells}`);
+        const values = cells.slice(0, 3).map(Number);
+        assert.ok(values.every(v => v > 0), `${title} ${direction}: ${cells}`);
+        assert.deepEqual(values, [...values].sort((x, y) => (direction === "up" ? x - y : y - x)),
+          `${title} ${direction}`);
+      }
+    }
+    assert.deepEqual(errors(), []);
   } finally {
     await b.close();
   }
