@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "arena/progress.h"
 #include "arena/report.h"
+#include "arena/store.h"
 #include "arena/svg.h"
+#include "tests/arena/support.h"
 
 namespace arena {
 namespace {
@@ -80,6 +84,81 @@ TEST(Summary, RobotsAreRankedByTheGeometricMeanOfTheirRatios) {
     EXPECT_EQ(rows[i].rank.worst, int(i + 1));
   }
   EXPECT_EQ(UnscoredGames(rows), 1);
+}
+
+// A small run by hand, reported by tavrik-arena itself: three robots on two labyrinths of two
+// starts each under a move limit of 40 (from the run's arena.json), and a third labyrinth whose
+// start reaches no exit.  Ratios (a game not won at 40 over its full cost; B's first start costs
+// 8 to a robot that knows the board, every other start 10):
+//   a: A 20/10 = 2, 10/10 = 1; B lost 40/8 = 5, won 40/10 = 4; C unscored.
+//      (2 * 1 * 5 * 4)^(1/4) = 40^(1/4) = 2.514867.
+//   b: A 1, 1; B won 8/8 = 1, crashed 40/10 = 4.  4^(1/4) = 1.414214.
+//   c: A lost 4, 4; B lost 5, won at 50/10 but never above the loss's 4.  320^(1/4) = 4.229485.
+// The bootstrap draws the two labyrinths with all their games: A twice, B twice (a quarter of the
+// draws each, beyond the 2.5 % at either end) or both, so each interval runs from A's games'
+// geometric mean to B's: a [2^(1/2), 20^(1/2)], b [1, 2], c [16^(1/2), 20^(1/2)].  b's interval
+// lies wholly below c's, the others overlap: ranks 1-2, 1-3 and 2-3.
+TEST(Summary, ASmallRunIsRankedAsByHand) {
+  using arenatest::ReadFile;
+  using arenatest::WriteFile;
+  arenatest::TTempDir tmp;
+  const std::string dir = tmp.File("run");
+  std::filesystem::create_directory(dir);
+  const struct {
+    const char* robot;
+    const char* digest;
+    int x;
+    TEnding cause;
+    int cost, fullCost;
+  } games[] = {
+      {"a", "00000000000000aa", 1, TEnding::won, 20, 10},
+      {"a", "00000000000000aa", 2, TEnding::won, 10, 10},
+      {"a", "00000000000000bb", 1, TEnding::moveLimit, 40, 8},
+      {"a", "00000000000000bb", 2, TEnding::won, 40, 10},
+      {"a", "00000000000000cc", 1, TEnding::won, 30, -1},
+      {"b", "00000000000000aa", 1, TEnding::won, 10, 10},
+      {"b", "00000000000000aa", 2, TEnding::won, 10, 10},
+      {"b", "00000000000000bb", 1, TEnding::won, 8, 8},
+      {"b", "00000000000000bb", 2, TEnding::crash, 3, 10},
+      {"b", "00000000000000cc", 1, TEnding::moveLimit, 40, -1},
+      {"c", "00000000000000aa", 1, TEnding::illegalMove, 5, 10},
+      {"c", "00000000000000aa", 2, TEnding::moveTime, 7, 10},
+      {"c", "00000000000000bb", 1, TEnding::moveLimit, 40, 8},
+      {"c", "00000000000000bb", 2, TEnding::won, 50, 10},
+      {"c", "00000000000000cc", 1, TEnding::crash, 0, -1},
+  };
+  std::string records;
+  for (const auto& g : games) {
+    TGameResult r = Game(g.robot, std::string("lab-") + g.digest, g.cause, g.cost, g.fullCost);
+    r.digest = g.digest;
+    r.x = g.x;
+    r.startIndex = g.x - 1;
+    r.log.clear();
+    records += ResultToJson(r) + "\n";
+  }
+  WriteFile(dir + "/results.jsonl", records);
+  TRunSettings settings;
+  settings.maxMoves = 40;
+  settings.plan.games = settings.plan.runGames = int64_t(sizeof games / sizeof *games);
+  WriteFile(dir + "/arena.json", settings.ToJson() + "\n");
+
+  const auto report = arenatest::Arena({"report", "run"}, tmp.Path());
+  ASSERT_EQ(report.status, 0) << report.err;
+  const std::string csv = ReadFile(dir + "/summary.csv");
+  // Each row after its first fifteen columns: score, interval, rank range, games scored.
+  std::vector<std::string> rows;
+  for (size_t at = csv.find('\n') + 1; at < csv.size(); at = csv.find('\n', at) + 1) {
+    const std::string line = csv.substr(at, csv.find('\n', at) - at);
+    size_t field = 0;
+    for (int k = 0; k < 15; ++k) field = line.find(',', field) + 1;
+    rows.push_back(line.substr(0, line.find(',')) + " " + line.substr(field));
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"b 1.414214,1.000000,2.000000,1,2,4",
+                                            "a 2.514867,1.414214,4.472136,1,3,4",
+                                            "c 4.229485,4.000000,4.472136,2,3,4"}))
+      << csv;
+  EXPECT_NE(report.out.find("3 games without a full-knowledge cost"), std::string::npos)
+      << report.out;
 }
 
 TEST(Summary, TheTableSaysWhatEachColumnCounts) {
