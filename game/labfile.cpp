@@ -74,8 +74,9 @@ struct TSpot {
   int byte = -1;
 };
 
-// Reads one labyrinth from a stream of bytes, one byte at a time and never beyond the last row,
-// so that a huge file or an endless stream costs no more than its labyrinth.  Every fault fails a
+// Reads one labyrinth from a stream of bytes, one byte at a time and never beyond the last row
+// nor beyond MaxLabyrinthBytes, so that a huge file or an endless stream (of digits or of white
+// space, which the format lets run on) costs no more than its labyrinth.  Every fault fails a
 // contract whose place is the offending byte, so that a user can find it in the file, and whose
 // account says in words what is wrong there and what the format expects, with the condition.
 class TLabReader : private platform::IByteCursor {
@@ -91,12 +92,14 @@ class TLabReader : private platform::IByteCursor {
     if (!hasPeeked) {
       peeked = get();
       hasPeeked = true;
+      if (!(bytes < MaxLabyrinthBytes) && peeked >= 0) FailTooLong();
     }
     return peeked;
   }
   void Next() override {
     const int c = Peek();
     hasPeeked = false;
+    if (c >= 0) ++bytes;
     if (recording && c >= 0 && recording->size() <= MaxRecorded)
       recording->append(recording->size() < MaxRecorded ? std::string(1, char(c)) : "...");
     if (c == '\n') {
@@ -115,12 +118,15 @@ class TLabReader : private platform::IByteCursor {
   void ReadTile(TBoard& b, int x, int y);
   void ReadRowEnd(const TBoard& b, int y);
   [[noreturn]] void FailTile(const TBoard& b, int x, int y);
+  // The byte just fetched lies beyond MaxLabyrinthBytes.
+  [[noreturn]] void FailTooLong() const;
 
   std::function<int()> get;
   const std::string& fileName;
   int peeked = -1;  // the next byte, once Peek has fetched it
   bool hasPeeked = false;
   int line = 1, column = 1;          // the place of the next byte
+  int bytes = 0;                     // the bytes passed so far
   TSpot marker;                      // the place of the start marker, once there is one
   std::string* recording = nullptr;  // where Next keeps the bytes it passes, while set
 };
@@ -134,6 +140,14 @@ void TLabReader::Fail(const char* condition, const std::string& words, const TSp
   p.reason = words;
   if (std::strcmp(condition, "false") != 0) p.reason += std::string(" (") + condition + ")";
   throw TContractError(condition, p);
+}
+
+void TLabReader::FailTooLong() const {
+  Fail("bytes < MaxLabyrinthBytes",
+       "the labyrinth does not end within the first " + std::to_string(MaxLabyrinthBytes) +
+           " bytes of the file; a labyrinth is a header and at most " + std::to_string(MaxH) +
+           " rows of at most " + std::to_string(MaxW) + " tiles",
+       TSpot{line, column, peeked});
 }
 
 // One "%d" conversion (the caller has skipped the white space).  A value beyond the range of int

@@ -72,6 +72,10 @@ constexpr int MaxH = 100;
 // rows lies further ahead than 100, and the work areas of a game and of the robot grow with the
 // square of the range.
 constexpr int MaxVis = 100;
+// The most bytes a labyrinth file may take before its last row ends.  The format lets white space
+// and leading zeros run on without end; the largest labyrinth with generous white space is far
+// shorter, and an endless stream (a pipe of digits or spaces) is refused after this many bytes.
+constexpr int MaxLabyrinthBytes = 1 << 20;
 
 // ---------------------------------------------------------------------------------------------
 // Board and labyrinth file
@@ -127,7 +131,8 @@ class TBoard {
 
   // Replaces this board by the labyrinth in the named file.  Every fault of the file fails a
   // contract that carries the file name, line, column and offending byte; the board is then left
-  // as it was.
+  // as it was.  At most MaxLabyrinthBytes bytes are read: a labyrinth that does not end within
+  // them fails "bytes < MaxLabyrinthBytes".
   void Load(const std::string& fileName);
   // The same for the bytes of a labyrinth file already in memory; "fileName" only names it in
   // failures.

@@ -251,6 +251,66 @@ TEST(LabFile, LoadReadsNothingBeyondTheLastRow) {
   EXPECT_LT(written, size_t(1) << 20);
 }
 
+// The format lets digits and white space run on: a stream of them is refused once the reader has
+// passed MaxLabyrinthBytes bytes, at the place of the byte beyond, instead of being read for ever.
+TEST(LabFile, AnEndlessRunOfDigitsOrWhiteSpaceIsRefusedAtTheBound) {
+  struct Case {
+    const char* name;
+    std::string head;  // the bytes before the endless run
+    char run;          // the byte repeated
+    int line, column;  // the place of the first byte beyond the bound
+  };
+  const int max = MaxLabyrinthBytes;
+  const Case cases[] = {
+      {"digits of the width", "", '7', 1, max + 1},
+      {"spaces before the header", "", ' ', 1, max + 1},
+      {"digits of the visibility", "3 3 ", '0', 1, max + 1},
+      {"blank lines after the header", "3 3 2", '\n', max - 4, 1},
+      {"spaces after a row", "3 3 2\nZZZ", ' ', 2, max - 6 + 1},
+  };
+  const testsupport::TTempDir dir("tavrik-fifo");
+  const auto oldPipe = std::signal(SIGPIPE, SIG_IGN);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string fifo = dir.File(std::string("lab-") + c.name);
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    size_t written = 0;
+    std::thread writer([&] {
+      const int fd = open(fifo.c_str(), O_WRONLY);
+      if (fd < 0) return;
+      written += size_t(write(fd, c.head.data(), c.head.size()));
+      // The run until the reader hangs up, 64 MiB at the most.
+      const std::string run(4096, c.run);
+      while (written < (64u << 20)) {
+        const ssize_t n = write(fd, run.data(), run.size());
+        if (n <= 0) break;
+        written += size_t(n);
+      }
+      close(fd);
+    });
+    TBoard b;
+    try {
+      b.Load(fifo);
+      ADD_FAILURE() << "accepted";
+    } catch (const TContractError& e) {
+      EXPECT_STREQ("bytes < MaxLabyrinthBytes", e.Condition());
+      EXPECT_EQ(c.line, e.Place().line);
+      EXPECT_EQ(c.column, e.Place().column);
+      EXPECT_EQ(c.run, e.Place().byte);
+      EXPECT_EQ(
+          "the labyrinth does not end within the first 1048576 bytes of the file; a "
+          "labyrinth is a header and at most 100 rows of at most 100 tiles (bytes < "
+          "MaxLabyrinthBytes)",
+          e.Place().reason);
+    }
+    writer.join();
+    // The reader stopped at the bound: what the writer got rid of beyond it fits into the pipe
+    // and one read buffer.
+    EXPECT_LT(written, size_t(max) + (size_t(1) << 20));
+  }
+  std::signal(SIGPIPE, oldPipe);
+}
+
 TEST(LabFile, LoadReadsAFileAndNamesItInFailures) {
   const TTempPath good("3 3 2\r\nZZZ\r\nZ<Z\r\nZ:Z");
   const TBoard b(good.Name());
