@@ -13,6 +13,7 @@
 #include "arena/command.h"
 #include "arena/labyrinths.h"
 #include "arena/merge.h"
+#include "arena/result.h"
 #include "arena/run.h"
 #include "platform/text.h"
 
@@ -46,14 +47,6 @@ double ParseSeconds(const std::string& opt, const std::string& text) {
   if (text.empty() || *end != '\0' || !(v >= 0) || v > 1e9)
     Bad(opt + " needs a number of seconds, 0 or more, not \"" + text + "\"");
   return v;
-}
-
-bool IsRobotName(const std::string& name) {
-  if (name.empty() || name.size() > 64) return false;
-  for (const char c : name)
-    if (!std::isalnum((unsigned char)c) && c != '.' && c != '_' && c != '-' && c != '+')
-      return false;
-  return true;
 }
 
 // Whether "program" can be run: a path to an executable, or a name found on PATH.

@@ -17,6 +17,7 @@
 #include "arena/store.h"
 #include "platform/file.h"
 #include "platform/output_file.h"
+#include "platform/text.h"
 
 namespace arena {
 
@@ -167,8 +168,9 @@ bool MergeRuns(const std::vector<std::string>& dirs, const std::string& outDir, 
     for (TGameResult& r : stores[k]->Results()) {
       const auto [it, fresh] = seen.emplace(r.Key(), k);
       if (!fresh) {
-        err = "the game " + r.robot + " on " + r.labyrinth + " from start " +
-              std::to_string(r.startIndex) + " is in both " + dirs[it->second] + " and " + dirs[k];
+        err = "the game " + r.robot + " on " + platform::QuoteLine(r.labyrinth, MaxQuotedName) +
+              " from start " + std::to_string(r.startIndex) + " is in both " + dirs[it->second] +
+              " and " + dirs[k];
         return false;
       }
       all.emplace_back(std::move(r), k);

@@ -126,6 +126,14 @@ std::string TGameResult::Key() const {
   return robot + '\t' + labyrinth + '\t' + digest + '\t' + std::to_string(startIndex);
 }
 
+bool IsRobotName(const std::string& name) {
+  if (name.empty() || name.size() > 64) return false;
+  for (const char c : name)
+    if (!std::isalnum((unsigned char)c) && c != '.' && c != '_' && c != '-' && c != '+')
+      return false;
+  return true;
+}
+
 bool IsGameLogPath(const std::string& path) {
   const std::string dir = "logs/", ext = ".log";
   if (path.size() <= dir.size() + ext.size() || path.compare(0, dir.size(), dir) != 0 ||
@@ -168,6 +176,7 @@ std::optional<TGameResult> ResultFromJson(const std::string& line, std::string& 
   TFieldReader f(*rec);
   TGameResult r;
   r.robot = f.Str("robot");
+  if (!IsRobotName(r.robot)) f.Fail("robot", "is not a robot's name");
   r.labyrinth = f.Str("labyrinth");
   r.digest = f.Str("digest");
   r.kind = f.Str("kind");

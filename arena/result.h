@@ -47,6 +47,15 @@ struct TGameResult {
   std::string Key() const;
 };
 
+// Whether "name" is a robot's name as a run takes one: 1 to 64 letters, digits or the characters
+// . _ - +.  Only such a name is read from a record, since the name goes to the terminal's table,
+// summary.csv and the names of log files, and a record may come from another machine.
+bool IsRobotName(const std::string& name);
+
+// How much of a labyrinth's name a message quotes (platform::QuoteLine): a record's name may hold
+// any bytes, and a path is rarely longer.
+constexpr size_t MaxQuotedName = 400;
+
 // Whether "path" is a game log's path as a run names it: "logs/" and a file name of letters,
 // digits, ".", "_" and "-" that ends in ".log" (and may begin with ".", as a robot's name may).
 // Only such a path is read from a record, since merge copies the file it names and the report
@@ -56,8 +65,8 @@ bool IsGameLogPath(const std::string& path);
 // The record as one JSON line, without the line feed.
 std::string ResultToJson(const TGameResult& r);
 // The record of a JSON line as ResultToJson writes it; nothing, with "err" naming the first
-// missing or malformed field, for anything else (a "log" that is neither "" nor IsGameLogPath
-// among them).
+// missing or malformed field, for anything else (a "robot" that is not IsRobotName and a "log"
+// that is neither "" nor IsGameLogPath among them).
 std::optional<TGameResult> ResultFromJson(const std::string& line, std::string& err);
 // The fields that the game determines, as text: equal for the same game in any run.
 std::string DeterministicPart(const TGameResult& r);

@@ -254,8 +254,8 @@ std::unique_ptr<TResultStore> TResultStore::Read(const std::string& dir, std::st
 
 bool TResultStore::AddRecord(TGameResult r, std::string& err) {
   if (!keys.insert(r.Key()).second) {
-    err = "the game " + r.robot + " on " + r.labyrinth + " from start " +
-          std::to_string(r.startIndex) + " is recorded twice";
+    err = "the game " + r.robot + " on " + platform::QuoteLine(r.labyrinth, MaxQuotedName) +
+          " from start " + std::to_string(r.startIndex) + " is recorded twice";
     return false;
   }
   results.push_back(std::move(r));

@@ -120,6 +120,12 @@ TEST(Json, AResultWithAWrongFieldIsNamed) {
       {"\"logs/x.log\"", "\"logs/x.html\"", "log"},
       {"\"logs/x.log\"", "\"javascript:alert(1)//.log\"", "log"},
       {"\"logs/x.log\"", "\"logs/a\\u0022b.log\"", "log"},
+      // A robot's name goes to the terminal's table and summary.csv: only a name that a run
+      // takes, never a terminal's control sequence.
+      {"\"wall-follower\"", "\"\\u001b]2;owned\\u0007\"", "robot"},
+      {"\"wall-follower\"", "\"wall follower\"", "robot"},
+      {"\"wall-follower\"", "\"" + std::string(65, 'w') + "\"", "robot"},
+      {"\"wall-follower\"", "\"\"", "robot"},
       // A number that does not fit its field, and fields that disagree.
       {"\"moves\":12", "\"moves\":99999999999999999999999", "moves"},
       {"\"moves\":12", "\"moves\":-1", "moves"},

@@ -105,7 +105,16 @@ TEST(Store, RefusesDamageOtherSettingsAndRepeatedGames) {
 
   WriteFile(ResultsPath(dir), a + b + a);
   EXPECT_FALSE(TResultStore::Open(dir, TRunSettings(), err));
-  EXPECT_NE(err.find("results.jsonl:3: the game a on a.lab from start 0 is recorded twice"),
+  EXPECT_NE(err.find("results.jsonl:3: the game a on \"a.lab\" from start 0 is recorded twice"),
+            std::string::npos)
+      << err;
+  // The labyrinth's name of a record may hold any bytes: the message quotes it, so that it cannot
+  // steer the terminal.
+  TGameResult escape = Game("a", 0);
+  escape.labyrinth = "\x1b]2;owned\x07.lab";
+  WriteFile(ResultsPath(dir), ResultToJson(escape) + "\n" + ResultToJson(escape) + "\n");
+  EXPECT_FALSE(TResultStore::Read(dir, err));
+  EXPECT_NE(err.find("results.jsonl:2: the game a on \"\\x1b]2;owned\\x07.lab\" from start 0"),
             std::string::npos)
       << err;
 
