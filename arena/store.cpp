@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/line_reader.h"
 #include "platform/output_file.h"
 #include "platform/text.h"
 
@@ -40,11 +41,16 @@ std::vector<std::pair<std::string, std::string>> SettingFields(const TRunSetting
           {"shard", std::to_string(s.shard) + "/" + std::to_string(s.shards)}};
 }
 
-// Reads a file of the run, which must be a regular file under its own name: the directory may
-// come from a machine that this one does not control (a shard to merge), and a link there could
-// lead anywhere, to a device that never ends among others.
-bool ReadWholeFile(const std::string& path, std::string& text, std::string& err) {
-  platform::TFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+// The most bytes of one line of a run's file: a record holds a robot's name, a labyrinth's path
+// or recipe, a verdict and numbers, far less than this; a longer line (a sparse file of zeros, an
+// endless line) is damage, never read whole.
+constexpr size_t MaxRunLine = 1 << 20;
+
+// Opens a file of the run for reading, which must be a regular file under its own name: the
+// directory may come from a machine that this one does not control (a shard to merge), and a
+// link there could lead anywhere, to a device that never ends among others.
+bool OpenRunFile(const std::string& path, platform::TFd& fd, std::string& err) {
+  fd.Reset(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat st {};
   if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0) {
     err = errno == ELOOP ? path + ": a symbolic link, not a file of the run" : SysError(path);
@@ -54,18 +60,26 @@ bool ReadWholeFile(const std::string& path, std::string& text, std::string& err)
     err = path + ": not a regular file";
     return false;
   }
-  text.clear();
-  char buf[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd.Get(), buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      err = SysError(path);
+  return true;
+}
+
+// The first line of a file of the run, without its line feed; false with "err" set when the
+// file cannot be read or its first line is longer than MaxRunLine.
+bool ReadFirstLine(const std::string& path, std::string& line, std::string& err) {
+  platform::TFd fd;
+  if (!OpenRunFile(path, fd, err)) return false;
+  platform::TLineReader lines(fd.Get(), MaxRunLine, 1 << 16);
+  switch (lines.Read(line)) {
+    case platform::TLineStatus::line: line.pop_back(); return true;
+    case platform::TLineStatus::closed: line = lines.Unfinished(); return true;
+    case platform::TLineStatus::tooLong:
+      err = path + ":1: a line longer than " + std::to_string(MaxRunLine) + " bytes";
       return false;
-    }
-    if (n == 0) return true;
-    text.append(buf, size_t(n));
+    case platform::TLineStatus::error:
+    case platform::TLineStatus::timedOut: break;  // a read without a time limit never times out
   }
+  err = SysError(path);
+  return false;
 }
 
 bool WriteAll(int fd, const std::string& text) {
@@ -241,8 +255,8 @@ std::unique_ptr<TResultStore> TResultStore::Read(const std::string& dir, std::st
   std::unique_ptr<TResultStore> store(new TResultStore());
   store->dir = dir;
   std::string text;
-  if (!ReadWholeFile(SettingsPath(dir), text, err)) return nullptr;
-  const auto settings = TRunSettings::FromJson(text.substr(0, text.find('\n')));
+  if (!ReadFirstLine(SettingsPath(dir), text, err)) return nullptr;
+  const auto settings = TRunSettings::FromJson(text);
   if (!settings) {
     err = SettingsPath(dir) + ": not the settings of a run";
     return nullptr;
@@ -263,43 +277,52 @@ bool TResultStore::AddRecord(TGameResult r, std::string& err) {
 }
 
 bool TResultStore::Load(bool cutTornLine, std::string& err) {
+  REQUIRE(!cutTornLine || file.Valid());
   const std::string path = ResultsPath(dir);
   results.clear();
   keys.clear();
   tornLine = false;
-  std::string text;
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return true;
-  if (!ReadWholeFile(path, text, err)) return false;
-  size_t begin = 0;
-  for (int lineNo = 1; begin < text.size(); ++lineNo) {
-    const size_t nl = text.find('\n', begin);
-    const bool last = nl == std::string::npos || nl + 1 == text.size();
-    const std::string line = text.substr(begin, nl == std::string::npos ? nl : nl - begin);
-    std::string why;
-    auto r = nl == std::string::npos ? std::nullopt : ResultFromJson(line, why);
-    if (!r) {
-      // Only the last line can be torn by a kill, and a torn line lacks its line feed, the last
-      // byte of the one write that carries a record.  A bad line before it, or a whole one that
-      // is bad, is damage that a rerun must not paper over.
-      if (!last || nl != std::string::npos) {
-        err = path + ":" + std::to_string(lineNo) + ": " + why;
+  platform::TFd fd;
+  if (!OpenRunFile(path, fd, err)) return false;
+  platform::TLineReader lines(fd.Get(), MaxRunLine, 1 << 16);
+  std::string line;
+  size_t begin = 0;  // the offset of the line being read
+  for (int lineNo = 1;; ++lineNo) {
+    const std::string at = path + ":" + std::to_string(lineNo) + ": ";
+    switch (lines.Read(line)) {
+      case platform::TLineStatus::line: break;
+      case platform::TLineStatus::closed:
+        // Only the last line can be torn by a kill, and a torn line lacks its line feed, the
+        // last byte of the one write that carries a record.  A bad line before it, or a whole
+        // one that is bad, is damage that a rerun must not paper over.  The line is cut from
+        // the file this store locked, whatever stands under its name by now.
+        if (lines.Unfinished().empty()) return true;
+        tornLine = true;
+        if (cutTornLine && ::ftruncate(file.Get(), off_t(begin)) != 0) {
+          err = SysError(path);
+          return false;
+        }
+        return true;
+      case platform::TLineStatus::tooLong:
+        err = at + "a line longer than " + std::to_string(MaxRunLine) +
+              " bytes, more than any record";
         return false;
-      }
-      tornLine = true;
-      if (cutTornLine && ::truncate(path.c_str(), off_t(begin)) != 0) {
+      case platform::TLineStatus::error:
+      case platform::TLineStatus::timedOut:  // a read without a time limit never times out
         err = SysError(path);
         return false;
-      }
-      break;
     }
-    if (!AddRecord(std::move(*r), why)) {
-      err = path + ":" + std::to_string(lineNo) + ": " + why;
+    begin += line.size();
+    line.pop_back();
+    std::string why;
+    auto r = ResultFromJson(line, why);
+    if (!r || !AddRecord(std::move(*r), why)) {
+      err = at + why;
       return false;
     }
-    begin = nl + 1;
   }
-  return true;
 }
 
 std::vector<TGameResult> TResultStore::Results() const {

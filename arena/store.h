@@ -100,6 +100,8 @@ class TResultStore {
 
  private:
   TResultStore() = default;
+  // Reads the records of results.jsonl, one line at a time, none longer than a record can be.
+  // With "cutTornLine" a torn last line is cut from "file".  REQUIRES: "file" is open then.
   bool Load(bool cutTornLine, std::string& err);
   bool AddRecord(TGameResult r, std::string& err);
 

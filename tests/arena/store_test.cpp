@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -128,6 +130,28 @@ TEST(Store, RefusesDamageOtherSettingsAndRepeatedGames) {
   shard.shards = 2;
   EXPECT_FALSE(TResultStore::Open(dir, shard, err));
   EXPECT_NE(err.find("shard 0/1"), std::string::npos) << err;
+}
+
+// A line longer than any record (a sparse file's zeros, an endless line) is damage, found without
+// reading it whole: it cannot be a record that a kill tore.
+TEST(Store, ALineLongerThanAnyRecordIsDamageAndIsNotReadWhole) {
+  TTempDir tmp;
+  const std::string dir = tmp.File("run");
+  std::string err;
+  ASSERT_TRUE(TResultStore::Open(dir, TRunSettings(), err)) << err;
+  const std::string a = ResultToJson(Game("a", 0)) + "\n";
+  WriteFile(ResultsPath(dir), a);
+  ASSERT_EQ(0, ::truncate(ResultsPath(dir).c_str(), off_t(64) << 20));
+  for (const bool open : {false, true}) {
+    SCOPED_TRACE(open ? "Open" : "Read");
+    EXPECT_FALSE(open ? TResultStore::Open(dir, TRunSettings(), err)
+                      : TResultStore::Read(dir, err));
+    EXPECT_NE(err.find("results.jsonl:2: a line longer than 1048576 bytes, more than any record"),
+              std::string::npos)
+        << err;
+  }
+  EXPECT_EQ(std::filesystem::file_size(ResultsPath(dir)), uintmax_t(64) << 20)
+      << "damage is left for a person";
 }
 
 // A second run into a directory in use would play its missing games a second time.
