@@ -28,14 +28,21 @@ std::string WithoutLog(const std::string& log) {
   return log.substr(0, log.size() - 4);
 }
 
-bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+// Opens a file of the run for reading when it is a regular file under its own name: a link there
+// could lead to another user's file, and a FIFO would hang the report.  An invalid descriptor
+// otherwise.
+platform::TFd OpenOwnFile(const std::string& path, struct stat& st) {
+  platform::TFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  if (fd.Valid() && (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))) fd.Reset();
+  return fd;
+}
 
 // The first "most" bytes of the regular file "path", and its size; false when it is not one
 // (a link among them: the file is the robot's, and the page must show nothing else).
 bool ReadHead(const std::string& path, size_t most, std::string& head, long long& size) {
-  platform::TFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
   struct stat st {};
-  if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const platform::TFd fd = OpenOwnFile(path, st);
+  if (!fd.Valid()) return false;
   size = (long long)st.st_size;
   head.assign(size_t(std::min<long long>(size, (long long)most)), '\0');
   size_t got = 0;
@@ -50,13 +57,15 @@ bool ReadHead(const std::string& path, size_t most, std::string& head, long long
 }
 
 void WriteReplayPage(const std::string& dir, const TGameResult& r, int maxMoves) {
-  const std::string page = dir + "/" + ReplayPageOf(r.log);
-  if (Exists(page)) return;
+  const std::string page = dir + "/" + ReplayPageOf(r.log), log = dir + "/" + r.log;
+  if (IsGamePage(page)) return;
   replay::TLogBounds bounds;
   bounds.maxMoves = std::max(maxMoves, 1);
+  struct stat st {};
+  const platform::TFd fd = OpenOwnFile(log, st);
+  if (!fd.Valid()) return;
   try {
-    const std::string log = dir + "/" + r.log;
-    const replay::TGameRecord record = replay::ReplayFile(log, nullptr, bounds);
+    const replay::TGameRecord record = replay::Replay(replay::ReadGameLog(fd.Get(), log, bounds));
     // The robot's notes and output beside the log, shown on the page as text; notes that do not
     // read are left out.
     replay::TPageExtras extras;
@@ -69,7 +78,7 @@ void WriteReplayPage(const std::string& dir, const TGameResult& r, int maxMoves)
 
 void WriteOutputPage(const std::string& dir, const TGameResult& r) {
   const std::string out = RobotOutputOf(r.log), page = dir + "/" + OutputPageOf(r.log);
-  if (Exists(page)) return;
+  if (IsGamePage(page)) return;
   std::string head;
   long long size = 0;
   // A few bytes beyond what is shown, so that the page can cut at a whole character.
@@ -81,6 +90,11 @@ void WriteOutputPage(const std::string& dir, const TGameResult& r) {
 }
 
 }  // namespace
+
+bool IsGamePage(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
 
 std::string ReplayPageOf(const std::string& log) { return WithoutLog(log) + ".html"; }
 
@@ -111,8 +125,8 @@ std::vector<int> ComparedGames(const std::vector<TGameResult>& games) {
 void WriteComparePage(const std::string& dir, const TGameResult& r, const TGameResult& other) {
   if (r.log.empty() || other.log.empty()) return;
   const std::string page = dir + "/" + ComparePageOf(r.log);
-  if (Exists(page) || !Exists(dir + "/" + ReplayPageOf(r.log)) ||
-      !Exists(dir + "/" + ReplayPageOf(other.log)))
+  if (IsGamePage(page) || !IsGamePage(dir + "/" + ReplayPageOf(r.log)) ||
+      !IsGamePage(dir + "/" + ReplayPageOf(other.log)))
     return;
   // Both replay pages stand beside the comparison, in the logs' folder.
   const auto side = [](const TGameResult& g) {

@@ -19,6 +19,11 @@ std::string OutputPageOf(const std::string& log);
 // "logs/X.log" -> "logs/X.compare.html".  REQUIRES: "log" ends in ".log".
 std::string ComparePageOf(const std::string& log);
 
+// Whether a page stands at "path" as a regular file of its own, not a link or another kind of
+// file planted under its name: only such a page is kept and linked from the report; one that is
+// not is written anew (the write replaces what stands there) or left unlinked.
+bool IsGamePage(const std::string& path);
+
 // For each game of "games" that another robot played on the same labyrinth from the same start:
 // that other robot's game, the best of them (won before lost, then the cheaper, then by the
 // robot's name); none (-1) for the others.  By index into "games".
@@ -30,9 +35,10 @@ void WriteComparePage(const std::string& dir, const TGameResult& r, const TGameR
 
 // Writes the pages of game "r" in the run's directory "dir" that are missing: the replay page
 // when its log replays (a log cut short, by a full disk say, gets none and keeps its record),
-// and the output page when its robot printed something.  "maxMoves" is the run's move limit, the
-// most moves that a log of the run holds.  Safe to call for different games from several
-// threads at once.
+// and the output page when its robot printed something.  The log and the output are read only
+// as regular files under their own names (never through a link, never a FIFO).  "maxMoves" is the
+// run's move limit, the most moves that a log of the run holds.  Safe to call for different games
+// from several threads at once.
 void WriteGamePages(const std::string& dir, const TGameResult& r, int maxMoves = LocalMoveLimit);
 
 }  // namespace arena

@@ -301,7 +301,7 @@ bool WriteSummary(const TResultStore& store, FILE* out, std::string& err) {
   const std::string dir = store.Dir();
   // A file of a game that is there, relative to the run's directory; "" when it is not.
   const auto present = [dir](const std::string& name) {
-    return !name.empty() && ::access((dir + "/" + name).c_str(), F_OK) == 0 ? name : "";
+    return !name.empty() && IsGamePage(dir + "/" + name) ? name : "";
   };
 
   // Step 1. The missing pages of the listed games, on a thread per core: each game's own, then

@@ -326,12 +326,16 @@ TParsedLog ParseGameLog(const std::string& text, const std::string& fileName,
 
 TParsedLog ReadGameLog(const std::string& fileName, const TLogBounds& bounds) {
   const platform::TFd fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.Valid()) throw TReplayError(fileName, 0, std::strerror(errno));
+  return ReadGameLog(fd.Get(), fileName, bounds);
+}
+
+TParsedLog ReadGameLog(int fd, const std::string& fileName, const TLogBounds& bounds) {
   struct stat st {};
-  if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0)
-    throw TReplayError(fileName, 0, std::strerror(errno));
+  if (::fstat(fd, &st) != 0) throw TReplayError(fileName, 0, std::strerror(errno));
   if (S_ISDIR(st.st_mode)) throw TReplayError(fileName, 0, std::strerror(EISDIR));
   TLogBuilder builder(fileName, bounds);
-  platform::TLineReader lines(fd.Get(), MaxLogLine, 1 << 16);
+  platform::TLineReader lines(fd, MaxLogLine, 1 << 16);
   std::string line;
   for (;;) {
     switch (lines.Read(line)) {

@@ -126,6 +126,10 @@ class TGameLogReader {
 // Reads and splits the named file one line at a time, never more than the bounds let a game log
 // hold; TReplayError as ParseGameLog, and also when the file cannot be read.
 TParsedLog ReadGameLog(const std::string& fileName, const TLogBounds& bounds = TLogBounds());
+// The same from the open descriptor "fd" (not owned), read from where it stands; "fileName" only
+// names it in failures.  For a caller that opens the file by its own rules.
+TParsedLog ReadGameLog(int fd, const std::string& fileName,
+                       const TLogBounds& bounds = TLogBounds());
 
 }  // namespace replay
 

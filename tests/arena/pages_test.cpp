@@ -2,8 +2,13 @@
 // page of what a robot printed, which shows it as text and reads only the robot's own file.
 #include "arena/pages.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +51,42 @@ TEST(Pages, ARobotsOutputGetsAPageOfTextAndNothingElseIsRead) {
   EXPECT_EQ(access(tmp.File("logs/printed.html").c_str(), F_OK), -1);
   EXPECT_EQ(arena::ReplayPageOf("logs/a-1.log"), "logs/a-1.html");
   EXPECT_EQ(arena::OutputPageOf("logs/a-1.log"), "logs/a-1.out.html");
+}
+
+// A run's folder may come from elsewhere, or be one that others may write: a game's log is read
+// only as a regular file under its own name (a FIFO there once hung the report for ever), and a
+// page that stands there as a link is written anew, never kept and linked.
+TEST(Pages, OnlyAGamesOwnLogIsReplayedAndAPlantedPageIsReplaced) {
+  TTempDir tmp;
+  ASSERT_EQ(mkdir(tmp.File("logs").c_str(), 0777), 0);
+  const std::string log =
+      "3 3 1\nZxZ\nZ^Z\nZZZ\nPlayerName r\nMove Forward\nWon Cestitamo, prisel si do izhoda.\n";
+  WriteFile(tmp.File("elsewhere.log"), log);
+  WriteFile(tmp.File("victim"), "secret\n");
+  WriteFile(tmp.File("logs/own.log"), log);
+  ASSERT_EQ(symlink(tmp.File("victim").c_str(), tmp.File("logs/own.html").c_str()), 0);
+  ASSERT_EQ(symlink(tmp.File("elsewhere.log").c_str(), tmp.File("logs/linked.log").c_str()), 0);
+  ASSERT_EQ(mkfifo(tmp.File("logs/fifo.log").c_str(), 0600), 0);
+
+  std::atomic<bool> done{false};
+  std::thread pages([&] {
+    for (const char* name : {"own", "linked", "fifo"})
+      arena::WriteGamePages(tmp.Path(), GameWithLog(name));
+    done = true;
+  });
+  for (int i = 0; i < 200 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const bool returned = done;
+  if (!returned) ::close(::open(tmp.File("logs/fifo.log").c_str(), O_WRONLY | O_NONBLOCK));
+  pages.join();
+  EXPECT_TRUE(returned) << "the FIFO planted as a game's log held the pages";
+
+  EXPECT_TRUE(arena::IsGamePage(tmp.File("logs/own.html")));
+  EXPECT_NE(ReadFile(tmp.File("logs/own.html")).find("<html"), std::string::npos);
+  EXPECT_EQ(ReadFile(tmp.File("victim")), "secret\n");
+  for (const char* page : {"logs/linked.html", "logs/fifo.html"})
+    EXPECT_FALSE(arena::IsGamePage(tmp.File(page))) << page;
+  ASSERT_EQ(symlink(tmp.File("victim").c_str(), tmp.File("logs/dangling.html").c_str()), 0);
+  EXPECT_FALSE(arena::IsGamePage(tmp.File("logs/dangling.html")));
 }
 
 // More games than the report once gave replay pages to (the first 1,000).
