@@ -1,6 +1,7 @@
 #include "arena/merge.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,6 +96,30 @@ class TBuildFolder {
   }
   std::string path;  // "" once published (or when none was made)
 };
+
+// Removes the build folders that merges into "outDir" left beside it when they were stopped (by
+// Ctrl-C, a kill or a crash, which leave no time to remove them): a build folder whose
+// results.jsonl no merge holds locked any more.  Every stopped merge left a copy of the logs it had
+// come to, hidden beside the output; a merge that is still building, or a file system without
+// locks, keeps its folder.
+void RemoveAbandonedBuilds(const std::string& outDir) {
+  std::string parent = outDir;
+  while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+  const size_t slash = parent.rfind('/');
+  parent = slash == std::string::npos ? "." : slash == 0 ? "/" : parent.substr(0, slash);
+  std::error_code ec;
+  std::vector<fs::path> abandoned;
+  for (auto it = fs::directory_iterator(parent, ec); !ec && it != fs::end(it); it.increment(ec)) {
+    if (!platform::IsTemporaryNameOf(it->path().filename().string(), outDir) ||
+        !it->is_directory(ec) || it->is_symlink(ec))
+      continue;
+    const platform::TFd results(::open(ResultsPath(it->path().string()).c_str(),
+                                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (results.Valid() && ::flock(results.Get(), LOCK_EX | LOCK_NB) == 0)
+      abandoned.push_back(it->path());
+  }
+  for (const fs::path& p : abandoned) fs::remove_all(p, ec);
+}
 
 // Reads every directory and checks that they are shards of one run.
 bool ReadShards(const std::vector<std::string>& dirs,
@@ -198,6 +223,7 @@ bool MergeRuns(const std::vector<std::string>& dirs, const std::string& outDir, 
     err = outDir + " exists and is not an empty folder; give another --out";
     return false;
   }
+  RemoveAbandonedBuilds(outDir);
   TBuildFolder build;
   if (!platform::MakeTemporaryFolder(outDir, build.path, err)) return false;
   {

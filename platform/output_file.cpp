@@ -24,17 +24,26 @@ std::string Reason(const std::string& path, int error) {
   return path + ": " + std::strerror(error);
 }
 
+// The part of a temporary name for "path" before its random digits: ".NAME.tmp-", with NAME the
+// last part of "path" (of a folder's path without its trailing slashes), cut at
+// MaxNameInTemporary bytes.
+std::string TemporaryPrefix(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const size_t slash = path.rfind('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.size() > MaxNameInTemporary) name.resize(MaxNameInTemporary);
+  return "." + name + ".tmp-";
+}
+
 // A temporary name in the folder of "path" that no earlier name predicts: hidden, so that a
 // listing of the folder (the replay's of a folder of logs) passes over it.
 std::string TemporaryName(const std::string& path) {
   const size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (name.size() > MaxNameInTemporary) name.resize(MaxNameInTemporary);
   std::random_device random;
   char suffix[24];
-  std::snprintf(suffix, sizeof suffix, ".tmp-%08x%08x", unsigned(random()), unsigned(random()));
-  return dir + "." + name + suffix;
+  std::snprintf(suffix, sizeof suffix, "%08x%08x", unsigned(random()), unsigned(random()));
+  return dir + TemporaryPrefix(path) + suffix;
 }
 
 }  // namespace
@@ -50,6 +59,12 @@ bool IsTemporaryName(const std::string& name) {
         std::isupper(static_cast<unsigned char>(name[i])))
       return false;
   return true;
+}
+
+bool IsTemporaryNameOf(const std::string& name, const std::string& path) {
+  const std::string prefix = TemporaryPrefix(path);
+  return IsTemporaryName(name) && name.size() == prefix.size() + 16 &&
+         name.compare(0, prefix.size(), prefix) == 0;
 }
 
 TOutputFile::TOutputFile(TOutputFile&& o) noexcept

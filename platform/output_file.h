@@ -80,6 +80,10 @@ int OpenForAppend(const std::string& path);
 // MakeTemporaryFolder gives a file while it is written: what a killed writer leaves behind.
 bool IsTemporaryName(const std::string& name);
 
+// Whether "name" (a file name without its folder) is one that TOutputFile or MakeTemporaryFolder
+// gives a file or folder while it is written to become "path".
+bool IsTemporaryNameOf(const std::string& name, const std::string& path);
+
 // Makes a new, empty folder under a fresh temporary name beside "path" (mode 0777 less the
 // umask), for what is built in several files and then published whole by renaming it onto
 // "path" (PublishFolder).  True with "tmpPath" set; false with "err" set to "PATH: reason".

@@ -1,6 +1,8 @@
 // tavrik-arena as a person runs it: whole runs of the built-in robot, resumed after a kill,
 // split into shards and merged.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,6 +17,7 @@
 #include <thread>
 
 #include "arena/run.h"
+#include "platform/file.h"
 #include "tests/arena/support.h"
 
 namespace {
@@ -257,6 +260,37 @@ TEST(Run, AMergeCopiesOnlyTheShardsOwnFilesAndPublishesOnlyWhole) {
                              0),
             0u)
       << report.err;
+}
+
+// A merge stopped by Ctrl-C or a kill leaves its hidden build folder, a copy of the logs it had
+// come to: the next merge into the same --out removes it, but not the folder of a merge still at
+// work (which holds its records locked) nor anything else.
+TEST(Run, AMergeRemovesWhatAStoppedMergeIntoTheSameOutLeft) {
+  TTempDir tmp;
+  WriteLabs(tmp.File("labs"), 2, 10, 7);
+  for (const char* shard : {"0", "1"})
+    ASSERT_EQ(Arena({"run", "--builtin", "labs", "--shard", std::string(shard) + "/2", "--out",
+                     std::string("s") + shard},
+                    tmp.Path())
+                  .status,
+              0);
+  const auto build = [&](const std::string& name) {
+    std::filesystem::create_directories(tmp.File(name + "/logs"));
+    WriteFile(tmp.File(name + "/results.jsonl"), "");
+    WriteFile(tmp.File(name + "/logs/a.log"), "copied\n");
+    return tmp.File(name);
+  };
+  const std::string stopped = build(".m.tmp-0123456789abcdef");
+  const std::string working = build(".m.tmp-fedcba9876543210");
+  const std::string other = build(".mm.tmp-0123456789abcdef");
+  const platform::TFd lock(::open((working + "/results.jsonl").c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_EQ(::flock(lock.Get(), LOCK_EX | LOCK_NB), 0);
+  const auto merged = Arena({"merge", "s0", "s1", "--out", "m"}, tmp.Path());
+  ASSERT_EQ(merged.status, 0) << merged.err;
+  EXPECT_FALSE(std::filesystem::exists(stopped));
+  EXPECT_TRUE(std::filesystem::exists(working + "/logs/a.log"));
+  EXPECT_TRUE(std::filesystem::exists(other + "/logs/a.log"));
+  EXPECT_EQ(ReadResults(tmp.File("m")).size(), 2u);
 }
 
 // A run stopped before its end looks like one that ended unless the report says so.

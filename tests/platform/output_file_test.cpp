@@ -112,6 +112,16 @@ TEST(OutputFile, ATemporaryNameIsToldFromAnyOther) {
   for (const char* other : {"game.log", ".tmp-x-lab-s0-0123abcd.log", ".a.tmp-0123456789abcdef.log",
                             ".a.tmp-0123456789ABCDEF", ".a.tmp-0123456789abcde"})
     EXPECT_FALSE(platform::IsTemporaryName(other)) << other;
+  // And the temporary names of one path only, a folder's with or without its trailing slash.
+  EXPECT_TRUE(platform::IsTemporaryNameOf(names[0], tmp.File("game.log")));
+  EXPECT_FALSE(platform::IsTemporaryNameOf(names[0], tmp.File("log")));
+  EXPECT_FALSE(platform::IsTemporaryNameOf(names[0], tmp.File("game.lo")));
+  std::string folder;
+  ASSERT_TRUE(platform::MakeTemporaryFolder(tmp.File("merged/"), folder, err)) << err;
+  const std::string name = std::filesystem::path(folder).filename().string();
+  EXPECT_TRUE(platform::IsTemporaryNameOf(name, "merged/"));
+  EXPECT_TRUE(platform::IsTemporaryNameOf(name, tmp.File("merged")));
+  EXPECT_FALSE(platform::IsTemporaryNameOf(name, "game.log"));
 }
 
 TEST(OutputFile, AFolderThatOthersMayChangeIsNamed) {
