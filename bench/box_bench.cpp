@@ -117,7 +117,7 @@ TTimes Boxed(const platform::TBoxView& view) {
   settings.port = 1176;
   settings.env = {"TAVRIK_HOST=127.0.0.1", "TAVRIK_PORT=1176"};
   std::string why;
-  if (!box.Start({TAVRIK_BOX_ROBOT_EXE}, view, settings, why)) {
+  if (!box.Start({TAVRIK_BOX_ROBOT_EXE}, view, settings, platform::TBoxLaunch(), why)) {
     std::fprintf(stderr, "box: %s\n", why.c_str());
     return t;
   }
@@ -297,7 +297,7 @@ void ManyBoxedGames(benchmark::State& state) {
           settings.env = {"TAVRIK_HOST=127.0.0.1", "TAVRIK_PORT=1176"};
           std::string err;
           platform::TFd conn;
-          if (!box.Start(args, view, settings, err)) {
+          if (!box.Start(args, view, settings, platform::TBoxLaunch(), err)) {
             ++failed;
             continue;
           }

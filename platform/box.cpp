@@ -1,17 +1,18 @@
 // The robot's box.
 //
 // Who does what:
-// - The referee prepares everything (paths, the steps of the mounts, the environment, the
-//   control groups), then clones a child with new mount, process, network, IPC, host-name and
-//   control-group namespaces (and a user namespace when it is not root).  The child is the
-//   box's first process, its init.
+// - The referee prepares everything (paths, the steps of the mounts, the control groups), then
+//   clones a child with new mount, process, network, IPC and host-name namespaces (and a user
+//   namespace when it is not root).  The child is the box's first process, its init.
 // - The init moves itself into the box's control groups (before anything else of the box
-//   exists), then makes the box's control-group namespace, brings the loopback device up, makes the
-//   listening socket and passes it back over the socket pair, builds the box's root on a fresh
-//   tmpfs and pivots into it, and forks the program's first process, which drops to the box's user,
-//   sets its limits and executes the program.  Every failure goes back over the socket pair as the
-//   step and its error number; the socket pair closes at the program's exec, which tells the
-//   referee that it runs.
+//   exists), then makes the box's control-group namespace, brings the loopback device up, makes
+//   the listening socket and passes it back over the socket pair, builds the box's root on a
+//   fresh tmpfs, pivots into it and says that the box is ready (Open ends there).
+// - Run sends the program's launch over the socket pair: its path, arguments and environment,
+//   its output's descriptors and its memory limit.  The init starts the program's first
+//   process, which drops to the box's user, sets its limits and executes the program.  Every
+//   failure goes back over the socket pair as the step and its error number; the socket pair
+//   closes at the program's exec, which tells the referee that it runs.
 // - The init then only collects processes: every orphan of the box comes to it.  It ends when
 //   the program's first process ends, and its end makes the kernel kill every other process of
 //   the box.  A SIGTERM from outside it passes on to every process of the box.
@@ -89,6 +90,8 @@ enum TStep_ {
   stepPivot,
   stepMount,
   stepOldRoot,
+  stepReady,
+  stepLaunch,
   stepFork,
   stepLimits,
   stepUser,
@@ -110,6 +113,7 @@ const char* StepText(int step) {
     case stepPivot: return "entering the box's root";
     case stepMount: return "mounting";
     case stepOldRoot: return "leaving the machine's root";
+    case stepLaunch: return "receiving the program's launch";
     case stepFork: return "starting the program's process";
     case stepLimits: return "setting the limits";
     case stepUser: return "becoming the box's user";
@@ -144,24 +148,45 @@ struct TMountStep {
   const char* target;
 };
 
-// Everything the child needs, prepared before the clone.
+// Everything the init needs to make the box, prepared before the clone.
 struct TChildPlan {
-  const char* program;
-  char* const* argv;
-  char* const* envp;
   const char* workDir;
   const TMountStep* mounts;
   int nMounts;
-  int reportFd, outputFd, errorFd;  // as the referee holds them; -1: none
-  const char* const* groupFiles;    // the "cgroup.procs" file of each of the box's groups
+  int reportFd;                   // as the referee holds it
+  const char* const* groupFiles;  // the "cgroup.procs" file of each of the box's groups
   int nGroups;
   int port;
   bool userNamespace;  // the caller is not root: a user namespace maps it to the box's user
   unsigned uid, gid;   // the box's user inside
   const char* uidMap;  // for a user namespace: "inside outside 1"
   const char* gidMap;
-  rlim_t maxMem;        // address space per process, bytes; 0: none (or charged to the groups)
   rlim_t maxProcesses;  // processes of the box's user; 0: none (or charged to the groups)
+};
+
+// The head of the program's launch, which Run sends; the launch's descriptors come with it
+// (the output's, then the error's, as far as there are), and "bytes" of text follow it: the
+// program's path, its arguments and its environment, each ended by a NUL.
+struct TLaunchHead {
+  uint32_t argc, envc, bytes;
+  uint32_t hasOutput, hasError;
+  uint64_t maxMem;  // address space per process, bytes; 0: none (or charged to the groups)
+};
+
+// The largest launch's text, its most words, and the size of the pieces it is sent in.
+constexpr size_t MaxLaunchBytes = 256 * 1024;
+constexpr size_t MaxLaunchWords = 8192;
+constexpr size_t LaunchPiece = 32 * 1024;
+
+// The launch as the init received it, in the init's own memory (which the program's process
+// shares until its exec).
+struct TLaunch {
+  TLaunchHead head;
+  char text[MaxLaunchBytes];
+  char* words[MaxLaunchWords + 2];  // the arguments, a null, the environment, a null
+  const char* program;
+  char* const* argv;
+  char* const* envp;
 };
 
 // Monotonic milliseconds.
@@ -208,18 +233,12 @@ void CloseFrom(int first) {
   for (int fd = first; fd < most; ++fd) close(fd);
 }
 
-// Puts the socket pair, the output and the error at ReportFd, OutputFd and ErrorFd and closes
-// every other descriptor above standard error: the init holds a copy of all of the referee's.
+// Puts the socket pair at ReportFd and closes every other descriptor above standard error: the
+// init holds a copy of all of the referee's.
 void KeepOwnDescriptors(const TChildPlan& plan) {
-  const int above = std::max({plan.reportFd, plan.outputFd, plan.errorFd, FirstFreeFd - 1}) + 1;
-  const int r = fcntl(plan.reportFd, F_DUPFD, above);
-  const int o = plan.outputFd >= 0 ? fcntl(plan.outputFd, F_DUPFD, above) : -1;
-  const int e = plan.errorFd >= 0 ? fcntl(plan.errorFd, F_DUPFD, above) : -1;
-  if (r < 0) _exit(127);
-  dup3(r, ReportFd, O_CLOEXEC);
-  if (o >= 0) dup2(o, OutputFd);
-  if (e >= 0) dup2(e, ErrorFd);
-  CloseFrom(FirstFreeFd);
+  if (plan.reportFd != ReportFd && dup3(plan.reportFd, ReportFd, O_CLOEXEC) != ReportFd) _exit(127);
+  fcntl(ReportFd, F_SETFD, FD_CLOEXEC);
+  CloseFrom(ReportFd + 1);
 }
 
 // The init is a copy of the referee: its command line and environment would show through the
@@ -410,12 +429,18 @@ void DropCapabilities() {
   syscall(SYS_capset, &head, data);
 }
 
-[[noreturn]] void BecomeProgram(const TChildPlan& plan) {
+// The plan and the launch of the program's process.
+struct TProgramPlan {
+  const TChildPlan* plan;
+  const TLaunch* launch;
+};
+
+[[noreturn]] void BecomeProgram(const TChildPlan& plan, const TLaunch& launch) {
   ResetSignals();
   const rlimit noCore{0, 0};
   setrlimit(RLIMIT_CORE, &noCore);
-  if (plan.maxMem > 0) {
-    const rlimit as{plan.maxMem, plan.maxMem};
+  if (launch.head.maxMem > 0) {
+    const rlimit as{rlim_t(launch.head.maxMem), rlim_t(launch.head.maxMem)};
     if (setrlimit(RLIMIT_AS, &as) != 0) Fail(stepLimits);
   }
   if (plan.maxProcesses > 0) {
@@ -434,21 +459,86 @@ void DropCapabilities() {
   if (chdir(plan.workDir) != 0) Fail(stepWorkDir);
   const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (in < 0 || dup2(in, 0) != 0) Fail(stepOutput);
-  if (plan.outputFd >= 0 && dup2(OutputFd, 1) != 1) Fail(stepOutput);
-  const int err = plan.errorFd >= 0 ? ErrorFd : plan.outputFd >= 0 ? OutputFd : -1;
+  if (launch.head.hasOutput && dup2(OutputFd, 1) != 1) Fail(stepOutput);
+  const int err = launch.head.hasError ? ErrorFd : launch.head.hasOutput ? OutputFd : -1;
   if (err >= 0 && dup2(err, 2) != 2) Fail(stepOutput);
   CloseFrom(ReportFd + 1);
-  execve(plan.program, plan.argv, plan.envp);
+  execve(launch.program, launch.argv, launch.envp);
   Fail(stepExec);
 }
 
-int ProgramEntry(void* plan) { BecomeProgram(*static_cast<const TChildPlan*>(plan)); }
+int ProgramEntry(void* p) {
+  const TProgramPlan& pp = *static_cast<const TProgramPlan*>(p);
+  BecomeProgram(*pp.plan, *pp.launch);
+}
 
-// The init's SIGTERM: every process of the box is asked to end.
+// The program's first process, once started; 0 before.
+volatile sig_atomic_t programPid = 0;
+
+// The init's SIGTERM: every process of the box is asked to end; a box without a program yet
+// ends at once.
 void PassTermOn(int) {
+  if (programPid == 0) _exit(0);
   const int saved = errno;
   kill(-1, SIGTERM);
   errno = saved;
+}
+
+// Receives the launch into "launch": its head and descriptors, then its text, whose words are
+// then found.
+void ReceiveLaunch(TLaunch& launch) {
+  iovec io{&launch.head, sizeof launch.head};
+  alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
+  msghdr m{};
+  m.msg_iov = &io;
+  m.msg_iovlen = 1;
+  m.msg_control = control;
+  m.msg_controllen = sizeof control;
+  ssize_t n;
+  do {
+    n = recvmsg(ReportFd, &m, MSG_CMSG_CLOEXEC);
+  } while (n < 0 && errno == EINTR);
+  if (n == 0) _exit(0);  // the referee ends the box without a program
+  if (n != ssize_t(sizeof launch.head)) Fail(stepLaunch);
+  int fds[2] = {-1, -1};
+  for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c))
+    if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS)
+      std::memcpy(fds, CMSG_DATA(c), std::min<size_t>(sizeof fds, c->cmsg_len - CMSG_LEN(0)));
+  int next = 0;
+  if (launch.head.hasOutput && (fds[next] < 0 || dup2(fds[next++], OutputFd) != OutputFd))
+    Fail(stepLaunch);
+  if (launch.head.hasError && (fds[next] < 0 || dup2(fds[next++], ErrorFd) != ErrorFd))
+    Fail(stepLaunch);
+  CloseFrom(FirstFreeFd);
+  const TLaunchHead& h = launch.head;
+  if (h.bytes > sizeof launch.text || size_t(h.argc) + h.envc > MaxLaunchWords || h.argc < 1) {
+    errno = E2BIG;
+    Fail(stepLaunch);
+  }
+  for (size_t got = 0; got < h.bytes;) {
+    const ssize_t r = recv(ReportFd, launch.text + got, h.bytes - got, 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) Fail(stepLaunch);
+    got += size_t(r);
+  }
+  // The path, then argc arguments, then envc entries, each ended by a NUL.
+  char* at = launch.text;
+  char* const end = launch.text + h.bytes;
+  const auto nextWord = [&]() -> char* {
+    char* const w = at;
+    while (at < end && *at) ++at;
+    if (at == end) Fail(stepLaunch);
+    ++at;
+    return w;
+  };
+  launch.program = nextWord();
+  size_t k = 0;
+  for (uint32_t i = 0; i < h.argc; ++i) launch.words[k++] = nextWord();
+  launch.words[k++] = nullptr;
+  launch.envp = launch.words + k;
+  for (uint32_t i = 0; i < h.envc; ++i) launch.words[k++] = nextWord();
+  launch.words[k] = nullptr;
+  launch.argv = launch.words;
 }
 
 // Collects every process that ends until the program's first process has ended; then ends,
@@ -485,18 +575,23 @@ void PassTermOn(int) {
   SendListener(plan.port);
   if (sethostname(BoxHostName, sizeof BoxHostName - 1) != 0) Fail(stepHostName);
   BuildRoot(plan);
-  // Step 3. The program's first process.
   struct sigaction term {};
   term.sa_handler = PassTermOn;
   sigemptyset(&term.sa_mask);
   sigaction(SIGTERM, &term, nullptr);
-  // The program's process shares the init's memory until its exec (the init waits meanwhile),
-  // so nothing of the referee's memory is copied again; the library's fork is not used, since
-  // its locks may be held by the referee's other threads.
+  Report(ReportFd, stepReady, 0);
+  // Step 3. The program's launch, then its first process.  That process shares the init's
+  // memory until its exec (the init waits meanwhile), so nothing of the referee's memory is
+  // copied again; the library's fork is not used, since its locks may be held by the referee's
+  // other threads.
+  static TLaunch launch;
+  ReceiveLaunch(launch);
   static char stack[64 * 1024];
-  const pid_t program = clone(ProgramEntry, stack + sizeof stack, CLONE_VM | CLONE_VFORK | SIGCHLD,
-                              const_cast<TChildPlan*>(&plan));
+  TProgramPlan pp{&plan, &launch};
+  const pid_t program =
+      clone(ProgramEntry, stack + sizeof stack, CLONE_VM | CLONE_VFORK | SIGCHLD, &pp);
   if (program < 0) Fail(stepFork);
+  programPid = program;
   // Step 4. The init holds nothing but the right to signal, and collects.
   CloseFrom(ReportFd);
   DropCapabilities();
@@ -623,18 +718,30 @@ std::vector<std::string> BoxEnvironment(const std::vector<std::string>& extra) {
   return env;
 }
 
-std::vector<char*> Pointers(std::vector<std::string>& strings) {
-  std::vector<char*> out;
-  for (std::string& s : strings) out.push_back(&s[0]);
-  out.push_back(nullptr);
-  return out;
-}
-
 std::string PidNamespaceOf(int pid) {
   char buf[128];
   const std::string link = "/proc/" + std::to_string(pid) + "/ns/pid";
   const ssize_t n = readlink(link.c_str(), buf, sizeof buf);
   return n > 0 ? std::string(buf, size_t(n)) : "";
+}
+
+// Sends the launch's head with its descriptors.
+bool SendLaunchHead(int fd, const TLaunchHead& head, const int* fds, int nFds) {
+  iovec io{const_cast<TLaunchHead*>(&head), sizeof head};
+  alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
+  msghdr m{};
+  m.msg_iov = &io;
+  m.msg_iovlen = 1;
+  if (nFds > 0) {
+    m.msg_control = control;
+    m.msg_controllen = CMSG_SPACE(size_t(nFds) * sizeof(int));
+    cmsghdr* c = CMSG_FIRSTHDR(&m);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(size_t(nFds) * sizeof(int));
+    std::memcpy(CMSG_DATA(c), fds, size_t(nFds) * sizeof(int));
+  }
+  return sendmsg(fd, &m, MSG_NOSIGNAL) == ssize_t(sizeof head);
 }
 
 // Receives one report, with the descriptor that comes with it (or -1).  False at the end of the
@@ -719,19 +826,16 @@ double TreeCpuSeconds(int init) {
 
 TBox::~TBox() { End(); }
 
-bool TBox::Start(const std::vector<std::string>& args, const TBoxView& view,
-                 const TBoxSettings& settings, std::string& why) {
+bool TBox::Open(const TBoxView& view, const TBoxSettings& settings, std::string& why) {
   if (pid > 0) {
-    why = "the box holds a program already";
+    why = "the box is open already";
     return false;
   }
-  if (args.empty() || view.program.empty()) {
+  if (view.program.empty()) {
     why = "the command is empty";
     return false;
   }
-  // Step 1. Everything the child needs.
-  std::vector<std::string> argStrings(args), envStrings = BoxEnvironment(settings.env);
-  const std::vector<char*> argv = Pointers(argStrings), envp = Pointers(envStrings);
+  // Step 1. Everything the init needs.
   const TMountPlan mounts(view, settings.tmpMb);
   slot = livegroups::Reserve();
   if (slot < 0) {
@@ -741,9 +845,8 @@ bool TBox::Start(const std::vector<std::string>& args, const TBoxView& view,
   const bool userNamespace = geteuid() != 0;
   const std::string uidMap = "65534 " + std::to_string(geteuid()) + " 1\n";
   const std::string gidMap = "65534 " + std::to_string(getegid()) + " 1\n";
-  const long long memBytes = settings.maxMemMb > 0 ? (long long)(settings.maxMemMb) << 20 : 0;
-  const bool charged = settings.controlGroups &&
-                       boxcgroup::Make(slot, memBytes, std::max(0, settings.maxProcesses), groups);
+  charged = settings.controlGroups &&
+            boxcgroup::Make(slot, 0, std::max(0, settings.maxProcesses), groups);
   std::vector<std::string> groupFileStrings;
   for (const std::string& dir : groups.dirs) groupFileStrings.push_back(dir + "/cgroup.procs");
   std::vector<const char*> groupFiles;
@@ -754,15 +857,10 @@ bool TBox::Start(const std::vector<std::string>& args, const TBoxView& view,
     Forget();
     return false;
   }
-  const TChildPlan plan{view.program.c_str(),
-                        argv.data(),
-                        envp.data(),
-                        view.workDir.c_str(),
+  const TChildPlan plan{view.workDir.c_str(),
                         mounts.Steps(),
                         mounts.Count(),
                         pair[1],
-                        settings.outputFd,
-                        settings.errorFd,
                         groupFiles.data(),
                         int(groupFiles.size()),
                         settings.port & 0xFFFF,
@@ -771,13 +869,12 @@ bool TBox::Start(const std::vector<std::string>& args, const TBoxView& view,
                         userNamespace ? 65534u : BoxUidBase + unsigned(slot),
                         uidMap.c_str(),
                         gidMap.c_str(),
-                        charged ? 0 : rlim_t(memBytes),
                         charged ? 0 : rlim_t(std::max(0, settings.maxProcesses))};
 
-  // Step 2. The clone, with the end signals blocked until the box is in the table.
+  // Step 2. The clone, with the end signals blocked until the box is in the table.  The
+  // control-group namespace is made by the init once it is in the box's groups.
   const unsigned long flags = CLONE_NEWNS | CLONE_NEWPID | CLONE_NEWNET | CLONE_NEWIPC |
-                              CLONE_NEWUTS | CLONE_NEWCGROUP | (userNamespace ? CLONE_NEWUSER : 0) |
-                              SIGCHLD;
+                              CLONE_NEWUTS | (userNamespace ? CLONE_NEWUSER : 0) | SIGCHLD;
   sigset_t block, old;
   sigemptyset(&block);
   for (const int sig : EndSignals) sigaddset(&block, sig);
@@ -788,26 +885,29 @@ bool TBox::Start(const std::vector<std::string>& args, const TBoxView& view,
   if (child > 0) livegroups::Set(slot, int(child));
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   close(pair[1]);
-  platform::TFd reports(pair[0]);
+  reports.Reset(pair[0]);
   if (child < 0) {
     why = std::string("making the box's namespaces: ") + std::strerror(cloneErr);
     Forget();
     return false;
   }
   pid = int(child);
+  program = view.program;
+  baseEnv = settings.env;
 
-  // Step 3. The listening socket, then the end of the reports at the program's exec.
+  // Step 3. The listening socket, then the word that the box is ready.
   TReport r{stepStarted, 0, 0};
   int passed = -1;
-  bool failed = false;
-  while (!failed && ReceiveReport(reports.Get(), r, passed)) {
+  bool failed = false, ready = false;
+  while (!failed && !ready && ReceiveReport(reports.Get(), r, passed)) {
     if (passed >= 0) {
       if (listener >= 0) close(listener);
       listener = passed;
     }
     failed = r.err != 0;
+    ready = r.step == stepReady;
   }
-  if (failed || listener < 0) {
+  if (failed || !ready || listener < 0) {
     why = failed ? std::string(StepText(r.step)) +
                        (r.step == stepMount ? " " + mounts.Target(r.detail) : std::string()) +
                        ": " + std::strerror(r.err)
@@ -817,6 +917,71 @@ bool TBox::Start(const std::vector<std::string>& args, const TBoxView& view,
   }
   pidNs = PidNamespaceOf(pid);
   return true;
+}
+
+bool TBox::Run(const std::vector<std::string>& args, const TBoxLaunch& launch, std::string& why) {
+  if (pid <= 0 || ran) {
+    why = pid <= 0 ? "the box is not open" : "the box holds a program already";
+    return false;
+  }
+  if (args.empty()) {
+    why = "the command is empty";
+    return false;
+  }
+  ran = true;
+  // Step 1. The memory limit, of the whole box where it is charged to the groups.
+  const uint64_t memBytes = launch.maxMemMb > 0 ? uint64_t(launch.maxMemMb) << 20 : 0;
+  if (charged && memBytes > 0 && !boxcgroup::LimitMemory(groups, int64_t(memBytes))) {
+    why = std::string("limiting the box's memory: ") + std::strerror(errno);
+    return false;
+  }
+  // Step 2. The launch: its head with the output's descriptors, then its text in pieces.
+  std::vector<std::string> env = baseEnv;
+  env.insert(env.end(), launch.env.begin(), launch.env.end());
+  env = BoxEnvironment(env);
+  std::string text = program + '\0';
+  for (const std::string& a : args) text += a + '\0';
+  for (const std::string& e : env) text += e + '\0';
+  if (text.size() > MaxLaunchBytes || args.size() + env.size() > MaxLaunchWords) {
+    why = std::string("starting the program: ") + std::strerror(E2BIG);
+    return false;
+  }
+  TLaunchHead head{uint32_t(args.size()), uint32_t(env.size()), uint32_t(text.size()),
+                   launch.outputFd >= 0,  launch.errorFd >= 0,  charged ? 0 : memBytes};
+  int fds[2], nFds = 0;
+  if (launch.outputFd >= 0) fds[nFds++] = launch.outputFd;
+  if (launch.errorFd >= 0) fds[nFds++] = launch.errorFd;
+  if (!SendLaunchHead(reports.Get(), head, fds, nFds)) {
+    why = std::string("starting the program: ") + std::strerror(errno);
+    return false;
+  }
+  for (size_t at = 0; at < text.size(); at += LaunchPiece) {
+    const size_t n = std::min(LaunchPiece, text.size() - at);
+    if (send(reports.Get(), text.data() + at, n, MSG_NOSIGNAL) != ssize_t(n)) {
+      why = std::string("starting the program: ") + std::strerror(errno);
+      return false;
+    }
+  }
+  // Step 3. The reports close at the program's exec.
+  TReport r{stepStarted, 0, 0};
+  int passed = -1;
+  while (ReceiveReport(reports.Get(), r, passed)) {
+    if (passed >= 0) close(passed);
+    if (r.err != 0) {
+      why = std::string(StepText(r.step)) + ": " + std::strerror(r.err);
+      return false;
+    }
+  }
+  reports.Reset();
+  return true;
+}
+
+bool TBox::Start(const std::vector<std::string>& args, const TBoxView& view,
+                 const TBoxSettings& settings, const TBoxLaunch& launch, std::string& why) {
+  if (!Open(view, settings, why)) return false;
+  if (Run(args, launch, why)) return true;
+  End();
+  return false;
 }
 
 int TBox::TakeListener() {
@@ -842,7 +1007,7 @@ void TBox::End(const TEndTimes& times) {
   }
   // Step 1. The program may end by itself; then everything is asked to end; then the init is
   // killed, which kills the rest.
-  bool ended = times.lingerMs > 0 && WaitForEnd(pid, times.lingerMs);
+  bool ended = ran && times.lingerMs > 0 && WaitForEnd(pid, times.lingerMs);
   if (!ended) {
     kill(pid, SIGTERM);
     ended = WaitForEnd(pid, times.graceMs);
@@ -862,7 +1027,12 @@ void TBox::Forget() {
   livegroups::Release(slot);
   slot = -1;
   pid = -1;
+  ran = false;
+  charged = false;
   pidNs.clear();
+  program.clear();
+  baseEnv.clear();
+  reports.Reset();
   if (listener >= 0) close(listener);
   listener = -1;
   boxcgroup::Remove(groups);
@@ -878,7 +1048,7 @@ std::string ProbeBox() {
   TBox box;
   TBoxSettings settings;
   settings.port = 1;
-  if (!box.Start(args, view, settings, why)) return why;
+  if (!box.Start(args, view, settings, TBoxLaunch(), why)) return why;
   TEndTimes times;
   times.lingerMs = 2000;
   box.End(times);

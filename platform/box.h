@@ -31,8 +31,9 @@
 //   const TBoxView view = PlanBoxView(args, {}, why);      // what the box will show
 //   if (!why.empty() || !(why = CheckBoxHides(view, secrets)).empty()) ... refuse
 //   TBox box;
-//   if (!box.Start(args, view, settings, why)) ... report why
+//   if (!box.Open(view, settings, why)) ... report why     // settings.port: the game's port
 //   platform::TFd listener(box.TakeListener());            // accept the robot on it
+//   if (!box.Run(args, launch, why)) ... report why
 //   ...
 //   box.End(times);
 #ifndef TAVRIK_PLATFORM_BOX_H
@@ -42,6 +43,7 @@
 #include <vector>
 
 #include "platform/box_cgroup.h"
+#include "platform/file.h"
 #include "platform/sandbox.h"
 
 namespace platform {
@@ -96,18 +98,24 @@ std::string CheckBoxHides(const TBoxView& view, const std::vector<TSecret>& secr
 // there, but it is shown empty), the home folders (/home, /root and $HOME).
 std::vector<TSecret> StandardSecrets();
 
-// How a box is limited and what it is given.
+// How a box is made and limited.
 struct TBoxSettings {
   int port = 0;                  // the listening socket's port inside the box (its low 16 bits)
   std::vector<std::string> env;  // "NAME=value" entries beyond PATH, HOME=/tmp and LANG
-  int maxMemMb = 0;              // memory in MiB (the whole box's, or per process); 0: none
   int maxProcesses = DefaultBoxProcesses;  // processes of the box at once; 0: no limit
   int tmpMb = DefaultBoxTmpMb;             // the size of its /tmp
-  int outputFd = -1;          // the program's standard output, and its error unless errorFd says
-                              // otherwise; -1: the caller's own
-  int errorFd = -1;           // the program's standard error; -1: as outputFd
   bool controlGroups = true;  // charge a control group of the box where the machine allows;
                               // false: resource limits of the box's user in any case
+};
+
+// What the program of a box is started with.
+struct TBoxLaunch {
+  std::vector<std::string> env;  // "NAME=value" entries beyond the settings', each in place of
+                                 // an entry of its name
+  int outputFd = -1;             // the program's standard output, and its error unless errorFd says
+                                 // otherwise (not owned); -1: the caller's own
+  int errorFd = -1;              // the program's standard error; -1: as outputFd
+  int maxMemMb = 0;              // memory in MiB (the whole box's, or per process); 0: none
 };
 
 // How a box charges its limits, found once per process.
@@ -132,17 +140,28 @@ class TBox {
   TBox(const TBox&) = delete;
   TBox& operator=(const TBox&) = delete;
 
-  // Makes a box with "view" and "settings" and starts view.program in it with "args" as its
-  // whole argument list.  Returns once the program runs (its exec has succeeded) or has failed to
-  // start: true, or false with "why" set to the step that failed and the system's words for it.
-  // REQUIRES: this box holds no program (never started, or ended).
+  // Makes a box with "view" and "settings": its namespaces, its root, its control groups and
+  // its listening socket.  True once it is ready for its program; false with "why" set to the
+  // step that failed and the system's words for it.
+  // REQUIRES: this box is not open (never opened, or ended).
+  bool Open(const TBoxView& view, const TBoxSettings& settings, std::string& why);
+
+  // Starts the view's program in the open box with "args" as its whole argument list, with
+  // "launch".  Returns once the program runs (its exec has succeeded) or has failed to start:
+  // true, or false with "why" set.  The box stays open after a failure until End.
+  // REQUIRES: the box is open and holds no program yet.
+  bool Run(const std::vector<std::string>& args, const TBoxLaunch& launch, std::string& why);
+
+  // Open, then Run; after a failure the box is ended.
   bool Start(const std::vector<std::string>& args, const TBoxView& view,
-             const TBoxSettings& settings, std::string& why);
+             const TBoxSettings& settings, const TBoxLaunch& launch, std::string& why);
 
   // The box's first process as the caller sees it (the box's init, leader of its own process
-  // group); -1 when none runs.  It ends when the program's first process ends.
+  // group); -1 when the box is not open.  It ends when the program's first process ends.
   int Pid() const { return pid; }
   bool Started() const { return pid > 0; }
+  // Whether a program was started in the box (successfully or not).
+  bool Ran() const { return ran; }
 
   // The listening socket made inside the box, once; -1 when none is held.  The caller owns it.
   int TakeListener();
@@ -163,11 +182,16 @@ class TBox {
  private:
   void Forget();
 
-  int pid = -1;               // the box's init, leader of its own group; -1 when none
-  int slot = -1;              // its entry in the process-wide table of live groups
-  int listener = -1;          // the listening socket made inside, until taken
-  std::string pidNs;          // the box's process namespace, as /proc/PID/ns/pid names it
-  boxcgroup::TGroups groups;  // the box's control groups; none where they cannot be made
+  int pid = -1;          // the box's init, leader of its own group; -1 when none
+  int slot = -1;         // its entry in the process-wide table of live groups
+  int listener = -1;     // the listening socket made inside, until taken
+  bool ran = false;      // a program was started (Run)
+  bool charged = false;  // the box has control groups
+  TFd reports;           // the referee's end of the socket pair with the init, until the exec
+  std::string program;   // the view's program
+  std::vector<std::string> baseEnv;  // the settings' environment
+  std::string pidNs;                 // the box's process namespace, as /proc/PID/ns/pid names it
+  boxcgroup::TGroups groups;         // the box's control groups; none where they cannot be made
 };
 
 }  // namespace platform

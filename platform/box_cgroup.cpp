@@ -257,6 +257,13 @@ bool Make(int slot, long long memBytes, int processes, TGroups& groups) {
   return true;
 }
 
+bool LimitMemory(const TGroups& groups, int64_t bytes) {
+  const TLayout& layout = Layout();
+  for (const std::string& dir : groups.dirs)
+    if (!SetLimits(layout, dir, bytes, 0)) return false;
+  return true;
+}
+
 double CpuSeconds(const TGroups& groups) {
   std::string text;
   if (groups.cpuFile.empty() || !ReadText(groups.cpuFile, text)) return -1;

@@ -11,6 +11,7 @@
 #ifndef TAVRIK_PLATFORM_BOX_CGROUP_H
 #define TAVRIK_PLATFORM_BOX_CGROUP_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,10 @@ bool Available();
 // "0" to each folder's "cgroup.procs") with "memBytes" of memory (0: no limit) and "processes"
 // at once (0: no limit).  False, with nothing left behind, when they cannot be made.
 bool Make(int slot, long long memBytes, int processes, TGroups& groups);
+
+// Limits the memory of the groups to "bytes" (swap included where it is counted).  False when
+// the limit could not be set.
+bool LimitMemory(const TGroups& groups, int64_t bytes);
 
 // The processor time charged to the groups, in seconds; -1 when it cannot be read.
 double CpuSeconds(const TGroups& groups);

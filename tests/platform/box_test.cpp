@@ -88,20 +88,21 @@ int ZombieChildren() {
 // A box run of "args" with its standard output and error in a file.
 struct TBoxRun {
   TTempDir outDir;
-  platform::TFd out;
+  platform::TFd out{
+      open(outDir.File("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)};
   TBox box;
   std::string ns;
 
   bool Start(const std::vector<std::string>& args, TBoxSettings settings = TBoxSettings(),
+             platform::TBoxLaunch launch = platform::TBoxLaunch(),
              const std::vector<std::string>& readOnly = {}) {
-    out.Reset(open(outDir.File("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    settings.outputFd = out.Get();
+    launch.outputFd = out.Get();
     if (settings.port == 0) settings.port = 1176;
     std::string why;
     const TBoxView view = platform::PlanBoxView(args, readOnly, why);
     EXPECT_EQ("", why);
     if (!why.empty()) return false;
-    const bool ok = box.Start(args, view, settings, why);
+    const bool ok = box.Start(args, view, settings, launch, why);
     EXPECT_TRUE(ok) << why;
     if (ok) ns = PidNamespaceOf(box.Pid());
     return ok;
@@ -221,16 +222,24 @@ TEST(Box, TheGamesPortIsInsideTheBoxAndNothingOutsideIsReachable) {
                   "s = socket.create_connection(('127.0.0.1', int(sys.argv[1])), timeout=5)\n"
                   "s.sendall(b'hello from the box\\n')\n"
                   "s.recv(10)\n");
+  // The box is made first, its listening socket is there before its program.
+  const std::vector<std::string> args = {"/usr/bin/python3", script, std::to_string(port),
+                                         std::to_string(platform::LocalPort(service.Get()))};
+  std::string why;
+  const TBoxView view = platform::PlanBoxView(args, {}, why);
+  ASSERT_EQ("", why);
   TBoxRun run;
   TBoxSettings settings;
   settings.port = port;
-  ASSERT_TRUE(run.Start({"/usr/bin/python3", script, std::to_string(port),
-                         std::to_string(platform::LocalPort(service.Get()))},
-                        settings));
+  ASSERT_TRUE(run.box.Open(view, settings, why)) << why;
   platform::TFd listener(run.box.TakeListener());
   ASSERT_TRUE(listener.Valid());
   EXPECT_EQ(-1, run.box.TakeListener()) << "the listener is handed out once";
   EXPECT_EQ(port, platform::LocalPort(listener.Get()));
+  EXPECT_EQ(1u, ProcessesIn(PidNamespaceOf(run.box.Pid())).size()) << "only the init so far";
+  platform::TBoxLaunch launch;
+  launch.outputFd = run.out.Get();
+  ASSERT_TRUE(run.box.Run(args, launch, why)) << why;
   ASSERT_EQ(1, platform::WaitReadable(listener.Get(), 20000)) << run.Output();
   std::string addr;
   int peerPort = 0;
@@ -321,11 +330,12 @@ TEST_P(BoxCharging, ProcessesAndMemoryAreLimited) {
     TBoxRun run;
     TBoxSettings settings;
     settings.controlGroups = GetParam();
-    settings.maxMemMb = 64;
+    platform::TBoxLaunch launch;
+    launch.maxMemMb = 64;
     ASSERT_TRUE(run.Start({"sh", "-c",
                            "v=$(head -c 200000000 /dev/zero | tr '\\0' a) && "
                            "echo allocated=${#v}; echo done=yes"},
-                          settings));
+                          settings, launch));
     run.Finish();
     EXPECT_EQ(std::string::npos, run.Output().find("allocated=200000000")) << run.Output();
   }
@@ -385,7 +395,7 @@ TEST(Box, AProgramThatCannotStartSaysWhy) {
   const TBoxView view = platform::PlanBoxView(args, {}, why);
   ASSERT_EQ("", why);
   TBox box;
-  EXPECT_FALSE(box.Start(args, view, TBoxSettings(), why));
+  EXPECT_FALSE(box.Start(args, view, TBoxSettings(), platform::TBoxLaunch(), why));
   EXPECT_EQ("starting the program: Exec format error", why);
   EXPECT_FALSE(box.Started());
   EXPECT_EQ(0, ZombieChildren());
@@ -409,8 +419,9 @@ TEST(Box, AnUnprivilegedRefereeMakesItsBoxThroughAUserNamespace) {
     TBox box;
     TBoxSettings settings;
     settings.port = 1176;
-    settings.outputFd = out.Get();
-    if (!box.Start(args, platform::PlanBoxView(args, {}, why), settings, why)) {
+    platform::TBoxLaunch launch;
+    launch.outputFd = out.Get();
+    if (!box.Start(args, platform::PlanBoxView(args, {}, why), settings, launch, why)) {
       (void)!write(out.Get(), why.data(), why.size());
       _exit(77);
     }
@@ -449,7 +460,9 @@ void EndTheRefereeWith(int sig) {
     TBox box;
     TBoxSettings settings;
     settings.port = 1176;
-    if (!box.Start(args, platform::PlanBoxView(args, {}, why), settings, why)) _exit(1);
+    if (!box.Start(args, platform::PlanBoxView(args, {}, why), settings, platform::TBoxLaunch(),
+                   why))
+      _exit(1);
     const std::string ns = PidNamespaceOf(box.Pid()) + "\n";
     (void)!write(nsPipe[1], ns.data(), ns.size());
     for (;;) pause();
