@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "arena/result.h"
 #include "arena/run.h"
 #include "platform/text.h"
+#include "platform/box.h"
 
 namespace arena {
 
@@ -95,10 +97,28 @@ void ParseShard(const std::string& text, TRunSettings& s) {
   s.shard = int(ParseInteger("--shard I", text.substr(0, slash), 0, s.shards - 1));
 }
 
+// Whether the external robots play in their boxes: on where this machine allows it (with a
+// warning where it does not), always (else the run is refused), or never.
+enum class TBoxMode { automatic, on, off };
+
 struct TRunCommand {
   TRunRequest req;
   std::vector<std::string> paths, gens;
+  TBoxMode box = TBoxMode::automatic;
+  std::vector<std::string> boxRo;   // folders every box shows beyond the robot's own
+  std::vector<std::string> boxEnv;  // NAME or NAME=VALUE, for every box's environment
+  int maxProcesses = platform::DefaultBoxProcesses;
 };
+
+// The exit status of a run that --box on refuses because no box can be made here.
+constexpr int NoBoxStatus = 4;
+
+TBoxMode ParseBoxMode(const std::string& text) {
+  if (text == "auto") return TBoxMode::automatic;
+  if (text == "on") return TBoxMode::on;
+  if (text == "off") return TBoxMode::off;
+  Bad("--box needs auto, on or off, not \"" + text + "\"");
+}
 
 void AddRobot(TRunCommand& c, TRobotEntry r) {
   for (const TRobotEntry& o : c.req.robots)
@@ -142,6 +162,18 @@ TRunCommand ParseRun(const std::vector<std::string>& args) {
       s.firstMoveMs = int(ParseInteger(a, ValueOf(args, i), 0, INT_MAX));
     } else if (a == "--shard") {
       ParseShard(ValueOf(args, i), s);
+    } else if (a == "--max-mem") {
+      s.maxMemMb = int(ParseInteger(a, ValueOf(args, i), 0, 1 << 20));
+    } else if (a == "--box") {
+      c.box = ParseBoxMode(ValueOf(args, i));
+    } else if (a == "--box-ro") {
+      c.boxRo.push_back(ValueOf(args, i));
+    } else if (a == "--box-env") {
+      c.boxEnv.push_back(ValueOf(args, i));
+    } else if (a == "--max-processes") {
+      c.maxProcesses = int(ParseInteger(a, ValueOf(args, i), 0, 1 << 20));
+    } else if (a == "--robot-output-cap") {
+      c.req.outputCap = ParseInteger(a, ValueOf(args, i), 0, int64_t(1) << 40);
     } else if (!a.empty() && a[0] == '-' && a != "-") {
       Bad("unknown option " + a + " (see --help)");
     } else {
@@ -161,6 +193,86 @@ std::string ParentFolder(const std::string& path) {
   return slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
 }
 
+// The box's environment beyond its own: each --box-env NAME=VALUE as it is, each NAME with its
+// value here.
+std::vector<std::string> BoxEnvironment(const std::vector<std::string>& names) {
+  std::vector<std::string> env;
+  for (const std::string& n : names) {
+    if (n.find('=') != std::string::npos) {
+      if (n[0] == '=') Bad("--box-env needs NAME or NAME=VALUE, not \"" + n + "\"");
+      env.push_back(n);
+      continue;
+    }
+    const char* value = std::getenv(n.c_str());
+    if (!value) Bad("--box-env " + n + ": no such variable in this environment");
+    env.push_back(n + "=" + value);
+  }
+  return env;
+}
+
+// What no robot's box may show: the labyrinths (as named and each file), the run's output, the
+// working folder and the home folders.
+std::vector<platform::TSecret> RunSecrets(const TRunCommand& c) {
+  std::vector<platform::TSecret> secrets = platform::StandardSecrets();
+  for (const std::string& p : c.paths) secrets.push_back({p, "the labyrinths", false});
+  for (const TLabyrinth& lab : c.req.labs)
+    if (lab.kind == "file") secrets.push_back({lab.name, "the labyrinth", false});
+  secrets.push_back({c.req.dir, "the run's output", true});
+  return secrets;
+}
+
+// Gives every external robot its box, unless the boxes are off or cannot be made here: 0, or
+// NoBoxStatus when --box on cannot be kept.  A robot whose box would show what it must not (a
+// labyrinth, the run's output, another robot's folder) refuses the run as a bad command line.
+int GiveBoxes(TRunCommand& c, FILE* err) {
+  const bool external = std::any_of(c.req.robots.begin(), c.req.robots.end(),
+                                    [](const TRobotEntry& r) { return !r.builtin; });
+  if (c.box == TBoxMode::off || !external) return 0;
+  const std::string reason = platform::BoxUnavailableReason();
+  if (!reason.empty() && c.box == TBoxMode::on) {
+    std::fprintf(err, "%s: --box on: no box for the robots can be made here: %s\n", Program,
+                 reason.c_str());
+    return NoBoxStatus;
+  }
+  if (!reason.empty()) {
+    std::fprintf(err,
+                 "%s: warning: the robots run without a box (%s); --box off runs so "
+                 "without this warning, --box on refuses\n",
+                 Program, reason.c_str());
+    return 0;
+  }
+  platform::TBoxSettings settings;
+  settings.env = BoxEnvironment(c.boxEnv);
+  settings.maxProcesses = c.maxProcesses;
+  std::vector<platform::TBoxView> views(c.req.robots.size());
+  for (size_t i = 0; i < c.req.robots.size(); ++i) {
+    const TRobotEntry& r = c.req.robots[i];
+    std::string why;
+    if (!r.builtin) views[i] = platform::PlanBoxView(r.words, c.boxRo, why);
+    if (!why.empty()) Bad("--robot " + r.name + ": " + why);
+  }
+  const std::vector<platform::TSecret> secrets = RunSecrets(c);
+  for (size_t i = 0; i < c.req.robots.size(); ++i) {
+    TRobotEntry& r = c.req.robots[i];
+    if (r.builtin) continue;
+    // Another robot's folders, unless this robot shows them as its own too.
+    std::vector<platform::TSecret> hidden = secrets;
+    for (size_t k = 0; k < c.req.robots.size(); ++k)
+      for (const platform::TShownPath& o : views[k].shown) {
+        if (k == i || c.req.robots[k].builtin || o.reason == "the system") continue;
+        const bool own =
+            std::any_of(views[i].shown.begin(), views[i].shown.end(),
+                        [&](const platform::TShownPath& s) { return s.source == o.source; });
+        if (!own)
+          hidden.push_back({o.source, "robot " + c.req.robots[k].name + "'s folder", false});
+      }
+    const std::string refusal = platform::CheckBoxHides(views[i], hidden);
+    if (!refusal.empty()) Bad("--robot " + r.name + ": " + refusal);
+    r.box = std::make_shared<TRobotBox>(TRobotBox{views[i], settings});
+  }
+  return 0;
+}
+
 int DoRun(const std::vector<std::string>& args, FILE* out, FILE* err) {
   TRunCommand c = ParseRun(args);
   std::string why;
@@ -173,6 +285,7 @@ int DoRun(const std::vector<std::string>& args, FILE* out, FILE* err) {
   if (const int n = DropRepeatedLabyrinths(c.req.labs, repeated))
     std::fprintf(err, "%s: %d labyrinth%s named more than once (%s%s) played once\n", Program, n,
                  n == 1 ? "" : "s", repeated.c_str(), n == 1 ? "" : ", ...");
+  if (const int status = GiveBoxes(c, err)) return status;
   c.req.progress = err;
   c.req.terminal = ::isatty(::fileno(err)) != 0;
   TRunCounts counts;
@@ -268,7 +381,9 @@ const char* ArenaUsage() {
   return "usage: tavrik-arena run [--robot NAME=COMMAND]... [--builtin] LABYRINTHS...\n"
          "                        [--gen RECIPE]... [--starts N] [--seed S] [-j N] [--out DIR]\n"
          "                        [--max-moves N] [--max-cpu SECONDS] [--move-ms N]\n"
-         "                        [--first-move-ms N] [--shard I/N]\n"
+         "                        [--first-move-ms N] [--max-mem MB] [--shard I/N]\n"
+         "                        [--box auto|on|off] [--box-ro DIR]... [--box-env NAME]...\n"
+         "                        [--max-processes N] [--robot-output-cap BYTES]\n"
          "       tavrik-arena merge DIR... [--out DIR]\n"
          "       tavrik-arena report DIR\n"
          "\n"
@@ -299,13 +414,28 @@ const char* ArenaUsage() {
          "  --move-ms N           wall-clock milliseconds per move (default 10000; 0: no limit)\n"
          "  --first-move-ms N     the same for starting, connecting and the first move\n"
          "                        (default 30000; 0: as --move-ms)\n"
+         "  --max-mem MB          the robot's memory, in its box the whole box's, else each of\n"
+         "                        its processes' address space (default 0: no limit)\n"
+         "The robot's box (docs/sandbox.md):\n"
+         "  --box auto|on|off     run every external robot in a box of its own: its own network\n"
+         "                        (only the game's port), files (the system's and its own, read-\n"
+         "                        only), processes and limits.  auto (default): where this\n"
+         "                        machine allows it, else with a warning without; on: refuse to\n"
+         "                        run without it\n"
+         "  --box-ro DIR          show folder DIR in every box too, read-only (the folders of\n"
+         "                        the files that a robot's command names are shown anyway)\n"
+         "  --box-env NAME        give variable NAME (or NAME=VALUE) to every boxed robot\n"
+         "  --max-processes N     processes of a box at once (default 256; 0: no limit)\n"
+         "  --robot-output-cap BYTES  what an external robot prints, kept per game beside its\n"
+         "                        log (default 1048576); the rest is counted and dropped\n"
          "Work:\n"
          "  -j N                  games at once (default: the number of cores)\n"
          "  --shard I/N           play only share I (0 .. N-1) of N of the games; N such runs,\n"
          "                        merged, play each game exactly once\n"
          "\n"
          "Exit status: 0 done; 1 the run could not be done (see the message); 2 bad command line\n"
-         "or labyrinth; 3 an internal error.\n";
+         "or labyrinth (also a robot's box that would show a labyrinth or the run's output); 3 an\n"
+         "internal error; 4 --box on, and no box can be made here.\n";
 }
 
 int ArenaMain(const std::vector<std::string>& args, FILE* out, FILE* err) {

@@ -1,6 +1,7 @@
-// An external robot program: started in a sandbox of its own for each game (referee/seat.h), it
-// connects to a fresh listening socket on the loopback interface and plays one game, which the
-// referee (referee/referee.h) judges.
+// An external robot program: started for each game in its box (platform/box.h), or where the
+// run gives it none in a sandbox of its own (referee/seat.h), it connects to a fresh listening
+// socket on the loopback interface (the box's own) and plays one game, which the referee
+// (referee/referee.h) judges.
 //
 // Every wait is bounded by the allowance of its step and watched in short slices, so that the
 // robot's processor time and its life are checked while it thinks: a robot that spins past its
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <vector>
+#include <memory>
 
 #include "arena/command.h"
 #include "arena/game.h"
@@ -60,17 +62,22 @@ TRefereeRules RulesOf(const TRunSettings& s) {
 std::string Seat(IRobotSeat& seat, TRobotSocket& socket, const TRobotEntry& robot, int output,
                  TRobotNotes* notes, const TRunSettings& limits) {
   const int port = seat.Listen(0);
-  if (port < 0) return std::string("no listening socket: ") + std::strerror(errno);
+  if (port < 0)
+    return seat.Failure().empty() ? std::string("no listening socket: ") + std::strerror(errno)
+                                  : "the robot's box: " + seat.Failure();
   // The address reaches the program both in its arguments and in its environment.
   TRobotLaunch launch;
   launch.args = SubstituteAddress(robot.words, LoopbackHost, port);
   launch.env = {std::string("TAVRIK_HOST=") + LoopbackHost, "TAVRIK_PORT=" + std::to_string(port)};
   launch.outputFd = output;
   if (notes) launch.errorFd = notes->WriteEnd();
+  launch.maxMemMb = limits.maxMemMb;
   int err = 0;
   const bool started = seat.Start(launch, err);
   if (notes) notes->CloseWriteEnd();
-  if (!started) return std::string("the robot program could not be started: ") + std::strerror(err);
+  if (!started)
+    return "the robot program could not be started: " +
+           (seat.Failure().empty() ? std::string(std::strerror(err)) : seat.Failure());
   int fd = -1;
   const auto deadline = DeadlineAfter(AllowanceMs(RulesOf(limits).answers, true));
   const std::function<void()> read = [notes] {
@@ -112,7 +119,13 @@ void PlayExternal(const TRobotEntry& robot, const TBoard& lab, const TStart& sta
                   const TRunSettings& limits, FILE* log, int robotOutput, TGameResult& r,
                   FILE* notesFile) {
   TArenaGame ag(lab, start, log);
-  TSandboxSeat seat;
+  // In its box when the run gives it one (platform/box.h), else in the sandbox alone.
+  std::unique_ptr<IRobotSeat> boxed, sandboxed;
+  if (robot.box)
+    boxed = std::make_unique<TBoxSeat>(robot.box->view, robot.box->settings);
+  else
+    sandboxed = std::make_unique<TSandboxSeat>();
+  IRobotSeat& seat = boxed ? *boxed : *sandboxed;
   TRobotSocket socket;
   TReferee referee(socket, RulesOf(limits), &seat);
   // The robot's standard error, read by move while it plays; its bytes go to its output too.

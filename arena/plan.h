@@ -11,15 +11,24 @@
 #include <vector>
 
 #include "game/tavrik.h"
+#include "platform/box.h"
 
 namespace arena {
+
+// How an external robot's box is made: what it shows and how it is limited (platform/box.h).
+struct TRobotBox {
+  platform::TBoxView view;
+  platform::TBoxSettings settings;  // the port is the box's own choice
+};
 
 // A robot of the run: the built-in one, played in this process, or an external program.
 struct TRobotEntry {
   std::string name;
   bool builtin = false;
-  std::string command;             // as given, for messages
-  std::vector<std::string> words;  // the split command, {host} and {port} not yet replaced
+  std::string command;                   // as given, for messages
+  std::vector<std::string> words;        // the split command, {host} and {port} not yet replaced
+  std::shared_ptr<const TRobotBox> box;  // the box of an external robot; null: none, its
+                                         // sandbox alone
 };
 
 // A start of a game: the robot's cell and direction.

@@ -149,13 +149,20 @@ class TRunState {
       const std::string outPath = req.dir + "/" + RobotOutputOf(r.log);
       platform::TOutputFile out;
       std::string outWhy;
-      if (!robot.builtin) out.Create(outPath, outWhy);
+      // The robot writes into a pipe that the capture drains, so that a flood of output neither
+      // fills the disk nor stops the robot: the first outputCap bytes are kept.
+      platform::TOutputCapture capture;
+      if (!robot.builtin && out.Create(outPath, outWhy) &&
+          !capture.Start({out.Fd()}, req.outputCap, outWhy))
+        throw std::runtime_error("cannot capture the robot's output: " + outWhy);
       // Its standard error is also kept as notes by move (referee/notes.h).
       const std::string notesPath = req.dir + "/" + RobotNotesOf(r.log);
       platform::TOutputFile notes;
       std::string notesWhy;
       if (!robot.builtin) notes.Create(notesPath, notesWhy);
-      PlayGame(robot, board, g.start, req.settings, log.Stream(), out.Fd(), r, notes.Stream());
+      PlayGame(robot, board, g.start, req.settings, log.Stream(),
+               robot.builtin ? -1 : capture.WriteEnd(0), r, notes.Stream());
+      capture.Finish();
       const auto keep = [&robot](platform::TOutputFile& file, const std::string& path,
                                  std::string& why) {
         if (file.Stream()) std::fflush(file.Stream());

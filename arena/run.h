@@ -10,6 +10,7 @@
 
 #include "arena/plan.h"
 #include "arena/store.h"
+#include "platform/output_capture.h"
 
 namespace arena {
 
@@ -17,10 +18,12 @@ struct TRunRequest {
   std::vector<TRobotEntry> robots;
   std::vector<TLabyrinth> labs;
   TRunSettings settings;
-  int jobs = 1;             // parallel workers
-  std::string dir;          // the run's directory
-  FILE* progress = stderr;  // where the progress goes; null for none
-  bool terminal = false;    // the progress goes to a terminal: draw a bar
+  int jobs = 1;                                    // parallel workers
+  std::string dir;                                 // the run's directory
+  FILE* progress = stderr;                         // where the progress goes; null for none
+  bool terminal = false;                           // the progress goes to a terminal: draw a bar
+  int64_t outputCap = platform::DefaultOutputCap;  // bytes of an external robot's output kept
+                                                   // per game; the rest is counted and dropped
 };
 
 struct TRunCounts {
@@ -49,7 +52,8 @@ bool RunGames(TRunRequest& req, TRunCounts& counts, std::string& err,
 std::string LogFileNameOf(const TGameResult& r);
 
 // Where an external robot's standard output and error go, beside its game log "log" (which ends
-// in ".log"): the same name ending in ".out".  Kept only when the robot printed something.
+// in ".log"): the same name ending in ".out".  Kept only when the robot printed something; at
+// most TRunRequest::outputCap bytes of it, and a last line that counts what was dropped.
 std::string RobotOutputOf(const std::string& log);
 // The file of an external robot's notes beside its game's log (referee/notes.h): the same name
 // ending in ".notes".  Kept only when the robot wrote some.

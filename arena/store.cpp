@@ -34,6 +34,7 @@ std::vector<std::pair<std::string, std::string>> SettingFields(const TRunSetting
   std::snprintf(cpu, sizeof cpu, "%.3f", s.maxCpu);
   return {{"max_moves", std::to_string(s.maxMoves)},
           {"max_cpu", cpu},
+          {"max_mem_mb", std::to_string(s.maxMemMb)},
           {"move_ms", std::to_string(s.moveMs)},
           {"first_move_ms", std::to_string(s.firstMoveMs)},
           {"starts", std::to_string(s.starts)},
@@ -139,9 +140,10 @@ void WarnOfForeignFolder(const std::string& dir, FILE* note) {
 
 std::string TRunSettings::ToJson() const {
   TJsonWriter j;
-  j.Int("max_moves", maxMoves)
-      .Num("max_cpu", maxCpu, 3)
-      .Int("move_ms", moveMs)
+  j.Int("max_moves", maxMoves).Num("max_cpu", maxCpu, 3);
+  // Written only when set, so that a run without it reads as before.
+  if (maxMemMb > 0) j.Int("max_mem_mb", maxMemMb);
+  j.Int("move_ms", moveMs)
       .Int("first_move_ms", firstMoveMs)
       .Int("starts", starts)
       .Str("seed", std::to_string(seed))
@@ -175,6 +177,12 @@ std::optional<TRunSettings> TRunSettings::FromJson(const std::string& line) {
   if (!platform::ParseUnsigned(seedText, s.seed)) return std::nullopt;
   s.maxMoves = int(*maxMoves);
   s.maxCpu = cpu->get<double>();
+  const auto it = rec->find("max_mem_mb");
+  if (it != rec->end()) {
+    const auto mem = integer("max_mem_mb", 1, INT_MAX);
+    if (!mem) return std::nullopt;
+    s.maxMemMb = int(*mem);
+  }
   s.moveMs = int(*moveMs);
   s.firstMoveMs = int(*firstMoveMs);
   s.starts = int(*starts);

@@ -50,6 +50,7 @@ struct TRunPlan {
 struct TRunSettings {
   int maxMoves = LocalMoveLimit;
   double maxCpu = 0;          // seconds of the robot's processor time; 0: no limit
+  int maxMemMb = 0;           // the robot's memory in MiB; 0: no limit
   int moveMs = 0;             // wall-clock milliseconds per move; 0: no limit
   int firstMoveMs = 0;        // the same for the first move; 0: as moveMs
   int starts = 0;             // drawn starts per labyrinth beyond its own

@@ -92,7 +92,7 @@ struct TRunFigures {
 TRunFigures EndToEnd(const std::string& recipe, int jobs) {
   TRunFigures f;
   arena::TRunRequest req;
-  req.robots.push_back({"builtin", true, "", {}});
+  req.robots.push_back({"builtin", true, "", {}, nullptr});
   req.jobs = jobs;
   req.dir = TempDir() + "/run";
   req.progress = nullptr;
@@ -190,7 +190,7 @@ void ExternalOverhead(int games) {
   std::fputs("5 3 2\nZZZZZ\nZ>..x\nZZZZZ\n", f);
   std::fclose(f);
   arena::TRunRequest req;
-  req.robots.push_back({"client", false, "", {TAVRIK_CLIENT_EXE, "{host}", "{port}"}});
+  req.robots.push_back({"client", false, "", {TAVRIK_CLIENT_EXE, "{host}", "{port}"}, nullptr});
   std::string err;
   // One labyrinth, played from many starts would change the game: the same start every time,
   // as many times as asked, by as many copies of the labyrinth.

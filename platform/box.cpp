@@ -13,9 +13,10 @@
 //   process, which drops to the box's user, sets its limits and executes the program.  Every
 //   failure goes back over the socket pair as the step and its error number; the socket pair
 //   closes at the program's exec, which tells the referee that it runs.
-// - The init then only collects processes: every orphan of the box comes to it.  It ends when
-//   the program's first process ends, and its end makes the kernel kill every other process of
-//   the box.  A SIGTERM from outside it passes on to every process of the box.
+// - The init then only collects processes: every orphan of the box comes to it.  It says when
+//   the program's first process has ended, and ends when no other process is left; a SIGTERM
+//   from outside it passes on to every process of the box; and its end, by SIGKILL from the
+//   referee at the latest, makes the kernel kill every process of the box.
 // Between the clone and the exec only async-signal-safe calls are made, on memory prepared
 // before the clone, since the caller may have other threads; and none of the library's calls
 // that take its locks or reach its threads (fork, the set*id calls): the child's copy of the
@@ -98,6 +99,8 @@ enum TStep_ {
   stepWorkDir,
   stepOutput,
   stepExec,
+  stepRunning,  // the program's first process has executed the program
+  stepEnded,    // it has ended; the init ends next
 };
 
 const char* StepText(int step) {
@@ -541,20 +544,24 @@ void ReceiveLaunch(TLaunch& launch) {
   launch.argv = launch.words;
 }
 
-// Collects every process that ends until the program's first process has ended; then ends,
-// and the kernel ends the rest of the box.
-[[noreturn]] void CollectUntil(pid_t program) {
+// Collects every process of the box as it ends, and says when the program's first process has
+// ended; ends once the box holds no other process.  (The referee ends the box, whose end kills
+// whatever is left in it.)
+[[noreturn]] void CollectAll(pid_t program) {
   int code = 0;
+  bool told = false;
   for (;;) {
     int status = 0;
     const pid_t p = waitpid(-1, &status, 0);
     if (p < 0 && errno == EINTR) continue;
-    if (p < 0) break;
-    if (p == program) {
+    if (p < 0) break;  // no process left
+    if (p == program && !told) {
       code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      break;
+      Report(ReportFd, stepEnded, 0, code);
+      told = true;
     }
   }
+  if (!told) Report(ReportFd, stepEnded, 0, code);
   _exit(code);
 }
 
@@ -592,10 +599,13 @@ void ReceiveLaunch(TLaunch& launch) {
       clone(ProgramEntry, stack + sizeof stack, CLONE_VM | CLONE_VFORK | SIGCHLD, &pp);
   if (program < 0) Fail(stepFork);
   programPid = program;
-  // Step 4. The init holds nothing but the right to signal, and collects.
-  CloseFrom(ReportFd);
+  // The program's process has executed the program or failed to (and said so) by now.
+  Report(ReportFd, stepRunning, 0);
+  // Step 4. The init holds nothing but its end of the pair and the right to signal, and
+  // collects.
+  CloseFrom(ReportFd + 1);
   DropCapabilities();
-  CollectUntil(program);
+  CollectAll(program);
 }
 
 // ---- The referee's side ----
@@ -962,7 +972,7 @@ bool TBox::Run(const std::vector<std::string>& args, const TBoxLaunch& launch, s
       return false;
     }
   }
-  // Step 3. The reports close at the program's exec.
+  // Step 3. The word that the program runs, or why it does not.
   TReport r{stepStarted, 0, 0};
   int passed = -1;
   while (ReceiveReport(reports.Get(), r, passed)) {
@@ -971,9 +981,18 @@ bool TBox::Run(const std::vector<std::string>& args, const TBoxLaunch& launch, s
       why = std::string(StepText(r.step)) + ": " + std::strerror(r.err);
       return false;
     }
+    if (r.step == stepRunning) return true;
   }
-  reports.Reset();
-  return true;
+  why = "the box ended while its program was started";
+  return false;
+}
+
+bool TBox::Ended() const {
+  if (pid <= 0) return true;
+  if (!ran) return false;
+  // The init's word that the program has ended, or the end of the init itself.
+  pollfd p{reports.Get(), POLLIN, 0};
+  return poll(&p, 1, 0) != 0;
 }
 
 bool TBox::Start(const std::vector<std::string>& args, const TBoxView& view,
@@ -1005,14 +1024,17 @@ void TBox::End(const TEndTimes& times) {
     Forget();
     return;
   }
-  // Step 1. The program may end by itself; then everything is asked to end; then the init is
-  // killed, which kills the rest.
-  bool ended = ran && times.lingerMs > 0 && WaitForEnd(pid, times.lingerMs);
-  if (!ended) {
-    kill(pid, SIGTERM);
-    ended = WaitForEnd(pid, times.graceMs);
+  // Step 1. The program may end by itself; then every process left is asked to end (the init
+  // passes the signal on, and ends once the box is empty); then the init is killed, which kills
+  // the rest.
+  if (ran && times.lingerMs > 0) {
+    pollfd p{reports.Get(), POLLIN, 0};
+    const long end = NowMs() + times.lingerMs;
+    for (long left = times.lingerMs; left > 0 && poll(&p, 1, int(left)) < 0 && errno == EINTR;)
+      left = end - NowMs();
   }
-  if (!ended) {
+  kill(pid, SIGTERM);
+  if (!WaitForEnd(pid, times.graceMs)) {
     kill(pid, SIGKILL);
     WaitForEnd(pid, KillWaitMs);
   }

@@ -157,11 +157,14 @@ class TBox {
              const TBoxSettings& settings, const TBoxLaunch& launch, std::string& why);
 
   // The box's first process as the caller sees it (the box's init, leader of its own process
-  // group); -1 when the box is not open.  It ends when the program's first process ends.
+  // group); -1 when the box is not open.  It ends when the box holds no other process.
   int Pid() const { return pid; }
   bool Started() const { return pid > 0; }
   // Whether a program was started in the box (successfully or not).
   bool Ran() const { return ran; }
+  // True once the program's first process has ended (and when the box is not open).  What it
+  // left behind in the box lives on until End.
+  bool Ended() const;
 
   // The listening socket made inside the box, once; -1 when none is held.  The caller owns it.
   int TakeListener();
@@ -173,22 +176,23 @@ class TBox {
   // True when process "other" is one of the box's (its init included).
   bool IsProgramOrDescendant(int other) const;
 
-  // Ends the box: waits up to times.lingerMs for its program to end by itself, then sends
-  // SIGTERM to every process of the box, waits up to times.graceMs, then ends the box's init,
-  // whose end kills whatever remains; collects it and removes the box's control group.  Does
-  // nothing when none runs.
+  // Ends the box: waits up to times.lingerMs for its program's first process to end by itself
+  // (when a program was started), then sends SIGTERM to every process of the box, waits up to
+  // times.graceMs for them all to end, then kills the box's init, whose end kills whatever
+  // remains; collects it and removes the box's control groups.  Does nothing when the box is
+  // not open.
   void End(const TEndTimes& times = TEndTimes());
 
  private:
   void Forget();
 
-  int pid = -1;          // the box's init, leader of its own group; -1 when none
-  int slot = -1;         // its entry in the process-wide table of live groups
-  int listener = -1;     // the listening socket made inside, until taken
-  bool ran = false;      // a program was started (Run)
-  bool charged = false;  // the box has control groups
-  TFd reports;           // the referee's end of the socket pair with the init, until the exec
-  std::string program;   // the view's program
+  int pid = -1;                      // the box's init, leader of its own group; -1 when none
+  int slot = -1;                     // its entry in the process-wide table of live groups
+  int listener = -1;                 // the listening socket made inside, until taken
+  bool ran = false;                  // a program was started (Run)
+  bool charged = false;              // the box has control groups
+  TFd reports;                       // the referee's end of the socket pair with the init
+  std::string program;               // the view's program
   std::vector<std::string> baseEnv;  // the settings' environment
   std::string pidNs;                 // the box's process namespace, as /proc/PID/ns/pid names it
   boxcgroup::TGroups groups;         // the box's control groups; none where they cannot be made

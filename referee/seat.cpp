@@ -67,6 +67,35 @@ void TSandboxSeat::End(const platform::TEndTimes& times) {
   program.End(times);
 }
 
+int TBoxSeat::Listen(int port) {
+  platform::TBoxSettings s = settings;
+  s.port = port;
+  if (!box.Open(view, s, why)) {
+    errno = EPERM;
+    return -1;
+  }
+  listener.Reset(box.TakeListener());
+  return platform::LocalPort(listener.Get());
+}
+
+bool TBoxSeat::Start(const TRobotLaunch& launch, int& err) {
+  platform::TBoxLaunch l;
+  l.env = launch.env;
+  l.outputFd = launch.outputFd;
+  l.maxMemMb = launch.maxMemMb;
+  if (box.Run(launch.args, l, why)) return true;
+  err = EPERM;
+  return false;
+}
+
+// Only the box's own processes can reach the socket inside it.
+bool TBoxSeat::Admits(int) const { return box.Ran(); }
+
+void TBoxSeat::End(const platform::TEndTimes& times) {
+  listener.Reset();
+  box.End(times);
+}
+
 TSeatStatus AcceptRobot(const IRobotSeat& seat, Clock::time_point deadline,
                         const std::function<void()>& whileWaiting, int& fd) {
   const int listener = seat.Listener();

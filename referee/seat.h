@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/box.h"
 #include "platform/file.h"
 #include "platform/peer.h"
 #include "platform/sandbox.h"
@@ -88,6 +89,9 @@ class IRobotSeat : public IRobotProgram {
   // Ends the program and everything it started (waiting up to times.lingerMs for it to end by
   // itself), and closes the listening socket.  Does nothing more when none runs.
   virtual void End(const platform::TEndTimes& times) = 0;
+  // Why the last Listen or Start failed, in words, when the seat can say more than the error
+  // number; "" otherwise.
+  virtual std::string Failure() const { return ""; }
 };
 
 // A robot in the sandbox of platform/sandbox.h, listening on the machine's loopback interface:
@@ -110,6 +114,40 @@ class TSandboxSeat : public IRobotSeat {
  private:
   platform::TSandboxedProcess program;
   platform::TFd listener;
+};
+
+// A robot in its box (platform/box.h): a network of its own with the listening socket inside,
+// which only the box's processes can reach, its own files, processes and limits.  Listen makes
+// the box, Start runs the program in it.
+class TBoxSeat : public IRobotSeat {
+ public:
+  // A seat whose box shows "view" and is made with "settings" (its port is Listen's).
+  TBoxSeat(platform::TBoxView view, platform::TBoxSettings settings)
+      : view(std::move(view)), settings(std::move(settings)) {}
+  TBoxSeat(const TBoxSeat&) = delete;
+  TBoxSeat& operator=(const TBoxSeat&) = delete;
+
+  int Pid() const override { return box.Pid(); }
+  // The processor time of every process of the box.
+  double CpuSeconds() const override { return box.CpuSeconds(); }
+  bool Ended() const override { return !box.Ran() || box.Ended(); }
+  // Makes the box, with the listening socket inside at "port" of the box's own network (0: one
+  // the kernel picks there, every port being free).
+  int Listen(int port) override;
+  // launch.env adds to the box's fresh environment (platform/box.h), which inherits nothing.
+  // REQUIRES: Listen first.
+  bool Start(const TRobotLaunch& launch, int& err) override;
+  int Listener() const override { return listener.Get(); }
+  bool Admits(int fd) const override;
+  void End(const platform::TEndTimes& times) override;
+  std::string Failure() const override { return why; }
+
+ private:
+  const platform::TBoxView view;
+  const platform::TBoxSettings settings;
+  platform::TBox box;
+  platform::TFd listener;
+  std::string why;  // the last failure
 };
 
 // How waiting for the robot's connection ended.
