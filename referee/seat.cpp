@@ -82,6 +82,7 @@ bool TBoxSeat::Start(const TRobotLaunch& launch, int& err) {
   platform::TBoxLaunch l;
   l.env = launch.env;
   l.outputFd = launch.outputFd;
+  l.errorFd = launch.errorFd;
   l.maxMemMb = launch.maxMemMb;
   if (box.Run(launch.args, l, why)) return true;
   err = EPERM;

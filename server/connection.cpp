@@ -18,11 +18,11 @@ constexpr int ProgramCheckMs = 100;
 TConnection::TConnection(FILE* out) : out(out) {}
 
 bool TConnection::AwaitConnection(const TPeerRule& rule) const {
-  if (rule.program < 0) return true;
+  if (rule.program < 0 && !program) return true;
   for (;;) {
     // A failed wait is left to accept to report.
     if (platform::WaitReadable(sockListen.Get(), ProgramCheckMs) != 0) return true;
-    if (ProcessEnded(rule.program)) return false;
+    if (program ? program->Ended() : ProcessEnded(rule.program)) return false;
   }
 }
 
@@ -32,11 +32,18 @@ int TConnection::Fail(const char* message) {
   return 1;
 }
 
+void TConnection::UseBoxListener(int fd) {
+  sockListen.Reset(fd);
+  boxListener = true;
+}
+
 int TConnection::AcceptClient(int port, const TPeerRule& rule) {
-  sockListen.Reset(platform::OpenStreamSocket());
-  if (!sockListen.Valid()) return Fail("Napaka pri ustvarjanju socketa.\n");
-  if (platform::BindLoopback(sockListen.Get(), port) != 0)
-    return Fail("Napaka pri klicu bind().\n");
+  if (!boxListener) {
+    sockListen.Reset(platform::OpenStreamSocket());
+    if (!sockListen.Valid()) return Fail("Napaka pri ustvarjanju socketa.\n");
+    if (platform::BindLoopback(sockListen.Get(), port) != 0)
+      return Fail("Napaka pri klicu bind().\n");
+  }
   std::fprintf(out, "Poslusam na portu %d.\n", port);
   std::fflush(out);
   if (platform::Listen(sockListen.Get(), 5) != 0) return Fail("Napaka pri klicu listen.\n");
@@ -59,7 +66,7 @@ int TConnection::AcceptClient(int port, const TPeerRule& rule) {
 }
 
 bool TConnection::Admit(int fd, const TPeerRule& rule, const std::string& peer, int peerPort) {
-  if (rule.Any()) return true;
+  if (rule.Any() || boxListener) return true;
   platform::TPeerInfo info;
   const bool found = platform::FindLoopbackPeer(fd, info);
   if (PeerPasses(rule, found, info)) return true;

@@ -46,6 +46,12 @@ class TConnection : public IRobotWire {
   // wait ends as a failure once that program has ended, since nobody it admits can connect then. 0,
   // or 1 after a failure.
   int AcceptClient(int port, const TPeerRule& rule = TPeerRule());
+  // Makes AcceptClient accept on "fd", a listening socket bound already inside the client's box,
+  // where only the box's processes can connect: every connection passes.  Owns "fd".
+  void UseBoxListener(int fd);
+  // The client's program, whose end ends the wait for its connection (instead of the end of the
+  // rule's process); not owned, may be null.
+  void WatchProgram(const IRobotProgram* p) { program = p; }
   // Takes an already connected socket as the client connection, as AcceptClient would leave it.
   // Owns "fd" from now on.
   void UseConnectedSocket(int fd);
@@ -96,10 +102,12 @@ class TConnection : public IRobotWire {
   // when the rule's program has ended first.
   bool AwaitConnection(const TPeerRule& rule) const;
 
-  FILE* out;                                             // reports and echo, not owned
-  bool echo = false;                                     // show the traffic on "out"
-  platform::TFd sockListen;                              // listening socket
-  platform::TFd sockClient;                              // the connected client
+  FILE* out;                               // reports and echo, not owned
+  bool boxListener = false;                // the listening socket is in the client's box
+  const IRobotProgram* program = nullptr;  // the client's program, not owned; may be null
+  bool echo = false;                       // show the traffic on "out"
+  platform::TFd sockListen;                // listening socket
+  platform::TFd sockClient;                // the connected client
   platform::TLineReader reader{-1, MaxLineLength, 128};  // lines from sockClient
   int sockError = 0;                                     // errno of the last failing socket call
 };

@@ -104,6 +104,7 @@ std::string LogFileName(const std::string& tmpl, int g) {
 TServer::TServer(const TServerSettings& settings, FILE* out, const IRobotProgram* client)
     : settings(settings), client(client), conn(out), referee(conn, RulesOf(settings), client) {
   conn.SetEcho(settings.echo);
+  conn.WatchProgram(client);
 }
 
 // Members close the connection.  The client program is its starter's to end.

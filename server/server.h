@@ -77,6 +77,9 @@ class TServer : private IMatchObserver {
   // REQUIRES: lab has a start.
   int Run(const TBoard& lab, int nGames);
 
+  // Accepts the client on "fd", a listening socket in the client's box (platform/box.h), which
+  // only the box's processes can reach: any of them is admitted.  Owns "fd".
+  void UseBoxListener(int fd) { conn.UseBoxListener(fd); }
   // Takes an already connected socket as the client, instead of accepting one.  Owns "fd".
   void UseConnectedSocket(int fd) { conn.UseConnectedSocket(fd); }
   // The error number saved at the last failing socket call; 0 when none failed.

@@ -1,11 +1,15 @@
 #include "server/servermain.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "platform/box.h"
 #include "platform/console.h"
+#include "platform/output_capture.h"
 #include "platform/sandbox.h"
 #include "platform/socket.h"
 #include "platform/text.h"
@@ -50,14 +54,80 @@ void LoadLabyrinth(TCommandLine& cl) {
   cl.hasBoard = true;
 }
 
+// The exit status of a run that -box cannot keep: no box can be made here.
+constexpr int NoBoxStatus = 4;
+
+// The client program in its box: the box is made, with the server's listening socket inside,
+// before the program starts.  What may be made of it, and where the client's output goes.
+struct TBoxedClient {
+  std::unique_ptr<TBoxSeat> seat;
+  platform::TFd listener;           // the listening socket inside the box, for the server
+  platform::TOutputCapture output;  // the client's standard output and error, under a cap
+};
+
+// What the client's box must never show: the labyrinth, the folder of the logs, the working
+// folder and the home folders.
+std::vector<platform::TSecret> ClientSecrets(const TServerSettings& settings,
+                                             const TCommandLine& cl) {
+  std::vector<platform::TSecret> secrets = platform::StandardSecrets();
+  secrets.push_back({cl.fnBoard, "the labyrinth", false});
+  if (!settings.fnLog.empty()) {
+    const size_t slash = settings.fnLog.find_last_of('/');
+    secrets.push_back({slash == std::string::npos ? "." : settings.fnLog.substr(0, slash + 1),
+                       "the folder of the game logs", true});
+  }
+  return secrets;
+}
+
+// Makes the client's box: 0, or the exit status of a run that cannot go on, after one line on
+// standard error.
+int MakeClientBox(int argc, const char* const* argv, const TServerSettings& settings,
+                  const TCommandLine& cl, TBoxedClient& boxed) {
+  const std::string reason = platform::BoxUnavailableReason();
+  if (!reason.empty()) {
+    std::fprintf(stderr, "Napaka: skatle za klienta tu ni mogoce narediti (-box): %s\n",
+                 reason.c_str());
+    return NoBoxStatus;
+  }
+  const std::vector<std::string> args(argv + cl.clientArg, argv + argc);
+  std::string why;
+  const platform::TBoxView view = platform::PlanBoxView(args, cl.boxRo, why);
+  if (why.empty()) why = platform::CheckBoxHides(view, ClientSecrets(settings, cl));
+  if (!why.empty()) {
+    std::fprintf(stderr, "Napaka pri skatli klienta: %s\n", why.c_str());
+    return 1;
+  }
+  boxed.seat = std::make_unique<TBoxSeat>(view, platform::TBoxSettings());
+  boxed.listener.Reset(boxed.seat->Listen(settings.port & 0xFFFF));
+  if (!boxed.listener.Valid()) {
+    std::fprintf(stderr, "Napaka pri skatli klienta: %s\n", boxed.seat->Failure().c_str());
+    return 1;
+  }
+  // The client's output reaches the console, a mebibyte per game of the run at most.
+  const int64_t games = cl.nGames < 0 ? 1000 : std::max(1, cl.nGames);
+  if (!boxed.output.Start({1, 2}, platform::DefaultOutputCap * games, why)) {
+    std::fprintf(stderr, "Napaka pri skatli klienta: %s\n", why.c_str());
+    return 1;
+  }
+  return 0;
+}
+
 // True when the client program runs.
 bool StartClient(int argc, const char* const* argv, const TServerSettings& settings,
-                 const TCommandLine& cl, IRobotSeat& client, TRobotNotes* notes) {
+                 const TCommandLine& cl, IRobotSeat& client, TRobotNotes* notes,
+                 TBoxedClient* boxed) {
   std::printf("Poganjam \"%s\"...\n", cl.fnClient.c_str());
   std::fflush(stdout);
   TRobotLaunch launch;
   launch.args.assign(argv + cl.clientArg, argv + argc);
   launch.maxMemMb = settings.maxMem;
+  if (boxed) {
+    // The box inherits no environment: the client is told where to connect.  Its output and
+    // error reach the console through the capture, unless the error is its notes.
+    launch.env = {"TAVRIK_HOST=127.0.0.1", "TAVRIK_PORT=" + std::to_string(settings.port & 0xFFFF)};
+    launch.outputFd = boxed->output.WriteEnd(0);
+    launch.errorFd = boxed->output.WriteEnd(1);
+  }
   if (notes) launch.errorFd = notes->WriteEnd();
   int err = 0;
   // A signal to the server ends the client's whole process group too.
@@ -65,15 +135,20 @@ bool StartClient(int argc, const char* const* argv, const TServerSettings& setti
   const bool started = client.Start(launch, err);
   if (notes) notes->CloseWriteEnd();
   if (started) return true;
-  std::printf("Napaka pri poganjanju klienta: %d (%s)\n", err, std::strerror(err));
+  if (!client.Failure().empty())
+    std::printf("Napaka pri poganjanju klienta: %s\n", client.Failure().c_str());
+  else
+    std::printf("Napaka pri poganjanju klienta: %d (%s)\n", err, std::strerror(err));
   return false;
 }
 
-// Plays the games; the server's connection is closed when this returns.
+// Plays the games; the server's connection is closed when this returns.  "listener", when not
+// -1, is the listening socket in the client's box (owned from now on).
 int RunServer(const TServerSettings& settings, const TCommandLine& cl, const IRobotProgram* client,
-              TRobotNotes* notes) {
+              TRobotNotes* notes, int listener) {
   TServer server(settings, stdout, client);
   if (notes) server.KeepNotes(*notes);
+  if (listener >= 0) server.UseBoxListener(listener);
   int r = 1;
   try {
     r = server.Run(cl.board, cl.nGames);
@@ -152,11 +227,15 @@ int PrintUsage() {
   std::printf(" -maxMem 256          Dovoli klientu najvec 256 MB pomnilnika\n");
   std::printf(" -peerUid 1000        Sprejmi le povezavo uporabnika 1000\n");
   std::printf(" -timing              Izpisi in zapisi case potez v ms\n");
+  std::printf(
+      " -box                 Pozeni klienta v skatli: le svoje omrezje, datoteke in procesi\n");
+  std::printf(" -boxRo imenik        Pokazi klientu v skatli se imenik (le za branje)\n");
   std::printf(" -client mojRobot.exe tralala hopsasa   -- Pred zacetkom prve igre pozeni\n");
   std::printf("          program mojRobot.exe s parametroma 'tralala' in 'hopsasa'.\n\n");
   std::printf("'-lab' je obvezen.  '-client', ce je prisoten, mora biti zadnji.\n");
   std::printf("'-maxCpu' je dovoljen le, ce je podan tudi '-client'.\n");
   std::printf("'-maxMem' je dovoljen le, ce je podan tudi '-client'.\n");
+  std::printf("'-box' in '-boxRo' veljata le, ce je podan tudi '-client'.\n");
   // The exit statuses, after the seed's lines and in their language.
   std::printf("Izhodna koda: 0 vse igre odigrane; 1 manjka '-lab' ali napaka povezave ali\n");
   std::printf("protokola; 2 po izpisu navodil (-h); 3 napaka v labirintu ali notranja napaka.\n");
@@ -201,6 +280,16 @@ void ParseArguments(int argc, const char* const* argv, TServerSettings& settings
       ++i;
       continue;
     }
+    if (i < argc && IsOption(argv[i], "box")) {
+      cl.box = true;
+      ++i;
+      continue;
+    }
+    std::string folder;
+    if (ReadStringParam(argc, argv, i, "boxRo", folder)) {
+      cl.boxRo.push_back(folder);
+      continue;
+    }
     if (ReadStringParam(argc, argv, i, "client", cl.fnClient)) {
       cl.clientArg = i - 1;
       break;
@@ -233,8 +322,15 @@ int ServerMain(int argc, const char* const* argv) {
   CheckPlayable(cl.board, cl.fnBoard);
 
   // Step 3. The client program starts before the server listens; it must wait for the port.
-  // Whatever becomes of the run, it is ended with its whole process group.
-  TSandboxSeat client;
+  // Whatever becomes of the run, it is ended with its whole process group.  In its box, the
+  // server's listening socket is made with the box, before the program starts, and only the
+  // box's processes can reach it.
+  TSandboxSeat sandboxed;
+  TBoxedClient boxed;
+  const bool box = cl.box && cl.clientArg >= 0;
+  if (box)
+    if (const int status = MakeClientBox(argc, argv, settings, cl, boxed)) return status;
+  IRobotSeat& client = box ? static_cast<IRobotSeat&>(*boxed.seat) : sandboxed;
   // The client's standard error becomes its notes with -notes; without -client there is no
   // standard error of the robot's to read.
   TRobotNotes notes;
@@ -246,8 +342,11 @@ int ServerMain(int argc, const char* const* argv) {
     std::fprintf(stderr, "Napaka: %s.\n", why.c_str());
     keepNotes = false;
   }
-  const bool started = cl.clientArg >= 0 &&
-                       StartClient(argc, argv, settings, cl, client, keepNotes ? &notes : nullptr);
+  const bool started = cl.clientArg >= 0 && StartClient(argc, argv, settings, cl, client,
+                                                        keepNotes ? &notes : nullptr,
+                                                        box ? &boxed : nullptr);
+  // Nobody can reach the box's socket when its client did not start.
+  if (box && !started) return 1;
 
   // Step 4. The games.  A failed send or receive has printed its message already.
   if (!platform::StartSockets()) {
@@ -255,9 +354,11 @@ int ServerMain(int argc, const char* const* argv) {
     return 1;
   }
   const int r =
-      RunServer(settings, cl, started ? &client : nullptr, started && keepNotes ? &notes : nullptr);
+      RunServer(settings, cl, started ? &client : nullptr, started && keepNotes ? &notes : nullptr,
+                box ? boxed.listener.Release() : -1);
   platform::StopSockets();
   client.End(ClientEndTimes);
+  boxed.output.Finish();
   // What the client left behind outside its group, once its parents ended, is this process's
   // now: nothing else is its child.
   if (cl.clientArg >= 0) platform::EndEveryChild();

@@ -3,14 +3,17 @@
 #define TAVRIK_SERVER_SERVERMAIN_H
 
 #include <string>
+#include <vector>
 
 #include "game/tavrik.h"
 #include "server/server.h"
 
 // Runs the test server on the command line "argv": banner, help check, options (loading the
 // labyrinth), the client program, the games.  Gives the exit code: 2 after the help check; 1 for
-// a missing -lab or a failed run (also after a failed send or receive); 0 when all games were
-// played.  A faulty labyrinth file fails its contract (TContractError) as the reader reports it.
+// a missing -lab or a failed run (also after a failed send or receive, and with -box when the
+// client cannot be started in its box or its box would show the labyrinth or the logs); 4 with
+// -box when no box can be made on this machine; 0 when all games were played.  A faulty labyrinth
+// file fails its contract (TContractError) as the reader reports it.
 int ServerMain(int argc, const char* const* argv);
 
 // Prints the usage text to standard output; gives 2.
@@ -36,13 +39,15 @@ bool ReadStringParam(int argc, const char* const* argv, int& i, const char* name
 
 // What the command line says beyond the server's settings.
 struct TCommandLine {
-  int nGames = 1;         // -stIger: games to play; negative means no limit
-  std::string fnBoard;    // -lab: the labyrinth file
-  bool hasBoard = false;  // a labyrinth was loaded
-  TBoard board;           // the labyrinth of the last -lab, with its start
-  std::string fnClient;   // -client: the client program
-  int clientArg = -1;     // index of the client program's name in argv; -1 when none
-  bool badParam = false;  // an argument was not understood
+  int nGames = 1;                  // -stIger: games to play; negative means no limit
+  std::string fnBoard;             // -lab: the labyrinth file
+  bool hasBoard = false;           // a labyrinth was loaded
+  TBoard board;                    // the labyrinth of the last -lab, with its start
+  std::string fnClient;            // -client: the client program
+  int clientArg = -1;              // index of the client program's name in argv; -1 when none
+  bool badParam = false;           // an argument was not understood
+  bool box = false;                // -box: the client program plays in its box (platform/box.h)
+  std::vector<std::string> boxRo;  // -boxRo: folders its box shows beyond its own
 };
 
 // Reads the options from argv[1] on into "settings" and "cl".  A -lab option loads the
