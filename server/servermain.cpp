@@ -238,7 +238,9 @@ int PrintUsage() {
   std::printf("'-box' in '-boxRo' veljata le, ce je podan tudi '-client'.\n");
   // The exit statuses, after the seed's lines and in their language.
   std::printf("Izhodna koda: 0 vse igre odigrane; 1 manjka '-lab' ali napaka povezave ali\n");
-  std::printf("protokola; 2 po izpisu navodil (-h); 3 napaka v labirintu ali notranja napaka.\n");
+  std::printf("protokola, z '-box' tudi skatla, ki bi pokazala labirint; 2 po izpisu navodil\n");
+  std::printf("(-h); 3 napaka v labirintu ali notranja napaka; 4 z '-box' skatle tu ni mogoce\n");
+  std::printf("narediti.\n");
   return 2;
 }
 
