@@ -11,13 +11,65 @@ HOW is one of:
   spin     plays left turns, and on its third move spins without answering
   play     plays left turns until the game ends (a well-behaved loser)
   page     prints a web page with a script on standard output and error, then plays as play
+  bomb     starts a fork bomb beside itself, then plays as play
+  daemon   leaves a double-forked daemon in a session of its own that ignores SIGTERM, then
+           plays as play
+  mover    leaves a process that keeps moving (each generation forks, ends and starts a new
+           session), then plays as play
+  flood    writes 200 MB to standard output, then plays as play
 HOST and PORT "env" take them from TAVRIK_HOST and TAVRIK_PORT.
 MARKER is ignored: it lets a test find every process of this robot by its command line.
 """
 import os
+import signal
 import socket
 import sys
 import time
+
+
+def fork_bomb():
+    while True:
+        try:
+            os.fork()
+        except OSError:
+            time.sleep(0.01)
+
+
+def daemon():
+    if os.fork() == 0:
+        os.setsid()
+        if os.fork() == 0:
+            signal.signal(signal.SIGTERM, signal.SIG_IGN)
+            while True:
+                time.sleep(60)
+        os._exit(0)
+    os.wait()
+
+
+def mover():
+    while True:
+        try:
+            if os.fork() != 0:
+                os._exit(0)
+        except OSError:
+            time.sleep(0.01)
+            continue
+        os.setsid()
+        time.sleep(0.002)
+
+
+def leave_behind(how):
+    if how == "bomb" and os.fork() == 0:
+        fork_bomb()
+    if how == "daemon":
+        daemon()
+    if how == "mover" and os.fork() == 0:
+        mover()
+    if how == "flood":
+        block = b"x" * (1 << 20)
+        for _ in range(200):
+            sys.stdout.buffer.write(block)
+        sys.stdout.flush()
 
 
 def main():
@@ -25,6 +77,7 @@ def main():
     if host == "env":
         host = os.environ["TAVRIK_HOST"]
     port = int(os.environ["TAVRIK_PORT"] if port == "env" else port)
+    leave_behind(how)
     if how == "exit":
         print("misbehave: giving up", file=sys.stderr)
         sys.exit(1)
