@@ -9,9 +9,10 @@
 //   end of everything the program started (end).  The counters are medians in milliseconds; the
 //   load average (one minute) is read before and after.
 // - ManyBoxedGames: 2000 boxed games on 8 threads of a robot that leaves an orphan and a setsid
-//   daemon that ignores SIGTERM behind it each game; the most zombies seen on the machine at any
-//   look (children of this process and processes of the boxes) and the processes of the boxes
-//   left after the run (both should be 0).
+//   daemon that ignores SIGTERM behind it each game: the most zombies of the boxes seen at one
+//   look (children of this process and processes of the boxes' users; a process is one for the
+//   moment between its end and its collection), those seen at two looks 100 ms apart (which
+//   would pile up; should be 0), and the processes of the boxes left after the run (0).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <net/if.h>
@@ -26,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -260,31 +262,52 @@ std::string PidNamespaceOf(int pid) {
   return n > 0 ? std::string(buf, size_t(n)) : "";
 }
 
+// The zombies of this process's boxes, by pid and start time: its own children (the boxes'
+// inits) and processes of the boxes' users.
+std::set<std::pair<int, unsigned long long>> OurZombies() {
+  std::set<std::pair<int, unsigned long long>> zombies;
+  for (const platform::TProcInfo& p : platform::ListProcesses()) {
+    if (p.state != 'Z') continue;
+    unsigned long long uid = 0;
+    if (FILE* f = std::fopen(("/proc/" + std::to_string(p.pid) + "/status").c_str(), "re")) {
+      char line[256];
+      while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "Uid: %llu", &uid) == 1) break;
+      std::fclose(f);
+    }
+    const bool boxUser = uid >= platform::BoxUidBase && uid < platform::BoxUidBase + 1024;
+    if (p.ppid == getpid() || boxUser) zombies.insert({p.pid, p.startTime});
+  }
+  return zombies;
+}
+
 void ManyBoxedGames(benchmark::State& state) {
   std::string why = platform::BoxUnavailableReason();
   if (!why.empty()) return state.SkipWithError(("no box here: " + why).c_str());
   constexpr int Games = 2000, Threads = 8;
   // An orphan that ends at once and a daemon that ignores SIGTERM, then the robot's line.
+  // The robot's path is a word of its own, so that its box shows its folder.
   const std::vector<std::string> args = {
       "sh", "-c",
-      "(sh -c 'exit 0' &); setsid sh -c 'trap \"\" TERM; exec sleep 600' & "
-      "exec " TAVRIK_BOX_ROBOT_EXE};
+      "(sh -c 'exit 0' &); setsid sh -c 'trap \"\" TERM; exec sleep 600' & exec \"$0\"",
+      TAVRIK_BOX_ROBOT_EXE};
   const platform::TBoxView view = platform::PlanBoxView(args, {}, why);
   if (!why.empty()) return state.SkipWithError(why.c_str());
   std::atomic<int> next{0}, failed{0};
   std::atomic<bool> done{false};
-  int mostZombies = 0;
+  int mostZombies = 0, lastingZombies = 0;
   std::vector<std::string> namespaces;
   std::mutex nsMutex;
   const double load0 = LoadAverage();
   for (auto _ : state) {
     std::thread watcher([&] {
+      std::set<std::pair<int, unsigned long long>> before;
       while (!done) {
-        int zombies = 0;
-        for (const platform::TProcInfo& p : platform::ListProcesses())
-          zombies += p.state == 'Z' && (p.ppid == getpid() || p.ppid == 1 || p.ppid == 0);
-        mostZombies = std::max(mostZombies, zombies);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const auto now = OurZombies();
+        mostZombies = std::max(mostZombies, int(now.size()));
+        for (const auto& z : now) lastingZombies += int(before.count(z));
+        before = now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
       }
     });
     std::vector<std::thread> workers;
@@ -325,6 +348,7 @@ void ManyBoxedGames(benchmark::State& state) {
   state.counters["games"] = Games;
   state.counters["failed"] = failed.load();
   state.counters["most_zombies"] = mostZombies;
+  state.counters["lasting_zombies"] = lastingZombies;
   state.counters["processes_left"] = left;
   state.counters["load_before"] = load0;
   state.counters["load_after"] = LoadAverage();
