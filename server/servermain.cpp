@@ -1,5 +1,7 @@
 #include "server/servermain.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -98,7 +100,9 @@ int MakeClientBox(int argc, const char* const* argv, const TServerSettings& sett
     return 1;
   }
   boxed.seat = std::make_unique<TBoxSeat>(view, platform::TBoxSettings());
-  boxed.listener.Reset(boxed.seat->Listen(settings.port & 0xFFFF));
+  // The server's connection takes a copy of the seat's socket as its own.
+  if (boxed.seat->Listen(settings.port & 0xFFFF) >= 0)
+    boxed.listener.Reset(fcntl(boxed.seat->Listener(), F_DUPFD_CLOEXEC, 0));
   if (!boxed.listener.Valid()) {
     std::fprintf(stderr, "Napaka pri skatli klienta: %s\n", boxed.seat->Failure().c_str());
     return 1;

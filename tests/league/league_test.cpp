@@ -211,10 +211,11 @@ struct TArenaScore {
 
 std::map<std::string, TArenaScore> ArenaScores(const TTempDir& tmp,
                                                const std::vector<std::string>& robots, int count) {
+  // Unboxed, as the league plays its entrants here (serve --unboxed).
   std::vector<std::string> args = {
       "run",         "--starts", "1",         "--seed", "7",
       "--max-moves", "400",      "--move-ms", "2000",   "--first-move-ms",
-      "10000",       "-j",       "4",         "--out",  tmp.File("arena")};
+      "10000",       "-j",       "4",         "--out",  tmp.File("arena"), "--box", "off"};
   for (const std::string& r : robots) args.insert(args.end(), {"--robot", r});
   for (const std::string& recipe : Recipes)
     args.insert(args.end(), {"--gen", recipe + ",seeds=7-" + std::to_string(6 + count)});
