@@ -154,6 +154,15 @@ rm -f notes*.txt
 server_case notes labs/field.lab -stIger 2 -maxPotez 300 -notes "notes%d.txt"
 for f in notes*.txt; do keep server-notes "$f"; done
 cp g0.txt notes-game.log
+# The same robots in their boxes (-box, where the machine allows a box): the same bytes.
+client=("$py" "$root/tests/server/limits_robot.py" --port PORT --moves naprej,skok)
+server_case box-limits-badword labs/scripted.lab -stIger 2 -echo -box
+client=("$py" "$root/tests/server/limits_robot.py" --port PORT --silent-at 0:3)
+server_case box-limits-late labs/scripted.lab -stIger 2 -maxMs 300 -firstMs 5000 -box
+# A box that would show the labyrinth: the robot's folder holds it.
+cp "$root/tests/server/limits_robot.py" labs/robot.py
+record server-box-refused "$bin/tavrik-server" -box -lab labs/scripted.lab -client "$py" labs/robot.py
+rm -f labs/robot.py
 record server-help "$bin/tavrik-server" --help
 record server-nolab "$bin/tavrik-server"
 record server-badlab "$bin/tavrik-server" -lab badchar.lab
@@ -167,6 +176,16 @@ if [[ -f arena/results.jsonl ]]; then
   sort arena/results.jsonl >arena/results.sorted
   keep arena-run arena/results.sorted arena/summary.csv
   for f in arena/logs/*; do keep arena-log "$f"; done
+fi
+# The same run without the robots' boxes.
+record arena-run-unboxed "$bin/tavrik-arena" run --box off --builtin \
+  --robot "client=$bin/tavrik-client {host} {port}" \
+  --robot "py=$py $root/examples/wall_follower.py {host} {port}" labs/scripted.lab labs/maze.lab \
+  labs/field.lab --gen maze:size=15x15,count=3 --starts 1 -j 4 --max-moves 3000 --out arena-unboxed
+if [[ -f arena-unboxed/results.jsonl ]]; then
+  sort arena-unboxed/results.jsonl >arena-unboxed/results.sorted
+  keep arena-run-unboxed arena-unboxed/results.sorted arena-unboxed/summary.csv
+  for f in arena-unboxed/logs/*; do keep arena-unboxed-log "$f"; done
 fi
 # Robots that hang, crash, talk nonsense or end during their game.
 bad() { echo "$1=$py $root/tests/arena/robots/misbehave.py $1 {host} {port}"; }
