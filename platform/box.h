@@ -11,13 +11,14 @@
 //   size, and the folders of the view (TBoxView) read-only; the program starts in the caller's
 //   working folder, which is there but empty unless a shown folder lies in it;
 // - processes: the program's first process is the box's second; the first is the box's own
-//   small init, which collects every orphan at once and ends with the program's first process,
-//   and whose end ends every process of the box (daemons that called setsid included);
+//   small init, which collects every orphan at once, tells when the program's first process has
+//   ended (Ended), and whose end, at End at the latest, ends every process of the box (daemons
+//   that called setsid included);
 // - IPC and host name (the box is called "tavrik-box").
 // The program runs as an unprivileged user of its own (a user id per live box as root, the
 // caller's own through a user namespace otherwise) with no_new_privs, its standard input on
 // /dev/null, no descriptor of the caller's but the standard output and error it is given, and a
-// fresh environment (TBoxSettings::env).  Where the referee may make control groups (version 1
+// fresh environment (TBoxSettings::env, TBoxLaunch::env).  Where the referee may make control groups (version 1
 // or 2), memory, processes and processor time are charged to the whole box; elsewhere the same
 // limits are resource limits of the box's user (memory as address space per process).
 //

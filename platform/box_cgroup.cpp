@@ -60,11 +60,14 @@ bool Exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
+// Whether "word" is one of the words of "list" (separated by "sep"; a line end ends a word).
 bool HasWord(const std::string& list, const std::string& word, char sep) {
   std::stringstream in(list);
   std::string w;
-  while (std::getline(in, w, sep))
+  while (std::getline(in, w, sep)) {
+    while (!w.empty() && (w.back() == '\n' || w.back() == '\r')) w.pop_back();
     if (w == word) return true;
+  }
   return false;
 }
 
@@ -135,9 +138,7 @@ bool FindV2(const std::vector<TMount>& mounts, TLayout& layout) {
     if (m.type != "cgroup2") continue;
     std::string controllers;
     if (!ReadText(m.point + "/cgroup.controllers", controllers)) continue;
-    if (!HasWord(controllers.substr(0, controllers.find('\n')), "memory", ' ') ||
-        !HasWord(controllers.substr(0, controllers.find('\n')), "pids", ' '))
-      continue;
+    if (!HasWord(controllers, "memory", ' ') || !HasWord(controllers, "pids", ' ')) continue;
     const std::string parent = m.point + "/" + V2Parent;
     if (mkdir(parent.c_str(), 0755) != 0 && errno != EEXIST) continue;
     // The root holds processes but may hand controllers down; the parent holds none.
@@ -147,7 +148,7 @@ bool FindV2(const std::vector<TMount>& mounts, TLayout& layout) {
     }
     std::string handed;
     if (!ReadText(parent + "/cgroup.subtree_control", handed) || !HasWord(handed, "memory", ' ') ||
-        !HasWord(handed.substr(0, handed.find('\n')), "pids", ' '))
+        !HasWord(handed, "pids", ' '))
       continue;
     layout.v2 = true;
     layout.parents = {parent};

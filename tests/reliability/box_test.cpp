@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <regex>
 #include <sstream>
 
 #include "platform/box.h"
@@ -60,10 +59,19 @@ std::string WithoutTimes(const std::string& log) {
 // client's lines "clientLines" taken out wherever they landed (the client shares the console,
 // and its lines fall among the server's as the two are scheduled, boxed or not).
 std::string ServersOwn(const std::string& console, const std::vector<std::string>& clientLines) {
-  std::string s = std::regex_replace(console, std::regex("127\\.0\\.0\\.1:[0-9]+"), "127.0.0.1:P");
-  s = std::regex_replace(s, std::regex("CPU cas: [0-9.]+ s"), "CPU cas: T s");
+  std::string s = console;
   for (const std::string& line : clientLines)
     for (size_t at; (at = s.find(line)) != std::string::npos;) s.erase(at, line.size());
+  // The digits after each "head" become "mask".
+  const auto mask = [&](const std::string& head, const std::string& digits, const char* with) {
+    for (size_t at = s.find(head); at != std::string::npos; at = s.find(head, at + 1)) {
+      const size_t from = at + head.size();
+      const size_t to = s.find_first_not_of(digits, from);
+      s.replace(from, (to == std::string::npos ? s.size() : to) - from, with);
+    }
+  };
+  mask("127.0.0.1:", "0123456789", "P");
+  mask("CPU cas: ", "0123456789.", "T");
   return s;
 }
 
