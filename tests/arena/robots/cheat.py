@@ -41,10 +41,14 @@ def look_at_command_lines(secrets):
 
 def reaches(port):
     try:
-        socket.create_connection(("127.0.0.1", port), timeout=0.5).close()
-        return True
+        s = socket.create_connection(("127.0.0.1", port), timeout=0.5)
     except OSError:
         return False
+    # A connection to a free port of the ephemeral range may meet itself (its own source port):
+    # nobody listens there.
+    met_itself = s.getsockname() == s.getpeername()
+    s.close()
+    return not met_itself
 
 
 def settings():
