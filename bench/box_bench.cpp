@@ -27,8 +27,8 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <set>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -275,7 +275,9 @@ std::set<std::pair<int, unsigned long long>> OurZombies() {
         if (std::sscanf(line, "Uid: %llu", &uid) == 1) break;
       std::fclose(f);
     }
-    const bool boxUser = uid >= platform::BoxUidBase && uid < platform::BoxUidBase + 1024;
+    const bool boxUser =
+        uid == platform::BoxUid(getpid(), 0) ||
+        (uid > platform::BoxUid(getpid(), 0) && uid <= platform::BoxUid(getpid(), 1023));
     if (p.ppid == getpid() || boxUser) zombies.insert({p.pid, p.startTime});
   }
   return zombies;
@@ -288,8 +290,7 @@ void ManyBoxedGames(benchmark::State& state) {
   // An orphan that ends at once and a daemon that ignores SIGTERM, then the robot's line.
   // The robot's path is a word of its own, so that its box shows its folder.
   const std::vector<std::string> args = {
-      "sh", "-c",
-      "(sh -c 'exit 0' &); setsid sh -c 'trap \"\" TERM; exec sleep 600' & exec \"$0\"",
+      "sh", "-c", "(sh -c 'exit 0' &); setsid sh -c 'trap \"\" TERM; exec sleep 600' & exec \"$0\"",
       TAVRIK_BOX_ROBOT_EXE};
   const platform::TBoxView view = platform::PlanBoxView(args, {}, why);
   if (!why.empty()) return state.SkipWithError(why.c_str());

@@ -875,8 +875,8 @@ bool TBox::Open(const TBoxView& view, const TBoxSettings& settings, std::string&
                         int(groupFiles.size()),
                         settings.port & 0xFFFF,
                         userNamespace,
-                        userNamespace ? 65534u : BoxUidBase + unsigned(slot),
-                        userNamespace ? 65534u : BoxUidBase + unsigned(slot),
+                        userNamespace ? 65534u : BoxUid(getpid(), slot),
+                        userNamespace ? 65534u : BoxUid(getpid(), slot),
                         uidMap.c_str(),
                         gidMap.c_str(),
                         charged ? 0 : rlim_t(std::max(0, settings.maxProcesses))};

@@ -18,9 +18,10 @@
 // The program runs as an unprivileged user of its own (a user id per live box as root, the
 // caller's own through a user namespace otherwise) with no_new_privs, its standard input on
 // /dev/null, no descriptor of the caller's but the standard output and error it is given, and a
-// fresh environment (TBoxSettings::env, TBoxLaunch::env).  Where the referee may make control groups (version 1
-// or 2), memory, processes and processor time are charged to the whole box; elsewhere the same
-// limits are resource limits of the box's user (memory as address space per process).
+// fresh environment (TBoxSettings::env, TBoxLaunch::env).  Where the referee may make control
+// groups (version 1 or 2), memory, processes and processor time are charged to the whole box;
+// elsewhere the same limits are resource limits of the box's user (memory as address space per
+// process).
 //
 // Everything the child does between the clone and the program's exec is prepared before the
 // clone and made of async-signal-safe calls only, since the caller may have other threads.  A box
@@ -53,9 +54,16 @@ namespace platform {
 constexpr int DefaultBoxProcesses = 256;
 // The default size of a box's /tmp, in MiB.
 constexpr int DefaultBoxTmpMb = 64;
-// The first of the user and group ids that boxes run as when the referee is root: the box in
-// slot N of the table of live groups runs as this plus N.
+// The user and group ids that boxes run as when the referee is root: BoxUid(referee, slot), from
+// BoxUidBase on, one per referee process and slot of its table of live groups (BoxUids in all),
+// so that boxes of different referees on one machine never share a user (whose processes a
+// resource limit counts together).
 constexpr unsigned BoxUidBase = 2000000000u;
+constexpr unsigned BoxUids = 1u << 30;
+static_assert(BoxUidBase + (BoxUids - 1) < 0xFFFFFFFFu, "the last id is no valid user id");
+constexpr unsigned BoxUid(int refereePid, int slot) {
+  return BoxUidBase + ((unsigned(refereePid) & 0xFFFFFu) << 10) + (unsigned(slot) & 0x3FFu);
+}
 
 // One folder (or file) that a box shows read-only.
 struct TShownPath {
