@@ -19,6 +19,7 @@
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -212,6 +213,10 @@ TTimes Bwrapped(int machineNet) {
   p.End(end);
   t.endMs = MsSince(t1);
   t.ok = true;
+  // bwrap may end after the sandbox found its group gone; no other child of this process runs
+  // now, so whatever has ended is collected here, lest it count as a zombie of the boxes.
+  while (waitpid(-1, nullptr, WNOHANG) > 0) {
+  }
   return t;
 }
 
