@@ -14,10 +14,10 @@ namespace pybinding {
 
 namespace {
 
-TPyBoard LoadBoard(const std::string& path) {
+TPyBoard LoadBoard(const py::object& path) {
   TPyBoard b;
-  b.board.Load(path);
-  b.name = path;
+  b.name = PathBytes(path);
+  b.board.Load(b.name);
   return b;
 }
 
@@ -56,14 +56,15 @@ py::object FullKnowledgeCostOf(const TPyBoard& b, const py::object& start) {
 void BindBoard(py::module_& m) {
   py::class_<TPyBoard>(m, "Board", "A labyrinth: tiles, the start and the visibility range.")
       .def_static("load", &LoadBoard, py::arg("path"),
-                  "Reads a labyrinth file; ValueError names the place of a fault.")
+                  "Reads a labyrinth file (a str, bytes or os.PathLike path, as open() takes); "
+                  "ValueError names the place of a fault.")
       .def_static("parse", &ParseBoard, py::arg("text"), py::arg("name") = "<text>",
                   "Reads a labyrinth from the text of a labyrinth file; 'name' names it in "
                   "errors.")
       .def_property_readonly("w", [](const TPyBoard& b) { return b.board.W(); })
       .def_property_readonly("h", [](const TPyBoard& b) { return b.board.H(); })
       .def_property_readonly("vis", [](const TPyBoard& b) { return b.board.Vis(); })
-      .def_property_readonly("name", [](const TPyBoard& b) { return b.name; })
+      .def_property_readonly("name", [](const TPyBoard& b) { return Text(b.name); })
       .def_property_readonly(
           "start", [](const TPyBoard& b) { return StartOf(b.board); },
           "(x, y, dir) of the start marker, or None.")
@@ -82,15 +83,16 @@ void BindBoard(py::module_& m) {
       // A board pickles, and so copies, as its labyrinth file's text and its name.
       .def(py::pickle(
           [](const TPyBoard& b) {
-            return py::make_tuple(py::bytes(LabyrinthText(b.board)), b.name);
+            return py::make_tuple(py::bytes(LabyrinthText(b.board)), Text(b.name));
           },
           [](const py::tuple& t) {
             if (t.size() != 2) throw py::value_error("not the state of a tavrik.Board");
             return ParseBoard(t[0].cast<std::string>(), t[1].cast<std::string>());
           }))
       .def("__repr__", [](const TPyBoard& b) {
-        return "<tavrik.Board " + std::to_string(b.board.W()) + "x" + std::to_string(b.board.H()) +
-               " vis " + std::to_string(b.board.Vis()) + (b.name.empty() ? "" : " " + b.name) + ">";
+        return Text("<tavrik.Board " + std::to_string(b.board.W()) + "x" +
+                    std::to_string(b.board.H()) + " vis " + std::to_string(b.board.Vis()) +
+                    (b.name.empty() ? "" : " " + b.name) + ">");
       });
   m.def("_generate", &GenerateBoard, py::arg("recipe"));
 }

@@ -15,11 +15,11 @@ py::dict CounterDict(const TGameStats& s) {
 }
 
 // The replay viewer's game record of a log, as plain Python values; the package wraps it.
-py::dict ReplayLog(const std::string& path, int maxMoves) {
+py::dict ReplayLog(const py::object& path, int maxMoves) {
   CheckMaxMoves(maxMoves);
   replay::TLogBounds bounds;
   bounds.maxMoves = maxMoves;
-  const replay::TGameRecord r = replay::ReplayFile(path, nullptr, bounds);
+  const replay::TGameRecord r = replay::ReplayFile(PathBytes(path), nullptr, bounds);
   py::list views;
   for (const auto& v : r.views) views.append(TileList(v));
   py::list steps;

@@ -43,12 +43,12 @@ void SetOwnError(std::exception_ptr p) {
   try {
     std::rethrow_exception(p);
   } catch (const TContractError& e) {
-    PyErr_SetString(PyExc_ValueError, DescribeContractError(e).c_str());
+    PyErr_SetString(PyExc_ValueError, platform::Utf8Text(DescribeContractError(e)).c_str());
   } catch (const TEpisodeEnded& e) {
     const py::object type = py::module_::import("tavrik._tavrik").attr("EpisodeEndedError");
     PyErr_SetString(type.ptr(), e.what());
   } catch (const replay::TReplayError& e) {
-    PyErr_SetString(PyExc_ValueError, e.what());
+    PyErr_SetString(PyExc_ValueError, platform::Utf8Text(e.what()).c_str());
   }
 }
 
@@ -84,6 +84,10 @@ py::list TileList(const std::vector<TVisibleTile>& tiles) {
   py::list l;
   for (const TVisibleTile& vt : tiles) l.append(py::make_tuple(vt.y, vt.x, std::string(1, vt.c)));
   return l;
+}
+
+std::string PathBytes(const py::object& path) {
+  return py::module_::import("os").attr("fsencode")(path).cast<std::string>();
 }
 
 py::str Text(const std::string& s) {

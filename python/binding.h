@@ -65,6 +65,9 @@ py::list TileList(const std::vector<TVisibleTile>& tiles);
 // The game's 8-bit text as a str by the one text policy (platform::Utf8Text: UTF-8 kept, any
 // other byte read as Windows-1250); never fails.
 py::str Text(const std::string& s);
+// The bytes of a file's path given as Python gives one to open(): a str (with the surrogates of
+// a name that is not UTF-8), bytes or an os.PathLike; TypeError for anything else.
+std::string PathBytes(const py::object& path);
 
 // The parts of the module.
 void BindBoard(py::module_& m);   // Board, _generate

@@ -533,8 +533,8 @@ class GameRecord:
 
 
 def replay(log_path, max_moves=100000):
-    """The game log at log_path (of tavrik or tavrik-server) replayed through the game engine:
-    a GameRecord.  The log is read one line at a time and may hold at most max_moves moves (the
+    """The game log at log_path (a str, bytes or os.PathLike, as open() takes; of tavrik or
+    tavrik-server) replayed through the game engine: a GameRecord.  The log is read one line at a time and may hold at most max_moves moves (the
     move limit of the game that wrote it).  A malformed log, one longer than that, or one that
     contradicts its labyrinth, raises ValueError with the line tavrik-replay prints."""
     return GameRecord(_tavrik._replay(log_path, max_moves))

@@ -1,6 +1,7 @@
 """Board: reading labyrinths, and errors that say what the command line says."""
 
 import os
+import pickle
 import random
 
 import numpy as np
@@ -116,6 +117,33 @@ def test_a_malformed_labyrinth_raises_the_programs_words(monkeypatch, name, what
         with pytest.raises(ValueError) as e:
             tavrik.Board.parse(text, name)
         assert str(e.value) == message
+
+
+def test_a_path_is_taken_as_open_takes_one(tmp_path):
+    """str, bytes and os.PathLike, and a file name that is not UTF-8 (a Windows-1250 name, as
+    os.listdir gives it with surrogates): loaded, named by the one text policy, and its faults
+    raised with their words."""
+    good = os.fsencode(str(tmp_path)) + b"/lab-\xe8.lab"
+    with open(good, "wb") as f:
+        f.write(LAB.encode("latin-1"))
+    for path in [good, os.fsdecode(good), tmp_path / os.fsdecode(b"lab-\xe8.lab")]:
+        board = tavrik.Board.load(path)
+        assert board.text() == tavrik.Board.parse(LAB).text()
+        assert board.name == str(tmp_path) + "/lab-\u010d.lab"
+        assert "lab-\u010d.lab" in repr(board)
+        assert pickle.loads(pickle.dumps(board)).name == board.name
+    assert tavrik.Env(board=tmp_path / os.fsdecode(b"lab-\xe8.lab")).reset() is not None
+    assert len(tavrik.Env(folder=tmp_path).reset()) == 2
+    bad = os.fsencode(str(tmp_path)) + b"/bad-\xe8.lab"
+    with open(bad, "wb") as f:
+        f.write(b"3 3\n")
+    with pytest.raises(ValueError) as e:
+        tavrik.Board.load(os.fsdecode(bad))
+    assert str(e.value) == (str(tmp_path) + "/bad-\u010d.lab:2:1: the header needs three numbers: "
+                            "width, height, visibility; the file ends before the visibility "
+                            "(ok == 3)")
+    with pytest.raises(TypeError):
+        tavrik.Board.load(3)
 
 
 def test_a_missing_file_names_it(tmp_path):

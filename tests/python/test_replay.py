@@ -1,6 +1,7 @@
 """replay: a game log as the replay viewer records it, against the game played through Env."""
 
 import json
+import os
 
 import pytest
 
@@ -89,3 +90,21 @@ def test_what_is_no_game_log_raises_the_words_of_tavrik_replay(tmp_path):
     assert len(tavrik.replay(log).steps) == 2
     with pytest.raises(ValueError, match="move 2 is past the move limit of 1"):
         tavrik.replay(log, max_moves=1)
+
+
+def test_a_path_is_taken_as_open_takes_one(tmp_path):
+    """str, bytes, os.PathLike and a file name that is not UTF-8 (Windows-1250), named by the one
+    text policy in the record and in the error."""
+    text = "4 3 1\nZZZZ\nZ>.x\nZZZZ\nPlayerName P\nMove Forward\n"
+    folder = os.fsencode(str(tmp_path))
+    with open(folder + b"/g-\xe8.log", "wb") as f:
+        f.write(text.encode())
+    with open(folder + b"/bad-\xe8.log", "wb") as f:
+        f.write(b"hello\n")
+    for path in [folder + b"/g-\xe8.log", tmp_path / os.fsdecode(b"g-\xe8.log")]:
+        r = tavrik.replay(path)
+        assert len(r.steps) == 1
+        assert r.file_name == str(tmp_path) + "/g-\u010d.log"
+    with pytest.raises(ValueError) as e:
+        tavrik.replay(os.fsdecode(folder + b"/bad-\xe8.log"))
+    assert str(e.value).startswith(str(tmp_path) + "/bad-\u010d.log:1:1: not a game log: ")
