@@ -27,6 +27,7 @@ void TProgress::Show(int64_t done, int64_t total, const std::string& text) {
     bar.resize(BarWidth, '.');
     // \033[K clears what a longer earlier line left on the right.
     std::fprintf(out, "\r[%s] %s\033[K", bar.c_str(), text.c_str());
+    barShown = true;
   } else {
     std::fprintf(out, "%s: %s\n", program.c_str(), text.c_str());
   }
@@ -41,7 +42,15 @@ void TProgress::Update(int64_t done, int64_t total, const TText& text) {
 void TProgress::Finish(int64_t done, int64_t total, const std::string& text) {
   Show(done, total, text);
   if (terminal) std::fputc('\n', out);
+  barShown = false;
   std::fflush(out);
+}
+
+void TProgress::Clear() {
+  if (!barShown) return;
+  std::fputs("\r\033[K", out);
+  std::fflush(out);
+  barShown = false;
 }
 
 void TProgress::Close(int64_t done, int64_t total, const std::string& text) {

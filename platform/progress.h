@@ -34,6 +34,9 @@ class TProgress {
   // As Finish on a terminal; elsewhere nothing more, for a program whose own last line says
   // what was done.
   void Close(int64_t done, int64_t total, const std::string& text);
+  // Takes the bar off the terminal, for a program whose next line stands in its place (the
+  // replay's line about each log); elsewhere, or before the bar was shown, nothing.
+  void Clear();
 
   // Seconds since the display was made.
   double Elapsed() const;
@@ -47,6 +50,7 @@ class TProgress {
   double plainEvery;         // seconds between plain lines
   TClock::time_point start;  // when the work began
   TClock::time_point last;   // when the counts were last shown
+  bool barShown = false;     // the bar stands on the terminal's last line
 };
 
 }  // namespace platform

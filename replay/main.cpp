@@ -4,7 +4,6 @@
 #include "replay/main.h"
 
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "platform/output_file.h"
+#include "platform/progress.h"
 #include "platform/text.h"
 #include "replay/compare.h"
 #include "replay/json.h"
@@ -233,7 +233,8 @@ class TRun {
   TFrameStyle Style() const;
   // The robot's notes (--notes, or beside an arena's log) and output for the page of "log".
   TPageExtras Extras(const std::string& log, const TGameRecord& r);
-  // On a terminal, a line on standard error that tells how far a long replay has come.
+  // On a terminal, the progress display on standard error for a replay that takes more than a
+  // second, which ClearProgress takes off again.
   std::function<void(int, int)> Progress(const std::string& log);
   void ClearProgress();
 
@@ -249,32 +250,24 @@ class TRun {
   std::vector<std::pair<dev_t, ino_t>> inputFiles;  // the logs given, as files
   std::vector<std::string> warnedFolders;  // output folders looked at for WarnOfForeignFolder
   int status = 0;
-  bool progressShown = false;  // the progress line stands on standard error
-  double lastProgress = 0;     // when it was last written
+  std::unique_ptr<platform::TProgress> progress;  // the display of the log being replayed
 };
 
-double MonotonicSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
 std::function<void(int, int)> TRun::Progress(const std::string& log) {
+  progress.reset();
   if (!isatty(fileno(stderr))) return nullptr;
-  const double start = MonotonicSeconds();
-  lastProgress = start;
-  return [this, log, start](int done, int total) {
-    const double now = MonotonicSeconds();
-    if (now - start < 1 || now - lastProgress < 0.25) return;
-    lastProgress = now;
-    std::fprintf(stderr, "\rtavrik-replay: %s: move %d of %d", log.c_str(), done, total);
-    progressShown = true;
+  progress = std::make_unique<platform::TProgress>(stderr, true, "tavrik-replay");
+  return [this, log](int done, int total) {
+    if (progress->Elapsed() < 1) return;
+    progress->Update(done, total, [&] {
+      return log + ": move " + std::to_string(done) + " of " + std::to_string(total);
+    });
   };
 }
 
 void TRun::ClearProgress() {
-  if (progressShown) std::fputs("\r\x1b[K", stderr);
-  progressShown = false;
+  if (progress) progress->Clear();
+  progress.reset();
 }
 
 void TRun::Collect() {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -51,6 +52,23 @@ TEST(Progress, ABarOnATerminalAndPlainLinesElsewhere) {
     plain.Finish(3, 3, "3/3 games");
     plain.Close(3, 3, "3/3 games");
     EXPECT_EQ(out.Text(), "tavrik-arena: 1/3 games\ntavrik-arena: 3/3 games\n");
+  }
+  {
+    // Clear takes a bar that was shown off the terminal, for the line that stands in its place,
+    // and writes nothing when none was shown or elsewhere.
+    TWritten out;
+    platform::TProgress bar(out.Stream(), true, "tavrik-replay");
+    bar.Clear();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    bar.Update(1, 2, [] { return std::string("a.log: move 1 of 2"); });
+    bar.Clear();
+    bar.Clear();
+    EXPECT_EQ(out.Text(), "\r[###############...............] a.log: move 1 of 2\033[K\r\033[K");
+    TWritten log;
+    platform::TProgress plain(log.Stream(), false, "tavrik-replay", 0.0);
+    plain.Update(1, 2, [] { return std::string("a.log: move 1 of 2"); });
+    plain.Clear();
+    EXPECT_EQ(log.Text(), "tavrik-replay: a.log: move 1 of 2\n");
   }
   {
     // The words are made only when they are shown.
