@@ -32,6 +32,11 @@ struct TUsageError {
 
 [[noreturn]] void Bad(const std::string& what) { throw TUsageError{what}; }
 
+// A value of the command line as a message quotes it (platform::QuoteLine), whole as long as a
+// value may reasonably be: a line feed or a terminal's control sequence in it neither breaks the
+// message's one line nor steers the terminal.
+std::string Quoted(const std::string& text) { return platform::QuoteLine(text, 400); }
+
 // A whole number from lo to hi, spelled as strtoll takes one whole (white space and a sign in
 // front allowed), through the project's one integer reader.
 long long ParseInteger(const std::string& opt, const std::string& text, long long lo,
@@ -39,7 +44,7 @@ long long ParseInteger(const std::string& opt, const std::string& text, long lon
   int64_t v = 0;
   if (!platform::ParseIntIn(text, platform::TIntSyntax::scanf, lo, hi, v))
     Bad(opt + " needs a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
-        ", not \"" + text + "\"");
+        ", not " + Quoted(text));
   return v;
 }
 
@@ -47,7 +52,7 @@ double ParseSeconds(const std::string& opt, const std::string& text) {
   char* end = nullptr;
   const double v = std::strtod(text.c_str(), &end);
   if (text.empty() || *end != '\0' || !(v >= 0) || v > 1e9)
-    Bad(opt + " needs a number of seconds, 0 or more, not \"" + text + "\"");
+    Bad(opt + " needs a number of seconds, 0 or more, not " + Quoted(text));
   return v;
 }
 
@@ -67,19 +72,19 @@ bool FindsProgram(const std::string& program) {
 
 TRobotEntry ParseRobot(const std::string& text) {
   const size_t eq = text.find('=');
-  if (eq == std::string::npos) Bad("--robot needs NAME=COMMAND, not \"" + text + "\"");
+  if (eq == std::string::npos) Bad("--robot needs NAME=COMMAND, not " + Quoted(text));
   TRobotEntry r;
   r.name = text.substr(0, eq);
   r.command = text.substr(eq + 1);
   if (!IsRobotName(r.name))
-    Bad("--robot: the name \"" + r.name +
-        "\" must be 1 to 64 letters, digits or the characters . _ - +");
+    Bad("--robot: the name " + Quoted(r.name) +
+        " must be 1 to 64 letters, digits or the characters . _ - +");
   std::string why;
   const auto words = SplitCommand(r.command, why);
   if (!words) Bad("--robot " + r.name + ": " + why);
   if (words->empty()) Bad("--robot " + r.name + ": the command is empty");
   if (!FindsProgram(words->front()))
-    Bad("--robot " + r.name + ": the program \"" + words->front() + "\" is not found");
+    Bad("--robot " + r.name + ": the program " + Quoted(words->front()) + " is not found");
   r.words = *words;
   return r;
 }
@@ -92,7 +97,7 @@ const std::string& ValueOf(const std::vector<std::string>& args, size_t& i) {
 
 void ParseShard(const std::string& text, TRunSettings& s) {
   const size_t slash = text.find('/');
-  if (slash == std::string::npos) Bad("--shard needs I/N, not \"" + text + "\"");
+  if (slash == std::string::npos) Bad("--shard needs I/N, not " + Quoted(text));
   s.shards = int(ParseInteger("--shard N", text.substr(slash + 1), 1, MaxShards));
   s.shard = int(ParseInteger("--shard I", text.substr(0, slash), 0, s.shards - 1));
 }
@@ -449,7 +454,7 @@ int ArenaMain(const std::vector<std::string>& args, FILE* out, FILE* err) {
     if (args[0] == "run") return DoRun(args, out, err);
     if (args[0] == "merge") return DoMerge(args, out, err);
     if (args[0] == "report") return DoReport(args, out, err);
-    Bad("unknown command \"" + args[0] + "\" (run, merge or report)");
+    Bad("unknown command " + Quoted(args[0]) + " (run, merge or report)");
   } catch (const TUsageError& e) {
     std::fprintf(err, "%s: %s\n", Program, e.what.c_str());
     return 2;

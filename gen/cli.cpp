@@ -23,6 +23,7 @@
 #include "platform/file.h"
 #include "platform/output_file.h"
 #include "platform/progress.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -88,7 +89,8 @@ TCommand ReadCommandLine(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a.size() < 2 || a[0] != '-') {
-      if (!cmd.kindRecipe.empty()) throw TUsageError{"unexpected argument \"" + a + "\""};
+      if (!cmd.kindRecipe.empty())
+        throw TUsageError{"unexpected argument " + platform::QuoteLine(a, 400)};
       cmd.kindRecipe = a;
       continue;
     }

@@ -621,6 +621,12 @@ TEST(Run, BadInputIsOneLineWithStatusTwo) {
        "\"no-such-program-here\" is not found"},
       {{"run", "--robot", "r='x", "bad.lab"}, "--robot r: the quote ' at byte 1 is not closed"},
       {{"run", "--builtin", "bad.lab", "--frobnicate"}, "unknown option --frobnicate"},
+      // A value's line feed or control sequence neither breaks the line nor reaches the terminal.
+      {{"run", "--builtin", "bad.lab", "-j", "1\n\x1b[2J"},
+       "-j needs a whole number from 1 to 1024, not \"1\\x0a\\x1b[2J\""},
+      {{"run", "--robot", "r=\x1b]2;x\x07", "bad.lab"},
+       "the program \"\\x1b]2;x\\x07\" is not found"},
+      {{"play\nnow"}, "unknown command \"play\\x0anow\""},
       {{"report", "nowhere"}, "nowhere/arena.json", 1},
       {{"run", "--builtin", "good.lab", "--out", "good.lab/out"},
        "good.lab/out: Not a directory",

@@ -108,6 +108,7 @@ TEST_F(ToolTest, BadCommandLinesGetOneLineAndStatusTwo) {
       {{"maze", "--bogus=1"}, "unknown option --bogus"},
       {{"maze", "-x"}, "unknown option -x"},
       {{"maze", "rooms"}, "unexpected argument \"rooms\""},
+      {{"maze", "ro\noms\x1b[2J"}, "unexpected argument \"ro\\x0aoms\\x1b[2J\""},
       {{"maze", "--count", "5"}, "--count 5 needs --out DIR or --digest"},
       {{"maze", "--count", "0", "--out", "d"},
        "--count needs a whole number from 1 to 1000000, not \"0\""},
