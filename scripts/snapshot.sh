@@ -115,14 +115,17 @@ record local-help "$bin/tavrik" --help
 record local-bogus "$bin/tavrik" --bogus
 
 # Step 3. The server with the built-in client and with the Python example, with its options.
+# The server's output is line-buffered here (stdbuf), so that every line it prints before its
+# farewell is in the file before a client that shares the file prints its own last line;
+# otherwise that line lands wherever the server's buffer stood, which differs from run to run.
 server_case() {
   local name=$1 lab=$2
   shift 2
   local port
   port=$(free_port)
   rm -f g*.txt
-  record "server-$name" "$bin/tavrik-server" -lab "$lab" -port "$port" "$@" -log "g%d.txt" \
-    -client "${client[@]/PORT/$port}"
+  record "server-$name" stdbuf -oL "$bin/tavrik-server" -lab "$lab" -port "$port" "$@" \
+    -log "g%d.txt" -client "${client[@]/PORT/$port}"
   local f
   for f in g*.txt; do keep "server-$name" "$f"; done
 }
