@@ -20,6 +20,7 @@
 #include "league/slurm.h"
 #include "league/standings.h"
 #include "league/web.h"
+#include "platform/json.h"
 #include "platform/output_file.h"
 #include "platform/sandbox.h"
 #include "platform/socket.h"
@@ -325,7 +326,7 @@ int DoStandings(const std::vector<std::string>& args, FILE* out, FILE*) {
   std::unique_ptr<TDb> db = OpenOrFail(pos[0]);
   const std::vector<TStanding> rows = Standings(*db);
   if (json) {
-    std::fprintf(out, "%s\n", StandingsJson(rows).dump(2).c_str());
+    std::fprintf(out, "%s\n", platform::JsonText(StandingsJson(rows), 2).c_str());
     return statusDone;
   }
   std::fprintf(out, "%-6s %-24s %7s %9s %21s %7s %7s  %s\n", "rank", "entrant", "version", "score",
@@ -370,7 +371,7 @@ int DoExport(const std::vector<std::string>& args, FILE* out, FILE* err) {
     const std::vector<TGameRow> page = Games(*db, 0, after, 10000);
     if (page.empty()) break;
     for (const TGameRow& g : page) {
-      std::fprintf(jsonl.Stream(), "%s\n", GameJson(g).dump().c_str());
+      std::fprintf(jsonl.Stream(), "%s\n", platform::JsonText(GameJson(g)).c_str());
       std::fprintf(csv.Stream(), "%s\n", GameCsvLine(g).c_str());
       after = g.id;
       ++n;

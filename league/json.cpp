@@ -26,7 +26,7 @@ std::string Number(double v) {
   return buf;
 }
 
-// Text from the game (a verdict message, a name) as valid UTF-8 for JSON.
+// Text from the game (a verdict message, a name) as valid UTF-8 for the CSV.
 std::string Utf8(const std::string& s) { return platform::Utf8Text(s); }
 
 }  // namespace
@@ -93,7 +93,7 @@ nlohmann::json GameJson(const TGameRow& g) {
   j["entrant"] = g.entrant;
   j["version"] = g.version;
   j["submission"] = g.submission;
-  j["labyrinth"] = Utf8(g.labyrinth);
+  j["labyrinth"] = g.labyrinth;
   j["kind"] = g.kind;
   j["w"] = g.w;
   j["h"] = g.h;
@@ -105,7 +105,7 @@ nlohmann::json GameJson(const TGameRow& g) {
   j["full_cost"] = g.fullCost;
   j["cause"] = g.cause;
   j["won"] = g.cause == "won";
-  j["message"] = Utf8(g.message);
+  j["message"] = g.message;
   j["moves"] = g.moves;
   j["cost"] = g.cost;
   j["ratio"] = g.ratio;

@@ -1,4 +1,6 @@
-// The league's JSON, as /api/ serves it and "tavrik-league standings --json" prints it.
+// The league's JSON, as /api/ serves it and "tavrik-league standings --json" prints it: written
+// by platform::JsonText, which gives its texts (a verdict, a refusal's reason that quotes a robot
+// or a file name) the project's one text policy.
 #ifndef TAVRIK_LEAGUE_JSON_H
 #define TAVRIK_LEAGUE_JSON_H
 

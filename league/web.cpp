@@ -13,6 +13,7 @@
 #include "league/schema.h"
 #include "league/service.h"
 #include "league/standings.h"
+#include "platform/json.h"
 #include "replay/compare.h"
 #include "replay/page.h"
 #include "replay/record.h"
@@ -67,7 +68,7 @@ class TDbPool {
 
 void Json(httplib::Response& res, const nlohmann::json& j, int status = 200) {
   res.status = status;
-  res.set_content(j.dump(), "application/json");
+  res.set_content(platform::JsonText(j), "application/json");
 }
 
 void JsonError(httplib::Response& res, int status, const std::string& message) {

@@ -15,6 +15,11 @@ namespace platform {
 // characters below U+0020 escaped, every other character as its UTF-8 bytes.
 std::string JsonString(const std::string& bytes);
 
+// "value" as JSON text, every string in it (the keys of its objects too) by Utf8Text first, so
+// that whatever bytes its texts came from it is written, not refused (nlohmann-json throws on a
+// string that is not UTF-8).  "indent" as nlohmann::json::dump takes it (-1: one line).
+std::string JsonText(const nlohmann::json& value, int indent = -1);
+
 // The integer of "value" when it is a JSON integer from lo to hi; nothing for another kind of
 // value (a string, a fraction, a number written with an exponent) or one outside the range.
 std::optional<int64_t> JsonIntIn(const nlohmann::json& value, int64_t lo, int64_t hi);

@@ -170,6 +170,10 @@ TEST(LeagueApi, RefusesBadTokensAndBadUploadsWithAReasonStoringNothing) {
       {"no run", token, "r.tar.gz", leaguetest::TarGz({{"robot", run, '0', 0755}}), 422,
        "no executable \"run\""},
       {"no file name", token, "", good, 422, "file name"},
+      // The reason quotes the name; its byte 0xE8 (Windows-1250 for c with a caron) leaves as
+      // UTF-8 JSON.
+      {"a file name not in UTF-8", token, "r%E8.tar.gz", good, 422,
+       "the file name \"r\xc4\x8d.tar.gz\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
