@@ -2,8 +2,6 @@
 #ifndef TAVRIK_TESTS_GAME_HELPERS_H
 #define TAVRIK_TESTS_GAME_HELPERS_H
 
-#include <unistd.h>
-
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "game/tavrik.h"
+#include "tests/support/temp_dir.h"
 
 namespace testing_game {
 
@@ -48,26 +47,22 @@ class TTempFile {
   FILE* f;
 };
 
-// Writes "text" to a fresh file in the system's temporary directory and returns its name; the
-// file is removed by the destructor.
+// Writes "text" to a fresh file in a folder of its own (testsupport::TTempDir) and gives its
+// name; the folder goes with the object.
 class TTempPath {
  public:
-  explicit TTempPath(const std::string& text = "") {
-    char tmpl[] = "/tmp/tavrik_test_XXXXXX";
-    const int fd = mkstemp(tmpl);
-    if (fd >= 0) close(fd);
-    name = tmpl;
+  explicit TTempPath(const std::string& text = "") : name(dir.File("file")) {
     if (FILE* f = std::fopen(name.c_str(), "wb")) {
       std::fwrite(text.data(), 1, text.size(), f);
       std::fclose(f);
     }
   }
-  ~TTempPath() { std::remove(name.c_str()); }
   TTempPath(const TTempPath&) = delete;
   TTempPath& operator=(const TTempPath&) = delete;
   const std::string& Name() const { return name; }
 
  private:
+  testsupport::TTempDir dir;
   std::string name;
 };
 
