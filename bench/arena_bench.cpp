@@ -20,9 +20,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -42,15 +44,16 @@ double Seconds(TClock::time_point t0) {
   return std::chrono::duration<double>(TClock::now() - t0).count();
 }
 
-std::string TempDir() {
-  char tmpl[] = "/tmp/tavrik-arena-bench-XXXXXX";
-  const char* p = mkdtemp(tmpl);
-  return p ? p : "/tmp";
-}
-
 [[noreturn]] void Fail(const std::string& why) {
   std::fprintf(stderr, "arena_bench: %s\n", why.c_str());
   std::exit(1);
+}
+
+// A fresh folder of the bench's own, which it removes afterwards: never a shared one in its place.
+std::string TempDir() {
+  char tmpl[] = "/tmp/tavrik-arena-bench-XXXXXX";
+  if (!mkdtemp(tmpl)) Fail(std::string("no temporary folder: ") + std::strerror(errno));
+  return tmpl;
 }
 
 // The machine's load over the last minute: on a shared machine it bounds what -j can gain.

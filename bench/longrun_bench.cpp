@@ -37,7 +37,12 @@ struct TRunDir {
   std::string path;
   TRunDir() {
     char tmpl[] = "/tmp/tavrik-longrun-XXXXXX";
-    path = mkdtemp(tmpl) ? tmpl : "/tmp";
+    // A fresh folder of the bench's own, which it removes afterwards: never a shared one.
+    if (!mkdtemp(tmpl)) {
+      std::perror("longrun_bench: no temporary folder");
+      std::exit(1);
+    }
+    path = tmpl;
   }
   ~TRunDir() {
     for (const char* f : {"/lab.txt", "/server.out"}) unlink((path + f).c_str());
