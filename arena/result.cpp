@@ -77,10 +77,16 @@ class TFieldReader {
     }
     return int(*n);
   }
-  double Num(const char* key) {
+  // A measurement: a number from 0 to "most".
+  double Num(const char* key, double most) {
     const nlohmann::json* v = Find(key);
     if (v && !v->is_number()) Fail(key, "is missing or malformed");
-    return v && v->is_number() ? v->get<double>() : 0.0;
+    const double d = v && v->is_number() ? v->get<double>() : 0.0;
+    if (!(0 <= d && d <= most)) {
+      Fail(key, "holds " + v->dump() + ", outside 0 to " + std::to_string((long long)most));
+      return 0.0;
+    }
+    return d;
   }
   // A whole number from lo to hi, or -1 for null.
   int IntOrNull(const char* key, int lo, int hi) {
@@ -106,6 +112,11 @@ class TFieldReader {
   const TJsonRecord& rec;  // the record read
   std::string bad;         // what is wrong with the first bad field, "" while all are good
 };
+
+// The longest time a record may measure, in seconds (about 31 years, as --max-cpu allows): a
+// negative time or a longer one cannot have been measured, and sums of such times would overflow
+// into "inf" in the summary.
+constexpr double MaxSeconds = 1e9;
 
 // The cost of the counters, as TGameStats::TotalCost counts it, without its int overflowing: a
 // record's counters are only read, and a game whose cost is beyond an int cannot have been played.
@@ -203,10 +214,10 @@ std::optional<TGameResult> ResultFromJson(const std::string& line, std::string& 
   else if (f.Int("cost", 0, INT_MAX) != cost)
     f.Fail("cost", "disagrees with the counters");
   r.fullCost = f.IntOrNull("full_cost", 0, INT_MAX);
-  r.cpuSeconds = f.Num("cpu_s");
-  r.wallSeconds = f.Num("wall_s");
-  r.moveMs = {f.Num("move_ms_mean"), f.Num("move_ms_median"), f.Num("move_ms_p95"),
-              f.Num("move_ms_max")};
+  r.cpuSeconds = f.Num("cpu_s", MaxSeconds);
+  r.wallSeconds = f.Num("wall_s", MaxSeconds);
+  r.moveMs = {f.Num("move_ms_mean", MaxSeconds * 1000), f.Num("move_ms_median", MaxSeconds * 1000),
+              f.Num("move_ms_p95", MaxSeconds * 1000), f.Num("move_ms_max", MaxSeconds * 1000)};
   r.log = f.Str("log");
   if (!r.log.empty() && !IsGameLogPath(r.log)) f.Fail("log", "is missing or malformed");
   if (!f.Bad().empty()) {

@@ -136,6 +136,10 @@ TEST(Json, AResultWithAWrongFieldIsNamed) {
       {"\"x\":4", "\"x\":10", "x"},
       {"\"full_cost\":11", "\"full_cost\":11.5", "full_cost"},
       {"\"won\":true", "\"won\":false", "won"},
+      // A measurement that cannot have been made: a negative time, or one whose sum overflows.
+      {"\"cpu_s\":0.250000", "\"cpu_s\":-1", "cpu_s"},
+      {"\"wall_s\":1.125000", "\"wall_s\":1e308", "wall_s"},
+      {"\"move_ms_max\":4.000", "\"move_ms_max\":-0.5", "move_ms_max"},
       {"\"won\":true", "\"won\":1", "won"},
   };
   for (const auto& c : cases) {
