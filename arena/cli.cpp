@@ -16,8 +16,8 @@
 #include "arena/merge.h"
 #include "arena/result.h"
 #include "arena/run.h"
-#include "platform/text.h"
 #include "platform/box.h"
+#include "platform/text.h"
 
 namespace arena {
 
@@ -331,7 +331,8 @@ int DoMerge(const std::vector<std::string>& args, FILE* out, FILE* err) {
 
 int DoReport(const std::vector<std::string>& args, FILE* out, FILE* err) {
   if (args.size() != 2) Bad("report needs one directory");
-  WarnOfForeignFolder(args[1], err);
+  // The report writes the summary into DIR and the games' pages into DIR/logs, as a run does.
+  for (const std::string& d : {args[1], LogsDir(args[1])}) WarnOfForeignFolder(d, err);
   return WriteSummaryOf(args[1], out, err);
 }
 

@@ -513,6 +513,17 @@ TEST(Run, ARunWritesNoFileThroughAPlantedLink) {
                            0),
             0u)
       << open.err;
+  // A report writes the games' pages into logs/: a logs/ that others may change is named too.
+  std::filesystem::permissions(tmp.File("open"), std::filesystem::perms::owner_all);
+  std::filesystem::permissions(tmp.File("open/logs"), std::filesystem::perms::all);
+  const auto report = Arena({"report", "open"}, tmp.Path());
+  EXPECT_EQ(report.status, 0) << report.err;
+  EXPECT_EQ(report.err.rfind("tavrik-arena: warning: open/logs is writable by every user (mode "
+                             "0777 without the sticky bit); another user could replace what is "
+                             "written there\n",
+                             0),
+            0u)
+      << report.err;
 }
 
 // A record whose number does not fit its field, or whose fields disagree, is damage even as the
