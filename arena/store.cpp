@@ -130,12 +130,7 @@ bool MakeDirs(const std::string& path, std::string& err) {
 }
 
 void WarnOfForeignFolder(const std::string& dir, FILE* note) {
-  const std::string why = platform::ForeignFolderReason(dir);
-  if (note && !why.empty())
-    std::fprintf(note,
-                 "tavrik-arena: warning: %s is %s; another user could replace what is written "
-                 "there\n",
-                 dir.c_str(), why.c_str());
+  platform::WarnOfForeignFolder(note, "tavrik-arena", dir);
 }
 
 std::string TRunSettings::ToJson() const {

@@ -156,12 +156,7 @@ bool WriteFileWhole(const std::string& path, const std::string& text, std::strin
 
 // A warning line when others may change what is written into the folder "dir".
 void WarnOfForeignFolder(const std::string& dir) {
-  const std::string why = platform::ForeignFolderReason(dir);
-  if (!why.empty())
-    std::fprintf(stderr,
-                 "tavrik-gen: warning: %s is %s; another user could replace what is written "
-                 "there\n",
-                 dir.c_str(), why.c_str());
+  platform::WarnOfForeignFolder(stderr, "tavrik-gen", dir);
 }
 
 // The folder of a file's path.

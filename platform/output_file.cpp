@@ -211,4 +211,11 @@ std::string ForeignFolderReason(const std::string& dir) {
   return "";
 }
 
+void WarnOfForeignFolder(FILE* out, const char* program, const std::string& dir) {
+  const std::string why = ForeignFolderReason(dir);
+  if (out && !why.empty())
+    std::fprintf(out, "%s: warning: %s is %s; another user could replace what is written there\n",
+                 program, dir.c_str(), why.c_str());
+}
+
 }  // namespace platform

@@ -99,6 +99,11 @@ bool PublishFolder(const std::string& tmpPath, const std::string& path, std::str
 // superuser's counts as this user's own.
 std::string ForeignFolderReason(const std::string& dir);
 
+// Prints the one warning line of every program to "out" when ForeignFolderReason gives a reason
+// for "dir": "PROGRAM: warning: DIR is REASON; another user could replace what is written there".
+// Nothing otherwise, or when "out" is null.
+void WarnOfForeignFolder(FILE* out, const char* program, const std::string& dir);
+
 }  // namespace platform
 
 #endif  // TAVRIK_PLATFORM_OUTPUT_FILE_H

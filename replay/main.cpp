@@ -361,12 +361,7 @@ void TRun::WarnOfForeignFolder(const std::string& path) {
                                                      : path.substr(0, slash);
   if (std::find(warnedFolders.begin(), warnedFolders.end(), dir) != warnedFolders.end()) return;
   warnedFolders.push_back(dir);
-  const std::string why = platform::ForeignFolderReason(dir);
-  if (!why.empty())
-    std::fprintf(stderr,
-                 "tavrik-replay: warning: %s is %s; another user could replace what is written "
-                 "there\n",
-                 dir.c_str(), why.c_str());
+  platform::WarnOfForeignFolder(stderr, "tavrik-replay", dir);
 }
 
 bool TRun::RefuseAnInput(const std::string& path) {

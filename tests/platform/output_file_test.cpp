@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -148,6 +150,20 @@ TEST(OutputFile, AFolderThatOthersMayChangeIsNamed) {
     ASSERT_EQ(::chown(other.c_str(), 4321, 4321), 0);
     EXPECT_EQ(platform::ForeignFolderReason(other), "owned by user 4321");
   }
+  // Every program's one warning line, for such a folder only.
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* const out = open_memstream(&text, &size);
+  ASSERT_NE(out, nullptr);
+  for (const char* name : {"own", "open", "shared"})
+    platform::WarnOfForeignFolder(out, "tavrik-gen", tmp.File(name));
+  platform::WarnOfForeignFolder(nullptr, "tavrik-gen", tmp.File("open"));
+  std::fclose(out);
+  EXPECT_EQ(std::string(text, size),
+            "tavrik-gen: warning: " + tmp.File("open") +
+                " is writable by every user (mode 0777 without the sticky "
+                "bit); another user could replace what is written there\n");
+  std::free(text);
 }
 
 }  // namespace
