@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <exception>
 #include <map>
 #include <tuple>
@@ -16,6 +15,7 @@
 #include "platform/file.h"
 #include "platform/output_file.h"
 #include "replay/compare.h"
+#include "replay/notes.h"
 #include "replay/page.h"
 #include "replay/record.h"
 
@@ -35,25 +35,6 @@ platform::TFd OpenOwnFile(const std::string& path, struct stat& st) {
   platform::TFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
   if (fd.Valid() && (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))) fd.Reset();
   return fd;
-}
-
-// The first "most" bytes of the regular file "path", and its size; false when it is not one
-// (a link among them: the file is the robot's, and the page must show nothing else).
-bool ReadHead(const std::string& path, size_t most, std::string& head, long long& size) {
-  struct stat st {};
-  const platform::TFd fd = OpenOwnFile(path, st);
-  if (!fd.Valid()) return false;
-  size = (long long)st.st_size;
-  head.assign(size_t(std::min<long long>(size, (long long)most)), '\0');
-  size_t got = 0;
-  while (got < head.size()) {
-    const ssize_t n = ::read(fd.Get(), &head[got], head.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += size_t(n);
-  }
-  head.resize(got);
-  return true;
 }
 
 void WriteReplayPage(const std::string& dir, const TGameResult& r, int maxMoves) {
@@ -81,8 +62,9 @@ void WriteOutputPage(const std::string& dir, const TGameResult& r) {
   if (IsGamePage(page)) return;
   std::string head;
   long long size = 0;
-  // A few bytes beyond what is shown, so that the page can cut at a whole character.
-  if (!ReadHead(dir + "/" + out, MaxOutputShown + 4, head, size)) return;
+  // A few bytes beyond what is shown, so that the page can cut at a whole character.  Only the
+  // robot's own file: a link there would show another's.
+  if (!replay::ReadHead(dir + "/" + out, MaxOutputShown + 4, head, size)) return;
   const std::string heading = "What " + r.robot + " printed on " + r.labyrinth + " from start " +
                               std::to_string(r.startIndex);
   std::string err;
