@@ -19,7 +19,9 @@ TWorkers::~TWorkers() {
 void TWorkers::Run(size_t n, const std::function<bool(size_t)>& task,
                    const std::function<void()>& tick) {
   if (n == 0) return;
-  while (threads.size() < std::min(limit, n)) threads.emplace_back([this] { Loop(); });
+  // A thread started now waits for the list handed out below, not for one already done.
+  while (threads.size() < std::min(limit, n))
+    threads.emplace_back([this, done = round] { Loop(done); });
   std::unique_lock<std::mutex> lock(mutex);
   current = &task;
   count = n;
@@ -36,8 +38,7 @@ void TWorkers::Run(size_t n, const std::function<bool(size_t)>& task,
   }
 }
 
-void TWorkers::Loop() {
-  uint64_t done = 0;  // the last list this thread worked on
+void TWorkers::Loop(uint64_t done) {
   for (;;) {
     const std::function<bool(size_t)>* task;
     size_t n;

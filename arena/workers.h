@@ -31,7 +31,8 @@ class TWorkers {
       size_t n, const std::function<bool(size_t)>& task, const std::function<void()>& tick = [] {});
 
  private:
-  void Loop();
+  // Works on each list handed out after list number "done" (the last one before it started).
+  void Loop(uint64_t done);
 
   const size_t limit;
   std::vector<std::thread> threads;
