@@ -1,14 +1,14 @@
 // The arena's speed, end to end: the built-in robot on 1,000 generated 50 x 50 mazes, the whole
 // run as "tavrik-arena run" does it (the labyrinths named, then made, the games played with
-// their pages, the summary and the report written) at -j 1, 2, 4, 8 and one worker per core, in
-// games per second, with the speed-up and the fraction of linear; beside it the play phase alone
-// (the games with their pages, by the run's own clock), and the seconds of making the labyrinths,
-// of the play phase and of the rest (naming the labyrinths, planning, the summary and report). Each
-// run is pinned to the first j cores that this program may use, so that its j workers get j cores;
-// the repetitions take turns, and the medians are shown.  Every run must record what a -j 1 run
-// records (the fields that the games determine), or the benchmark fails.  Then the time the arena
-// adds to an external robot's game (start, connect, greeting, farewell, teardown) with
-// tavrik-client on a labyrinth that it leaves in two moves.
+// their pages, the summary and the report written) at -j 1, 2, 4, 8, one worker per core and one
+// fewer, in games per second, with the speed-up and the fraction of linear; beside it the play
+// phase alone (the games with their pages, by the run's own clock), and the seconds of making
+// the labyrinths, of the play phase and of the rest (naming the labyrinths, planning, the summary
+// and the report).  Each run is pinned to the first j cores that this program may use, so that
+// its j workers get j cores; the repetitions take turns, and the medians are shown.  Every run
+// must record what a -j 1 run records (the fields that the games determine), or the benchmark
+// fails.  Then the time the arena adds to an external robot's game (start, connect, greeting,
+// farewell, teardown) with tavrik-client on a labyrinth that it leaves in two moves.
 //
 // A plain program that prints its figures:
 //     build/bench/arena_bench [GAMES [CLIENT_GAMES [REPETITIONS]]]
@@ -126,8 +126,8 @@ void BuiltinScaling(int games, int reps) {
   const std::vector<int> cores = AllowedCores();
   const int n = int(std::max<size_t>(1, cores.size()));
   std::vector<int> jobs;
-  for (const int j : {1, 2, 4, 8, n})
-    if (j <= n && std::find(jobs.begin(), jobs.end(), j) == jobs.end()) jobs.push_back(j);
+  for (const int j : {1, 2, 4, 8, n - 1, n})
+    if (1 <= j && j <= n && std::find(jobs.begin(), jobs.end(), j) == jobs.end()) jobs.push_back(j);
   std::vector<std::vector<double>> wall(jobs.size()), make(jobs.size()), play(jobs.size());
   std::map<std::string, std::string> expected;
   const double loadBefore = LoadAverage();
