@@ -105,9 +105,15 @@ TEST(ArenaBox, CheatingRobotsFindNothingAndLeaveNothing) {
   SKIP_WITHOUT_BOX();
   TRunFolder run;
   const std::string mark = "cheat-" + std::to_string(getpid());
-  // A service on the machine's loopback, which no robot may reach.
-  platform::TFd service(platform::OpenStreamSocket());
-  ASSERT_EQ(0, platform::BindLoopback(service.Get(), 0));
+  // A service on the machine's loopback, which no robot may reach.  Its port lies below the
+  // range that each box's own listening socket is drawn from: a game's port of the same number
+  // would be the robot's own game, which it may reach.
+  platform::TFd service;
+  for (int attempt = 0; attempt < 20 && !service.Valid(); ++attempt) {
+    service.Reset(platform::OpenStreamSocket());
+    if (platform::BindLoopback(service.Get(), testsupport::QuietPort()) != 0) service.Reset();
+  }
+  ASSERT_TRUE(service.Valid());
   ASSERT_EQ(0, platform::Listen(service.Get(), 64));
   const std::string robot =
       "cheat=/usr/bin/python3 " + Robots() + "/cheat.py {host} {port} " + WallFollower();

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -106,6 +107,8 @@ int QuietPort() {
     if (std::fscanf(f, "%d", &low) != 1) low = 32768;
     std::fclose(f);
   }
+  // A network namespace of its own (a robot's box) starts with the kernel's default range.
+  low = std::min(low, 32768);
   const int first = low > 12000 ? low - 10000 : 2000;
   const int span = low - first;
   // Start where this process's number points, so that tests in parallel try different ports.

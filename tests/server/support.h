@@ -43,8 +43,9 @@ class TCapture {
 // A port on 127.0.0.1 that was free a moment ago.
 int FreePort();
 // A port on 127.0.0.1 that is free and lies below the system's range for ports picked on
-// demand, so that FreePort in a test running beside this one can never give it out.  For a test
-// that must name a port long before anything listens on it.
+// demand (and below the range a fresh network namespace starts with), so that neither FreePort
+// in a test running beside this one nor a box's own listening socket can ever have its number.
+// For a test that must name a port long before anything listens on it.
 int QuietPort();
 
 // The end of a child process.
