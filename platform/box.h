@@ -100,7 +100,8 @@ struct TSecret {
 
 // "" when no secret lies inside (or is) a folder that "view" shows, nor (with alsoInside) a
 // shown folder inside a secret; otherwise one line that says which secret the box would show
-// and why it would be shown.  Paths are compared with their links resolved.
+// and why it would be shown.  Paths are compared with their links resolved as the kernel resolves
+// them (a secret named "link/../x" is "x" beside where the link leads).
 std::string CheckBoxHides(const TBoxView& view, const std::vector<TSecret>& secrets);
 
 // The secrets of every box whatever the game: the caller's working folder (the program starts

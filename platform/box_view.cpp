@@ -70,6 +70,22 @@ std::string Resolved(const std::string& absolute) {
   }
 }
 
+// "path" as the kernel finds it: made absolute against the working folder, and resolved as far
+// as it exists, where ".." after a link is the folder above the one the link leads to (not the
+// folder that holds the link, as the text would say); the part that does not exist is
+// normalised as written.
+std::string FoundPath(const std::string& path) {
+  std::string head = !path.empty() && path[0] == '/' ? path : WorkingFolder() + "/" + path, tail;
+  for (;;) {
+    char buf[PATH_MAX];
+    if (realpath(head.c_str(), buf)) return Absolute(std::string(buf) + tail);
+    const size_t slash = head.find_last_of('/');
+    if (slash == std::string::npos || head == "/") return Absolute(head + tail);
+    tail = head.substr(slash) + tail;
+    head = slash == 0 ? "/" : head.substr(0, slash);
+  }
+}
+
 // Whether "path" is "folder" or lies inside it (both absolute and normalised).
 bool IsInside(const std::string& path, const std::string& folder) {
   if (folder == "/") return true;
@@ -219,7 +235,8 @@ TBoxView PlanBoxView(const std::vector<std::string>& args, const std::vector<std
 std::string CheckBoxHides(const TBoxView& view, const std::vector<TSecret>& secrets) {
   for (const TSecret& secret : secrets) {
     if (secret.path.empty()) continue;
-    const std::string hidden = Resolved(Absolute(secret.path));
+    // Where the secret is, not where its name would lead if read as plain text.
+    const std::string hidden = FoundPath(secret.path);
     for (const TShownPath& s : view.shown) {
       const bool shows =
           IsInside(hidden, s.source) || (secret.alsoInside && IsInside(s.source, hidden));

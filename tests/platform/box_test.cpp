@@ -577,6 +577,11 @@ TEST(BoxView, WhatMustStayHiddenIsRefused) {
   TRobotDir robot;
   const std::string program = robot.Write("robot", "#!/bin/sh\n");
   mkdir((robot.Path() + "/out").c_str(), 0755);
+  // A link elsewhere into the robot's folder: "link/.." is the robot's folder, not "elsewhere".
+  mkdir((robot.Path() + "/deep").c_str(), 0755);
+  TTempDir elsewhere;
+  ASSERT_EQ(0, symlink((robot.Path() + "/deep").c_str(), elsewhere.File("link").c_str()));
+  const std::string throughLink = elsewhere.File("link") + "/../lab.txt";
   std::string why;
   const TBoxView view = platform::PlanBoxView({program}, {}, why);
   ASSERT_EQ("", why);
@@ -593,6 +598,10 @@ TEST(BoxView, WhatMustStayHiddenIsRefused) {
        "the robot's box would show the labyrinth /usr/share/lab.txt: it shows /usr as a system "
        "folder"},
       {{"/elsewhere/lab.txt", "the labyrinth", false}, ""},
+      {{throughLink, "the labyrinth", false},
+       "the robot's box would show the labyrinth " + throughLink + ": it shows " + r +
+           " because of \"" + program + "\""},
+      {{elsewhere.File("link/../../elsewhere.txt"), "the labyrinth", false}, ""},
       // An output folder shows nothing of what it will hold; one above the robot's would.
       {{r + "/out", "the run's output", true},
        "the robot's box would show the run's output " + r + "/out: it shows " + r +
