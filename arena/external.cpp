@@ -12,8 +12,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <vector>
 #include <memory>
+#include <vector>
 
 #include "arena/command.h"
 #include "arena/game.h"
@@ -117,7 +117,7 @@ void Unseat(IRobotSeat& seat, TRobotSocket& socket, bool polite) {
 
 void PlayExternal(const TRobotEntry& robot, const TBoard& lab, const TStart& start,
                   const TRunSettings& limits, FILE* log, int robotOutput, TGameResult& r,
-                  FILE* notesFile) {
+                  FILE* notesFile, int64_t outputCap) {
   TArenaGame ag(lab, start, log);
   // In its box when the run gives it one (platform/box.h), else in the sandbox alone.
   std::unique_ptr<IRobotSeat> boxed, sandboxed;
@@ -133,7 +133,7 @@ void PlayExternal(const TRobotEntry& robot, const TBoard& lab, const TStart& sta
   std::string why;
   TRobotNotes* const kept = notesFile && notes.Open(why) ? &notes : nullptr;
   if (kept) {
-    notes.NewGame(notesFile, platform::DefaultOutputCap, robotOutput);
+    notes.NewGame(notesFile, outputCap, robotOutput);
     referee.WhileWaiting([&] { notes.Take(referee.MoveNumber()); });
   }
   std::string name;

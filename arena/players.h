@@ -9,6 +9,7 @@
 #include "arena/plan.h"
 #include "arena/result.h"
 #include "arena/store.h"
+#include "platform/output_capture.h"
 
 namespace arena {
 
@@ -17,20 +18,21 @@ namespace arena {
 // to "log" when it is not null, in the test server's log format.  An external robot's standard
 // output and error go to "robotOutput" (not owned) when it is not -1.  A robot that cannot be
 // started, crashes, hangs or breaks the protocol loses the game with the cause recorded; every
-// process it started is gone when this returns.
+// process it started is gone when this returns.  "outputCap" is the robot's output budget of the
+// game (TRunRequest::outputCap), which its notes keep within too.
 void PlayGame(const TRobotEntry& robot, const TBoard& lab, const TStart& start,
               const TRunSettings& limits, FILE* log, int robotOutput, TGameResult& r,
-              FILE* notes = nullptr);
+              FILE* notes = nullptr, int64_t outputCap = platform::DefaultOutputCap);
 
 // The two kinds of robot that PlayGame dispatches to.
 void PlayBuiltin(const TBoard& lab, const TStart& start, const TRunSettings& limits, FILE* log,
                  TGameResult& r);
 // An external robot's standard error is also kept in "notes" (not owned), when it is not null,
-// line by line with the number of the move during which each line came (referee/notes.h), within
-// a robot's output budget per game (platform::DefaultOutputCap).
+// line by line with the number of the move during which each line came (referee/notes.h), at
+// most "outputCap" bytes of it, the robot's output budget of the game.
 void PlayExternal(const TRobotEntry& robot, const TBoard& lab, const TStart& start,
                   const TRunSettings& limits, FILE* log, int robotOutput, TGameResult& r,
-                  FILE* notes = nullptr);
+                  FILE* notes = nullptr, int64_t outputCap = platform::DefaultOutputCap);
 
 }  // namespace arena
 

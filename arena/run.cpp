@@ -161,7 +161,7 @@ class TRunState {
       std::string notesWhy;
       if (!robot.builtin) notes.Create(notesPath, notesWhy);
       PlayGame(robot, board, g.start, req.settings, log.Stream(),
-               robot.builtin ? -1 : capture.WriteEnd(0), r, notes.Stream());
+               robot.builtin ? -1 : capture.WriteEnd(0), r, notes.Stream(), req.outputCap);
       capture.Finish();
       const auto keep = [&robot](platform::TOutputFile& file, const std::string& path,
                                  std::string& why) {

@@ -166,6 +166,30 @@ TEST(External, MisbehavingRobotsLoseWithTheirCauseAndLeaveNothingBehind) {
   EXPECT_TRUE(arenatest::ProcessesWith(marker).empty()) << "a robot's process outlived its game";
 }
 
+TEST(External, TheRobotsNotesKeepWithinItsOutputCap) {
+  TTempDir tmp;
+  WriteLabs(tmp.File("labs"));
+  // Thirty lines of eight bytes on standard error; the program ends before it connects.
+  WriteFile(tmp.File("notes.sh"),
+            "i=10; while [ $i -lt 40 ]; do echo \"note $i\" >&2; i=$((i+1)); done\n");
+  const auto run = Arena({"run", "labs/a.lab", "--box", "off", "--robot", "notes=/bin/sh notes.sh",
+                          "--robot-output-cap", "100", "--out", "out"},
+                         tmp.Path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto results = ReadResults(tmp.File("out"));
+  ASSERT_EQ(1u, results.size());
+  for (const auto& [key, r] : results) {
+    // Twelve whole lines and the start of the next make the budget; the rest is counted.
+    std::string kept;
+    for (int i = 10; i < 22; ++i) kept += "0 note " + std::to_string(i) + "\n";
+    EXPECT_EQ(kept + "0 note\n0 tavrik: notes cut after 100 bytes; 140 more bytes dropped\n",
+              ReadFile(tmp.File("out/" + arena::RobotNotesOf(r.log))))
+        << key;
+    const std::string printed = ReadFile(tmp.File("out/" + arena::RobotOutputOf(r.log)));
+    EXPECT_EQ("note 10\nnote 11\n", printed.substr(0, 16)) << key;
+  }
+}
+
 TEST(External, AnInterruptedRunEndsTheRobotsItStarted) {
   TTempDir tmp;
   WriteLabs(tmp.File("labs"));
