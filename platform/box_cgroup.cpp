@@ -21,13 +21,6 @@ namespace {
 constexpr char GroupPrefix[] = "tavrik-box-";
 constexpr char V2Parent[] = "tavrik-boxes";
 
-// Where the groups are made, found once.
-struct TLayout {
-  bool v2 = false;
-  std::vector<std::string> parents;  // the folder in which each hierarchy's groups are made
-  int cpuParent = -1;                // which of them charges processor time; -1: none
-};
-
 bool ReadText(const std::string& path, std::string& text) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -77,11 +70,9 @@ struct TMount {
   std::string point, type, options;
 };
 
-std::vector<TMount> CgroupMounts() {
+std::vector<TMount> CgroupMounts(const std::string& mountinfo) {
   std::vector<TMount> out;
-  std::string text;
-  if (!ReadText("/proc/self/mountinfo", text)) return out;
-  std::stringstream lines(text);
+  std::stringstream lines(mountinfo);
   std::string line;
   while (std::getline(lines, line)) {
     std::stringstream f(line);
@@ -99,11 +90,10 @@ std::vector<TMount> CgroupMounts() {
   return out;
 }
 
-// This process's group in each hierarchy: "0" for version 2, else the controllers' list.
-std::string OwnGroup(const std::string& hierarchy) {
-  std::string text;
-  if (!ReadText("/proc/self/cgroup", text)) return "";
-  std::stringstream lines(text);
+// This process's group in "hierarchy" ("0" for version 2, else a controller's name), as
+// "ownGroups" (the text of /proc/self/cgroup) gives it.
+std::string OwnGroup(const std::string& ownGroups, const std::string& hierarchy) {
+  std::stringstream lines(ownGroups);
   std::string line;
   while (std::getline(lines, line)) {
     const size_t a = line.find(':'), b = line.find(':', a + 1);
@@ -116,23 +106,6 @@ std::string OwnGroup(const std::string& hierarchy) {
   return "";
 }
 
-// Removes the groups under "parent" of referees that have ended.
-void RemoveStaleGroups(const std::string& parent) {
-  DIR* const d = opendir(parent.c_str());
-  if (!d) return;
-  std::vector<std::string> stale;
-  while (const dirent* e = readdir(d)) {
-    const std::string name = e->d_name;
-    if (name.compare(0, sizeof GroupPrefix - 1, GroupPrefix) != 0) continue;
-    const long owner = std::strtol(name.c_str() + sizeof GroupPrefix - 1, nullptr, 10);
-    if (owner > 0 && owner != long(getpid()) && kill(pid_t(owner), 0) != 0 && errno == ESRCH)
-      stale.push_back(parent + "/" + name);
-    if (owner == long(getpid())) stale.push_back(parent + "/" + name);  // an earlier life's
-  }
-  closedir(d);
-  for (const std::string& s : stale) rmdir(s.c_str());
-}
-
 bool FindV2(const std::vector<TMount>& mounts, TLayout& layout) {
   for (const TMount& m : mounts) {
     if (m.type != "cgroup2") continue;
@@ -140,16 +113,24 @@ bool FindV2(const std::vector<TMount>& mounts, TLayout& layout) {
     if (!ReadText(m.point + "/cgroup.controllers", controllers)) continue;
     if (!HasWord(controllers, "memory", ' ') || !HasWord(controllers, "pids", ' ')) continue;
     const std::string parent = m.point + "/" + V2Parent;
-    if (mkdir(parent.c_str(), 0755) != 0 && errno != EEXIST) continue;
-    // The root holds processes but may hand controllers down; the parent holds none.
-    for (const char* c : {"+memory", "+pids", "+cpu"}) {
-      WriteText(m.point + "/cgroup.subtree_control", c);
-      WriteText(parent + "/cgroup.subtree_control", c);
-    }
-    std::string handed;
-    if (!ReadText(parent + "/cgroup.subtree_control", handed) || !HasWord(handed, "memory", ' ') ||
-        !HasWord(handed, "pids", ' '))
+    const bool made = mkdir(parent.c_str(), 0755) == 0;
+    if (!made && errno != EEXIST) continue;
+    const auto handsDown = [&] {
+      std::string handed;
+      return ReadText(parent + "/cgroup.subtree_control", handed) &&
+             HasWord(handed, "memory", ' ') && HasWord(handed, "pids", ' ');
+    };
+    // The root holds processes but may hand controllers down; the parent holds none.  An
+    // earlier referee may have handed them down already.
+    if (!handsDown())
+      for (const char* c : {"+memory", "+pids", "+cpu"}) {
+        WriteText(m.point + "/cgroup.subtree_control", c);
+        WriteText(parent + "/cgroup.subtree_control", c);
+      }
+    if (!handsDown()) {
+      if (made) rmdir(parent.c_str());  // nothing is left of a hierarchy that cannot serve
       continue;
+    }
     layout.v2 = true;
     layout.parents = {parent};
     layout.cpuParent = 0;
@@ -158,13 +139,13 @@ bool FindV2(const std::vector<TMount>& mounts, TLayout& layout) {
   return false;
 }
 
-bool FindV1(const std::vector<TMount>& mounts, TLayout& layout) {
+bool FindV1(const std::vector<TMount>& mounts, const std::string& ownGroups, TLayout& layout) {
   std::string memory, pids, cpu;
   for (const TMount& m : mounts) {
     if (m.type != "cgroup") continue;
     for (const char* c : {"memory", "pids", "cpuacct"}) {
       if (!HasWord(m.options, c, ',')) continue;
-      const std::string own = OwnGroup(c);
+      const std::string own = OwnGroup(ownGroups, c);
       if (own.empty() || own[0] != '/') continue;
       const std::string parent = m.point + (own == "/" ? "" : own);
       if (access(parent.c_str(), W_OK) != 0) continue;
@@ -188,55 +169,94 @@ bool FindV1(const std::vector<TMount>& mounts, TLayout& layout) {
   return true;
 }
 
-const TLayout& Layout() {
-  static std::once_flag once;
-  static TLayout layout;
-  std::call_once(once, [] {
-    const std::vector<TMount> mounts = CgroupMounts();
-    if (!FindV2(mounts, layout) && !FindV1(mounts, layout)) layout = TLayout();
-    for (const std::string& p : layout.parents) RemoveStaleGroups(p);
-  });
-  return layout;
-}
-
 void SleepMs(int ms) {
   timespec ts{0, long(ms) * 1000000};
   while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
 }
 
-// Sets the limits in the group folder "dir" of the hierarchy at "parent".
+// Sets the limits of the group folder "dir".
 bool SetLimits(const TLayout& layout, const std::string& dir, long long memBytes, int processes) {
-  const std::string mem = std::to_string(memBytes), procs = std::to_string(processes);
-  bool ok = true;
-  if (layout.v2) {
-    if (memBytes > 0) {
-      ok = ok && WriteText(dir + "/memory.max", mem);
-      // Swap would let the box hold more than its memory.
-      if (Exists(dir + "/memory.swap.max")) ok = ok && WriteText(dir + "/memory.swap.max", "0");
-    }
-    if (processes > 0) ok = ok && WriteText(dir + "/pids.max", procs);
-    return ok;
-  }
-  if (memBytes > 0 && Exists(dir + "/memory.limit_in_bytes")) {
-    ok = ok && WriteText(dir + "/memory.limit_in_bytes", mem);
-    if (Exists(dir + "/memory.memsw.limit_in_bytes"))
-      ok = ok && WriteText(dir + "/memory.memsw.limit_in_bytes", mem);
-  }
-  if (processes > 0 && Exists(dir + "/pids.max")) ok = ok && WriteText(dir + "/pids.max", procs);
-  return ok;
+  for (const auto& [file, text] : LimitWrites(layout, dir, memBytes, processes))
+    if (!WriteText(file, text)) return false;
+  return true;
 }
 
 }  // namespace
 
-bool Available() { return !Layout().parents.empty(); }
+TLayout FindLayout(const std::string& mountinfo, const std::string& ownGroups) {
+  const std::vector<TMount> mounts = CgroupMounts(mountinfo);
+  TLayout layout;
+  if (!FindV2(mounts, layout) && !FindV1(mounts, ownGroups, layout)) layout = TLayout();
+  return layout;
+}
+
+std::string GroupName(int pid, int slot) {
+  return std::string(GroupPrefix) + std::to_string(pid) + "-" + std::to_string(slot);
+}
+
+void RemoveStaleGroups(const std::string& parent, int self) {
+  DIR* const d = opendir(parent.c_str());
+  if (!d) return;
+  std::vector<std::string> stale;
+  while (const dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.compare(0, sizeof GroupPrefix - 1, GroupPrefix) != 0) continue;
+    const long owner = std::strtol(name.c_str() + sizeof GroupPrefix - 1, nullptr, 10);
+    if (owner <= 0) continue;
+    // A referee's that has ended, or an earlier life's of this process's id.
+    if (owner == long(self) || (kill(pid_t(owner), 0) != 0 && errno == ESRCH))
+      stale.push_back(parent + "/" + name);
+  }
+  closedir(d);
+  // A group that still holds a process is not removed.
+  for (const std::string& s : stale) rmdir(s.c_str());
+}
+
+std::vector<std::pair<std::string, std::string>> LimitWrites(const TLayout& layout,
+                                                             const std::string& dir,
+                                                             long long memBytes, int processes) {
+  const std::string mem = std::to_string(memBytes), procs = std::to_string(processes);
+  std::vector<std::pair<std::string, std::string>> writes;
+  if (layout.v2) {
+    if (memBytes > 0) {
+      writes.push_back({dir + "/memory.max", mem});
+      // Swap would let the box hold more than its memory.
+      if (Exists(dir + "/memory.swap.max")) writes.push_back({dir + "/memory.swap.max", "0"});
+    }
+    if (processes > 0) writes.push_back({dir + "/pids.max", procs});
+    return writes;
+  }
+  if (memBytes > 0 && Exists(dir + "/memory.limit_in_bytes")) {
+    writes.push_back({dir + "/memory.limit_in_bytes", mem});
+    if (Exists(dir + "/memory.memsw.limit_in_bytes"))
+      writes.push_back({dir + "/memory.memsw.limit_in_bytes", mem});
+  }
+  if (processes > 0 && Exists(dir + "/pids.max")) writes.push_back({dir + "/pids.max", procs});
+  return writes;
+}
+
+const TLayout& MachineLayout() {
+  static std::once_flag once;
+  static TLayout layout;
+  std::call_once(once, [] {
+    std::string mountinfo, ownGroups;
+    if (ReadText("/proc/self/mountinfo", mountinfo)) {
+      if (!ReadText("/proc/self/cgroup", ownGroups)) ownGroups.clear();
+      layout = FindLayout(mountinfo, ownGroups);
+    }
+    for (const std::string& p : layout.parents) RemoveStaleGroups(p, int(getpid()));
+  });
+  return layout;
+}
+
+bool Available() { return !MachineLayout().parents.empty(); }
 
 bool Make(int slot, long long memBytes, int processes, TGroups& groups) {
-  const TLayout& layout = Layout();
+  const TLayout& layout = MachineLayout();
   groups = TGroups();
   if (layout.parents.empty()) return false;
-  const std::string name =
-      std::string(GroupPrefix) + std::to_string(getpid()) + "-" + std::to_string(slot);
+  const std::string name = GroupName(int(getpid()), slot);
   for (size_t i = 0; i < layout.parents.size(); ++i) {
     const std::string dir = layout.parents[i] + "/" + name;
     // A group of this name left by an earlier box of the slot that the kernel had not let go.
@@ -259,7 +279,7 @@ bool Make(int slot, long long memBytes, int processes, TGroups& groups) {
 }
 
 bool LimitMemory(const TGroups& groups, int64_t bytes) {
-  const TLayout& layout = Layout();
+  const TLayout& layout = MachineLayout();
   for (const std::string& dir : groups.dirs)
     if (!SetLimits(layout, dir, bytes, 0)) return false;
   return true;

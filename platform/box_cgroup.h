@@ -1,5 +1,6 @@
 // The control groups of the boxes (box.h): one group per box, in every hierarchy that charges
-// memory, processes and processor time, where this process may make them.  For platform/ only.
+// memory, processes and processor time, where this process may make them.  For platform/ only
+// (and its tests, which look at the hierarchies of a made-up machine in a temporary folder).
 //
 // Version 2 is used where its hierarchy offers the memory and process controllers: the boxes'
 // groups are made under a group "tavrik-boxes" at its root, which holds no process, so that the
@@ -8,15 +9,42 @@
 // inside this process's own group.  A group is named after the referee's process id and the
 // box's slot, so that the groups that a referee killed without a chance to clean up are found and
 // removed the next time.
+//
+// No share of processor time is set: a box's group only counts the time its processes use
+// (version 2 hands the "cpu" controller down where it can, whose groups then weigh alike).
 #ifndef TAVRIK_PLATFORM_BOX_CGROUP_H
 #define TAVRIK_PLATFORM_BOX_CGROUP_H
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
 namespace boxcgroup {
+
+// Where the boxes' groups are made.
+struct TLayout {
+  bool v2 = false;
+  std::vector<std::string> parents;  // the folder in which each hierarchy's groups are made;
+                                     // none where no group can be made
+  int cpuParent = -1;                // which of them charges processor time; -1: none
+};
+
+// The layout of a machine whose mounts are "mountinfo" (as /proc/self/mountinfo reads) and on
+// which this process's groups are "ownGroups" (as /proc/self/cgroup reads), found by looking at
+// the hierarchies' folders that the mounts name: version 2 where its root offers the memory and
+// process controllers and they are handed down to "tavrik-boxes" (made there, and the controllers
+// handed down, when they are not yet), else version 1 where the memory and process hierarchies are
+// mounted and this process's group in each may be written, else none.
+TLayout FindLayout(const std::string& mountinfo, const std::string& ownGroups);
+
+// The name of the group of the box in "slot" of referee "pid".
+std::string GroupName(int pid, int slot);
+
+// Removes the empty groups under "parent" of referees that have ended, and those under the name
+// of "self" (left by an earlier process of that id); those of live referees stay.
+void RemoveStaleGroups(const std::string& parent, int self);
 
 // The groups of one box.
 struct TGroups {
@@ -24,6 +52,16 @@ struct TGroups {
   std::string cpuFile;             // the file that holds its processor time; "" when none
   bool cpuInMicroseconds = false;  // version 2's "usage_usec" line; version 1: nanoseconds
 };
+
+// What limits a group's folder "dir" to "memBytes" of memory (0: no limit; swap too where it is
+// counted) and "processes" at once (0: no limit): each file with the text to write there, in
+// order, as far as the hierarchy has the files.
+std::vector<std::pair<std::string, std::string>> LimitWrites(const TLayout& layout,
+                                                             const std::string& dir,
+                                                             long long memBytes, int processes);
+
+// The layout of this machine, found once (the stale groups under it removed then).
+const TLayout& MachineLayout();
 
 // Whether this process can make the groups; found once.
 bool Available();
