@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,10 @@ namespace {
 
 constexpr char GroupPrefix[] = "tavrik-box-";
 constexpr char V2Parent[] = "tavrik-boxes";
+
+// Set once the machine's layout is found, and never changed after: the signal handler's view of
+// it (RemoveGroupsNow).
+std::atomic<const TLayout*> foundLayout{nullptr};
 
 bool ReadText(const std::string& path, std::string& text) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -246,6 +251,7 @@ const TLayout& MachineLayout() {
       layout = FindLayout(mountinfo, ownGroups);
     }
     for (const std::string& p : layout.parents) RemoveStaleGroups(p, int(getpid()));
+    foundLayout.store(&layout);
   });
   return layout;
 }
@@ -292,6 +298,37 @@ double CpuSeconds(const TGroups& groups) {
   const size_t at = text.find("usage_usec ");
   if (at == std::string::npos) return -1;
   return double(std::strtoull(text.c_str() + at + 11, nullptr, 10)) / 1e6;
+}
+
+void RemoveGroupsNow(int slot) {
+  const TLayout* const layout = foundLayout.load();
+  if (!layout || slot < 0) return;
+  // The group's name, as GroupName makes it, with no allocation.
+  char name[64];
+  size_t n = 0;
+  const auto append = [&](const char* text) {
+    for (; *text && n + 1 < sizeof name; ++text) name[n++] = *text;
+  };
+  const auto appendNumber = [&](long v) {
+    char digits[24];
+    int k = 0;
+    do digits[k++] = char('0' + v % 10);
+    while ((v /= 10) > 0 && k < 23);
+    while (k > 0 && n + 1 < sizeof name) name[n++] = digits[--k];
+  };
+  append(GroupPrefix);
+  appendNumber(long(getpid()));
+  append("-");
+  appendNumber(slot);
+  name[n] = 0;
+  for (const std::string& parent : layout->parents) {
+    char path[4096];
+    if (parent.size() + 1 + n + 1 > sizeof path) continue;
+    std::memcpy(path, parent.data(), parent.size());
+    path[parent.size()] = '/';
+    std::memcpy(path + parent.size() + 1, name, n + 1);
+    for (int i = 0; i < 200 && rmdir(path) != 0 && errno == EBUSY; ++i) SleepMs(1);
+  }
 }
 
 void Remove(TGroups& groups) {

@@ -82,6 +82,11 @@ double CpuSeconds(const TGroups& groups);
 // to see that the last one has gone).
 void Remove(TGroups& groups);
 
+// Removes the groups of the box in "slot" of this process, once they hold no process, waiting a
+// moment for the kernel to see that; nothing when no group was ever made.  Async-signal-safe, for
+// a process that ends on a signal after it has ended its boxes (sandbox.h).
+void RemoveGroupsNow(int slot);
+
 }  // namespace boxcgroup
 }  // namespace platform
 

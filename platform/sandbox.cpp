@@ -35,6 +35,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "platform/box_cgroup.h"
 #include "platform/live_groups.h"
 #include "platform/process.h"
 
@@ -367,9 +368,9 @@ int KillEveryChild() {
   return found;
 }
 
-// What the handler does.  Async-signal-safe: only the table, kill, waitpid, reads of /proc and
-// sleeps.  The groups get the polite signal and then SIGKILL.  A descendant that left its group
-// comes back to this process, their subreaper, once its parent has ended; since this process
+// What the handler does.  Async-signal-safe: only the table, kill, waitpid, reads of /proc,
+// rmdir and sleeps.  The groups get the polite signal and then SIGKILL.  A descendant that left its
+// group comes back to this process, their subreaper, once its parent has ended; since this process
 // is about to end, every child it still has is one of those (or a group's leader), and is
 // killed and collected, round after round, until none is left.
 void EndEveryGroupNow() {
@@ -378,6 +379,9 @@ void EndEveryGroupNow() {
   SignalEveryGroup(SIGKILL);
   WaitEveryGroupGone(KillWaitMs);
   EndEveryChild();
+  // The control groups of the boxes among them, now empty (box_cgroup.h).
+  for (int slot = 0; slot < MaxGroups; ++slot)
+    if (liveGroups[slot].load() != 0) boxcgroup::RemoveGroupsNow(slot);
 }
 
 void OnEndSignal(int sig) {

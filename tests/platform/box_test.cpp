@@ -3,6 +3,7 @@
 //
 // Every test that makes a box skips where the kernel refuses one (the reason is given).
 #include "platform/box.h"
+#include "platform/box_cgroup.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -76,6 +77,23 @@ std::string PidNamespaceOf(int pid) {
   const std::string link = "/proc/" + std::to_string(pid) + "/ns/pid";
   const ssize_t n = readlink(link.c_str(), buf, sizeof buf);
   return n > 0 ? std::string(buf, size_t(n)) : "";
+}
+
+// The control-group folders of the boxes of referee "pid" on this machine (none where boxes are
+// charged to resource limits).
+std::vector<std::string> GroupsOf(int pid) {
+  std::vector<std::string> found;
+  std::string prefix = platform::boxcgroup::GroupName(pid, 0);
+  prefix.pop_back();  // "tavrik-box-PID-"
+  for (const std::string& parent : platform::boxcgroup::MachineLayout().parents) {
+    DIR* const d = opendir(parent.c_str());
+    if (!d) continue;
+    while (const dirent* e = readdir(d))
+      if (std::string(e->d_name).compare(0, prefix.size(), prefix) == 0)
+        found.push_back(parent + "/" + e->d_name);
+    closedir(d);
+  }
+  return found;
 }
 
 int ZombieChildren() {
@@ -475,11 +493,25 @@ void EndTheRefereeWith(int sig) {
   ASSERT_GT(n, 1);
   const std::string ns(buf, size_t(n) - 1);
   ASSERT_TRUE(WaitUntil([&] { return ProcessesIn(ns).size() >= 3; }));
+  const bool charged = platform::BoxAccounting() == platform::TBoxAccounting::controlGroups;
+  if (charged) {
+    EXPECT_FALSE(GroupsOf(referee).empty());
+  }
   kill(referee, sig);
   int status = 0;
   ASSERT_EQ(referee, waitpid(referee, &status, 0));
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig);
   EXPECT_TRUE(WaitUntil([&] { return ProcessesIn(ns).empty(); }, 5000));
+  // A referee that could end its boxes removed their control groups too; those of a killed one
+  // are removed by the next referee, as it finds the machine's groups.
+  if (sig == SIGKILL) {
+    EXPECT_TRUE(WaitUntil([&] {
+      for (const std::string& parent : platform::boxcgroup::MachineLayout().parents)
+        platform::boxcgroup::RemoveStaleGroups(parent, getpid());
+      return GroupsOf(referee).empty();
+    }));
+  }
+  EXPECT_EQ(std::vector<std::string>(), GroupsOf(referee));
 }
 
 TEST(Box, ASignalToTheRefereeEndsItsBoxes) {
