@@ -376,6 +376,59 @@ TEST_P(BoxCharging, ProcessesAndMemoryAreLimited) {
   }
 }
 
+// The box of "args" and its limit of 20 processes at once, charged to its user: how many
+// processes it holds once it says "ready".
+size_t ProcessesOfAUserLimitedBox(const std::vector<std::string>& args) {
+  TBoxRun run;
+  TBoxSettings settings;
+  settings.controlGroups = false;
+  settings.maxProcesses = 20;
+  if (!run.Start(args, settings)) return 0;
+  EXPECT_TRUE(WaitUntil([&] { return run.Output().find("ready") != std::string::npos; }));
+  const size_t n = ProcessesIn(run.ns).size();
+  run.box.End();
+  return n;
+}
+
+TEST(Box, BoxesOfTwoRefereesCountTheirProcessesApart) {
+  SKIP_WITHOUT_BOX();
+  if (geteuid() != 0) GTEST_SKIP() << "a referee that is not root has one user for its boxes";
+  // A referee (a child of the test) holds a box of 16 processes in its first slot, as this
+  // process's box will be, while this one's box starts as many as its limit lets it.
+  int ready[2];
+  ASSERT_EQ(0, pipe(ready));
+  const pid_t other = fork();
+  if (other == 0) {
+    close(ready[0]);
+    platform::EndSandboxesOnSignals();
+    TBoxRun run;
+    TBoxSettings settings;
+    settings.controlGroups = false;
+    settings.maxProcesses = 20;
+    if (!run.Start({"sh", "-c",
+                    "for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14; do sleep 60 & done; "
+                    "echo ready; exec sleep 60"},
+                   settings) ||
+        !WaitUntil([&] { return run.Output().find("ready") != std::string::npos; }))
+      _exit(1);
+    (void)!write(ready[1], "r", 1);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(1, read(ready[0], &c, 1)) << "the other referee's box did not start";
+  close(ready[0]);
+  // The box's init, the shell and 18 sleeps: its user's 20 processes at once, none of them
+  // taken by the other referee's box.
+  EXPECT_EQ(20u, ProcessesOfAUserLimitedBox(
+                     {"sh", "-c",
+                      "sh -c 'i=0; while [ $i -lt 100 ]; do sleep 30 & i=$((i+1)); done' "
+                      "2>/dev/null; echo ready; exec sleep 60"}));
+  kill(other, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(other, waitpid(other, &status, 0));
+}
+
 TEST_P(BoxCharging, ProcessorTimeIsChargedToTheWholeBox) {
   SKIP_WITHOUT_BOX();
   TBoxRun run;
