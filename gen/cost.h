@@ -52,9 +52,11 @@ class TCostSearch {
 // After a drop the search remembers the block it put down for as long as the robot stays on its
 // tile: from there it turns (cost 1 each) or carries that block aside as above (7 or 8), and a
 // block carried aside from there may not go onto it.  Once the robot has left the tile the
-// block is forgotten, as every block carried aside is.  So a robot that walks a cheapest path,
-// carrying each block aside as the moves above say, finds every step along the way (a pick-up,
-// a turn with the block, its drop) exactly as dear as the search said.
+// block is forgotten, as every block carried aside is.  So every move of a game costs at least
+// what it takes off the cost of the state it leaves, on the board it leaves behind, except a
+// pick-up of a block: with the block in hand the robot may carry it on, which the cost of a
+// robot without one does not plan, so the cost after a pick-up may be below what carrying the
+// block aside would still cost.
 //
 // The costs are held as one search backwards from the exits over every state, for the board as
 // it stands; a change of a tile (a block picked up or put down) redoes the search only for the

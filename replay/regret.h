@@ -3,8 +3,9 @@
 // After move n the robot has paid cost(n); from where it stands, on the board as it then stands
 // (the blocks where the moves have put them), the cheapest way to an exit costs full(n), the
 // full-knowledge cost of gen/cost.h.  The regret is cost(n) + full(n) - full(0): 0 for a perfect
-// game, and each rise marks a move that cost more than it had to.  On a board without blocks it
-// never falls; blocks carried aside can make the way on cheaper than it was.
+// game, and each rise marks a move that cost more than it had to.  It falls only at a move that
+// picks a block up, so never on a board without blocks (docs/replay.md, "Regret", says why and
+// what holds with blocks).
 #ifndef TAVRIK_REPLAY_REGRET_H
 #define TAVRIK_REPLAY_REGRET_H
 

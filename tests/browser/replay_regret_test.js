@@ -92,24 +92,35 @@ test("a click on the regret plot goes to that move, a drag follows", async () =>
   await page.close();
 });
 
+// The moves from a pick-up to the state where no block is held again (or the game is won with
+// it) count as one rise.
 test("the ten moves where the regret rose most are listed, largest first, each a link", async () => {
-  for (const g of ["maze", "long"]) {
+  let carried = 0;
+  for (const g of ["maze", "field", "long"]) {
     const rec = records[g], N = rec.moves.length;
     const rises = [];
-    for (let n = 1; n <= N; n++) {
-      const a = regretOf(rec, n - 1), c = regretOf(rec, n);
-      if (a !== null && c !== null && c > a) rises.push({ move: n, rise: c - a });
+    for (let n = 1, from = 0; n <= N; n++) {
+      const m = rec.moves[n - 1];
+      if (m.burden && m.fullCost !== 0) continue;
+      const a = regretOf(rec, from), c = regretOf(rec, n), first = from + 1;
+      from = n;
+      if (a !== null && c !== null && c > a) rises.push({ move: first, last: n, rise: c - a });
     }
     rises.sort((p, q) => q.rise - p.rise || p.move - q.move);
-    const want = rises.slice(0, 10).map(r => ["#move=" + r.move, "Move " + r.move + " +" + r.rise + " (" + rec.moves[r.move - 1].move + ")"]);
+    const want = rises.slice(0, 10).map(r => ["#move=" + r.move, r.last === r.move
+      ? "Move " + r.move + " +" + r.rise + " (" + rec.moves[r.move - 1].move + ")"
+      : "Moves " + r.move + "\u2013" + r.last + " +" + r.rise + " (a block carried)"]);
+    carried += want.filter(([, text]) => text.startsWith("Moves")).length;
     const { page, errors } = await opened(g);
     const got = await page.$$eval("#rises li", lis => lis.map(li => [li.querySelector("a").getAttribute("href"), li.textContent]));
     assert.deepEqual(got, want, g);
+    assert.ok(rises.length >= 2, g + ": rises to list");
     await page.click("#rises li:nth-child(2) a");
     await page.waitForFunction(m => window.tavrikReplay.state().move === m, {}, rises[1].move);
     assert.deepEqual(errors(), []);
     await page.close();
   }
+  assert.ok(carried > 0, "a rise over a carried block among them");
 });
 
 // The log up to move n, then the way's moves and the win: the engine must accept it.

@@ -1,6 +1,6 @@
 // The regret of games played by the real runner: the full-knowledge cost after every move against
 // a plain search from that state on the board as it then stands, zero throughout for a robot that
-// walks a cheapest way, and never falling where no block can move.
+// walks a cheapest way, and falling only where a block is picked up.
 #include "replay/regret.h"
 
 #include <gtest/gtest.h>
@@ -129,23 +129,35 @@ TEST(Regret, FallsWhereCarryingOnIsCheaper) {
   EXPECT_EQ(RegretsOf(r), (std::vector<int>{0, -2, -2, 0, 0, 0, 0, 0}));
 }
 
-TEST(Regret, NeverFallsWithoutBlocks) {
+// The regret falls only at a move that picks a block up: every other move, with a block or
+// without, costs at least what it takes off the full-knowledge cost.  So on boards without blocks
+// it never falls; on boards with them it does fall at some pick-ups (carrying on beats the
+// carrying aside that the cost plans for a robot without a block).
+TEST(Regret, FallsOnlyWhereABlockIsPickedUp) {
+  int fallsAtPickUps = 0;
   for (const char* kind : Kinds)
-    for (const char* robot : {"builtin", "walker"}) {
-      const std::string recipe = std::string(kind) + ":size=31x21,seed=2";
-      const TBoard start = Generate(gentest::Recipe(recipe));
-      const TGameRecord r = Played(start, *Robot(robot, start));
-      const std::vector<int> full = replay::FullKnowledgeCosts(r);
-      int rises = 0;
-      for (int n = 1; n < r.StateCount(); ++n) {
-        const std::optional<int> before = replay::RegretAt(r, full, n - 1),
-                                 now = replay::RegretAt(r, full, n);
-        ASSERT_TRUE(before && now) << robot << " on " << recipe;
-        ASSERT_GE(*now, *before) << robot << " on " << recipe << " at move " << n;
-        rises += *now > *before;
+    for (const char* blocks : {"", ",blocks=0.2,hidden-walls=0.3"})
+      for (const char* robot : {"builtin", "walker", "shifter"}) {
+        const std::string recipe = std::string(kind) + ":size=31x21,seed=2" + blocks;
+        const TBoard start = Generate(gentest::Recipe(recipe));
+        const TGameRecord r = Played(start, *Robot(robot, start));
+        const std::vector<int> full = replay::FullKnowledgeCosts(r);
+        int rises = 0;
+        for (int n = 1; n < r.StateCount(); ++n) {
+          const std::optional<int> before = replay::RegretAt(r, full, n - 1),
+                                   now = replay::RegretAt(r, full, n);
+          ASSERT_TRUE(before && now) << robot << " on " << recipe;
+          rises += *now > *before;
+          if (*now >= *before) continue;
+          const replay::TReplayStep& s = r.steps[size_t(n - 1)];
+          ASSERT_TRUE(s.move == movePickUp && !s.changed.empty())
+              << robot << " on " << recipe << ": the regret fell at move " << n << ", "
+              << LogMoveName(s.move);
+          ++fallsAtPickUps;
+        }
+        EXPECT_GT(rises, 0) << robot << " on " << recipe << ": a game that shows nothing";
       }
-      EXPECT_GT(rises, 0) << robot << " on " << recipe << ": a game that shows nothing";
-    }
+  EXPECT_GT(fallsAtPickUps, 0);
 }
 
 // Where no exit can be reached there is no regret to tell, and the record says so.
