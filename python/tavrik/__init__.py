@@ -29,7 +29,7 @@ a block, ROBOT_BLOCK.  The cells are exactly the tiles that the test server send
 
 import copy
 import os
-from typing import NamedTuple
+from typing import NamedTuple, Optional
 
 import numpy as np
 
@@ -488,6 +488,11 @@ class ReplayStep(NamedTuple):
     view: int          # what the robot sees after the move: an index into GameRecord.views
     changed: list      # the tiles the move changed: (x, y, tile)
     counters: dict     # the game's counters after the move, as Env's info holds them
+    full_cost: Optional[int]  # the full-knowledge cost from the state after the move, on the
+                              # board as it then stands; 0 once an exit is reached; None when
+                              # no exit can be reached
+    regret: Optional[int]     # cost so far + full_cost - the start's full_cost; None when
+                              # either is None
 
 
 class GameRecord:
@@ -497,6 +502,9 @@ class GameRecord:
     views holds the distinct visible-tiles lists of the game, each as (y, x, code) in the
     game's order; start_view and each step's view index it.  outcome is "won", "error" or
     "unfinished" (a log cut short); stats holds the log's "Stats" lines as (name, value, line).
+    start_full_cost is the full-knowledge cost from the start (the arena's full_cost; None when
+    no exit can be reached), and each step has the full-knowledge cost from where it led and the
+    regret, as tavrik-replay's record has them (docs/replay.md, "Regret").
     """
 
     def __init__(self, d):
@@ -505,6 +513,7 @@ class GameRecord:
         self.board = d["board"]
         self.views = d["views"]
         self.start_view = d["start_view"]
+        self.start_full_cost = d["start_full_cost"]
         self.steps = [ReplayStep(**s) for s in d["steps"]]
         self.outcome = d["outcome"]
         self.message = d["message"]
@@ -526,6 +535,12 @@ class GameRecord:
     def view(self, n):
         """The visible tiles in state n."""
         return self.views[self.start_view if n == 0 else self.steps[n - 1].view]
+
+    def regret(self, n):
+        """The regret in state n: 0 at the start, None where no exit can be reached."""
+        if n == 0:
+            return None if self.start_full_cost is None else 0
+        return self.steps[n - 1].regret
 
     def __repr__(self):
         return (f"<tavrik.GameRecord {self.file_name}: {self.player_name}, {len(self.steps)} "

@@ -43,6 +43,11 @@ def test_the_record_follows_the_game_move_for_move(tmp_path, seed):
     doc = json.loads(run([program("tavrik-replay"), "--json", "-o", "-", log]).stdout)
     assert [[(y, x, c) for x, y, c in v] for v in doc["views"]] == r.views
     assert [(m["x"], m["y"], m["view"]) for m in doc["moves"]] == [(s.x, s.y, s.view) for s in r.steps]
+    # With the full-knowledge cost and the regret of every state.
+    assert r.start_full_cost == doc["start"]["fullCost"] and r.start_full_cost is not None
+    assert [(m["fullCost"], m["regret"]) for m in doc["moves"]] == [(s.full_cost, s.regret) for s in r.steps]
+    assert r.regret(0) == 0 and (r.outcome != "won" or r.steps[-1].full_cost == 0)
+    assert r.regret(len(r.steps)) == r.steps[-1].counters["TotalCost"] + r.steps[-1].full_cost - r.start_full_cost
 
 
 def test_a_record_of_an_illegal_move_and_a_log_cut_short(tmp_path):
@@ -57,6 +62,10 @@ def test_a_record_of_an_illegal_move_and_a_log_cut_short(tmp_path):
     cut = write(tmp_path, "cut.log", text + "PlayerName me\nMove Forward\nMove Pick")
     r = tavrik.replay(cut)
     assert r.outcome == "unfinished" and r.moves == [0] and r.message == ""
+    sealed = write(tmp_path, "sealed.log", "5 4 2\nZZZZZ\nZ>.#x\nZ..#Z\nZZZZZ\nPlayerName me\nMove Forward\n")
+    r = tavrik.replay(sealed)
+    assert r.start_full_cost is None and r.regret(0) is None
+    assert (r.steps[0].full_cost, r.steps[0].regret, r.regret(1)) == (None, None, None)
 
 
 @pytest.mark.parametrize("tail", [
