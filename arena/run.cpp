@@ -155,7 +155,7 @@ class TRunState {
       if (!robot.builtin && out.Create(outPath, outWhy) &&
           !capture.Start({out.Fd()}, req.outputCap, outWhy))
         throw std::runtime_error("cannot capture the robot's output: " + outWhy);
-      // Its standard error is also kept as notes by move (referee/notes.h).
+      // Its standard error is also kept as notes by move (referee/notes.h), within the same cap.
       const std::string notesPath = req.dir + "/" + RobotNotesOf(r.log);
       platform::TOutputFile notes;
       std::string notesWhy;

@@ -287,7 +287,7 @@ TEST(ArenaBox, TheExampleRobotsPlayTheSameGamesBoxedAndUnboxed) {
   TRunFolder run;
   const std::vector<std::string> robots = {
       "--robot", std::string("client=") + TAVRIK_CLIENT_EXE + " {host} {port}", "--robot",
-      "wall=/usr/bin/python3 " + WallFollower() + " {host} {port}"};
+      "wall=/usr/bin/python3 " + WallFollower() + " --notes {host} {port}"};
   for (const char* box : {"on", "off"}) {
     std::vector<std::string> args = {"run", "--box", box, "labs",  "--starts",
                                      "3",   "-j",    "4", "--out", std::string("out-") + box};
@@ -307,6 +307,12 @@ TEST(ArenaBox, TheExampleRobotsPlayTheSameGamesBoxedAndUnboxed) {
     EXPECT_EQ(ReadFile(run.File("out-off/" + arena::RobotOutputOf(g.log))),
               ReadFile(run.File("out-on/" + arena::RobotOutputOf(g.log))))
         << key;
+    // The wall follower's notes, by move, are the same in its box.
+    const std::string notes = ReadFile(run.File("out-on/" + arena::RobotNotesOf(g.log)));
+    EXPECT_EQ(ReadFile(run.File("out-off/" + arena::RobotNotesOf(g.log))), notes) << key;
+    if (g.robot == "wall") {
+      EXPECT_NE(notes.find(" next\n"), std::string::npos) << key;
+    }
   }
 }
 

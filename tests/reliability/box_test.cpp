@@ -121,13 +121,13 @@ TEST(ServerBox, TheExampleClientsPlayAsTheyDoOutside) {
   const struct {
     std::vector<std::string> command;
     std::vector<std::string> prints;  // what it prints on the console
-  } clients[] = {
-      {{TAVRIK_CLIENT_EXE}, {"tavrik-client: 3 games, 3 won\n"}},
-      {{"/usr/bin/python3", std::string(TAVRIK_SOURCE_DIR) + "/examples/wall_follower.py"},
-       {"ZMAGA Cestitamo, prisel si do izhoda.\n"}}};
+  } clients[] = {{{TAVRIK_CLIENT_EXE}, {"tavrik-client: 3 games, 3 won\n"}},
+                 {{"/usr/bin/python3",
+                   std::string(TAVRIK_SOURCE_DIR) + "/examples/wall_follower.py", "--notes"},
+                  {"ZMAGA Cestitamo, prisel si do izhoda.\n"}}};
   for (const auto& c : clients) {
     const std::vector<std::string>& client = c.command;
-    std::map<std::string, std::string> console, logs;
+    std::map<std::string, std::string> console, logs, notes;
     const int port = testsupport::FreePort();
     for (const bool box : {false, true}) {
       const std::string name = box ? "boxed" : "unboxed", logDir = OpenFolder(dir, name);
@@ -139,7 +139,9 @@ TEST(ServerBox, TheExampleClientsPlayAsTheyDoOutside) {
                                        "-stIger",
                                        "3",
                                        "-log",
-                                       logDir + "/g%d.txt"};
+                                       logDir + "/g%d.txt",
+                                       "-notes",
+                                       logDir + "/g%d.notes"};
       if (box) args.push_back("-box");
       args.push_back("-client");
       args.insert(args.end(), client.begin(), client.end());
@@ -150,11 +152,18 @@ TEST(ServerBox, TheExampleClientsPlayAsTheyDoOutside) {
       ASSERT_TRUE(end.exited && end.code == 0) << server.Out() << server.Err();
       console[name] = ServersOwn(server.Out(), c.prints);
       EXPECT_NE(std::string::npos, server.Out().find(c.prints.front())) << name;
-      for (int g = 0; g < 3; ++g)
+      for (int g = 0; g < 3; ++g) {
         logs[name] += WithoutTimes(ReadFile(logDir + "/g" + std::to_string(g) + ".txt"));
+        notes[name] += ReadFile(logDir + "/g" + std::to_string(g) + ".notes");
+      }
     }
     EXPECT_EQ(console["unboxed"], console["boxed"]) << client.back();
     EXPECT_EQ(logs["unboxed"], logs["boxed"]) << client.back();
+    // Its standard error is its notes, kept by move in the box as outside.
+    EXPECT_EQ(notes["unboxed"], notes["boxed"]) << client.back();
+    if (client.back() == "--notes") {
+      EXPECT_NE(notes["boxed"].find(" next\n"), std::string::npos);
+    }
     EXPECT_NE(std::string::npos, logs["boxed"].find("\nWon ")) << logs["boxed"];
   }
 }
