@@ -125,8 +125,9 @@ void WriteComparePage(const std::string& dir, const TGameResult& r, const TGameR
 
 void WriteGamePages(const std::string& dir, const TGameResult& r, int maxMoves) {
   if (r.log.empty()) return;
-  WriteReplayPage(dir, r, maxMoves);
+  // The output's page first: the replay page links it rather than holding the output.
   WriteOutputPage(dir, r);
+  WriteReplayPage(dir, r, maxMoves);
 }
 
 }  // namespace arena

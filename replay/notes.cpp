@@ -84,4 +84,6 @@ std::string NotesBeside(const std::string& log) { return Beside(log, ".notes"); 
 
 std::string RobotOutputBeside(const std::string& log) { return Beside(log, ".out"); }
 
+std::string RobotOutputPageBeside(const std::string& log) { return Beside(log, ".out.html"); }
+
 }  // namespace replay

@@ -35,6 +35,8 @@ void CutAtCharacter(std::string& text);
 // logs/X.log -> logs/X.notes and logs/X.out; "" for a log not so named.
 std::string NotesBeside(const std::string& log);
 std::string RobotOutputBeside(const std::string& log);
+// The page that shows that output as text, which the arena writes beside it: logs/X.out.html.
+std::string RobotOutputPageBeside(const std::string& log);
 
 }  // namespace replay
 

@@ -4,6 +4,7 @@
 // (replay/viewcode.h), which the page decodes a view at a time as it shows it.
 #include "replay/page.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -228,6 +229,29 @@ std::string StatsJson(const TGameRecord& r) {
   return out + "}";
 }
 
+// The notes, as many as MaxPageNotesBytes hold as they stand in the page (a note of control bytes
+// takes six times its length there), and what is left out: from which move, how many notes and
+// how many bytes of the robot's.
+std::string NotesJson(const std::vector<TNote>& notes) {
+  std::string d = ",\"notes\":[";
+  const size_t start = d.size();
+  size_t shown = 0;
+  for (; shown < notes.size(); ++shown) {
+    const std::string note = std::string(shown ? "," : "") + "[" +
+                             std::to_string(notes[shown].move) + "," +
+                             JsonString(notes[shown].text) + "]";
+    if (d.size() - start + note.size() > MaxPageNotesBytes) break;
+    d += note;
+  }
+  d += "]";
+  if (shown == notes.size()) return d;
+  long long leftBytes = 0;
+  for (size_t i = shown; i < notes.size(); ++i) leftBytes += (long long)notes[i].text.size() + 1;
+  return d + ",\"notesCut\":{\"from\":" + std::to_string(notes[shown].move) +
+         ",\"notes\":" + std::to_string(notes.size() - shown) +
+         ",\"bytes\":" + std::to_string(leftBytes) + "}";
+}
+
 std::string PageData(const TGameRecord& r, const TPageExtras& extras) {
   const TPackedViews views = PackViews(r);
   std::string error;
@@ -262,17 +286,17 @@ std::string PageData(const TGameRecord& r, const TPageExtras& extras) {
        "\",\"message\":" + JsonString(r.message) + ",\"line\":" + std::to_string(r.verdictLine) +
        "}";
   d += ",\"stats\":" + StatsJson(r);
-  if (!extras.notes.empty()) {
-    d += ",\"notes\":[";
-    for (size_t i = 0; i < extras.notes.size(); ++i)
-      d += std::string(i ? "," : "") + "[" + std::to_string(extras.notes[i].move) + "," +
-           JsonString(extras.notes[i].text) + "]";
-    d += "]";
+  if (!extras.notes.empty()) d += NotesJson(extras.notes);
+  if (extras.outputSize > 0 && !extras.outputPage.empty()) {
+    d += ",\"outputPage\":" + JsonString(extras.outputPage) +
+         ",\"outputSize\":" + std::to_string(extras.outputSize);
+  } else if (extras.outputSize > 0) {
+    std::string shown = extras.output.substr(0, MaxPageOutputBytes);
+    if (shown.size() < extras.output.size()) CutAtCharacter(shown);
+    d += ",\"output\":" + JsonString(shown) +
+         ",\"outputSize\":" + std::to_string(extras.outputSize) +
+         ",\"outputCut\":" + (extras.outputSize > (long long)shown.size() ? "true" : "false");
   }
-  if (extras.outputSize > 0)
-    d += ",\"output\":" + JsonString(extras.output) +
-         ",\"outputSize\":" + std::to_string(extras.outputSize) + ",\"outputCut\":" +
-         (extras.outputSize > (long long)extras.output.size() ? "true" : "false");
   if (extras.embedded) d += ",\"embedded\":true";
   if (extras.live) d += ",\"live\":true";
   return d + "}";
@@ -288,13 +312,20 @@ void ReplaceOnce(std::string& s, const char* marker, const std::string& by) {
 
 bool ExtrasBeside(const std::string& log, int moves, TPageExtras& extras, std::string& err) {
   err.clear();
-  const std::string notes = NotesBeside(log), output = RobotOutputBeside(log);
+  const std::string notes = NotesBeside(log), output = RobotOutputBeside(log),
+                    outputPage = RobotOutputPageBeside(log);
   if (!notes.empty() && ::access(notes.c_str(), F_OK) == 0 &&
       !ReadNotes(notes, moves, extras.notes, err))
     extras.notes.clear();
-  if (!output.empty() && ReadHead(output, MaxNotesBytes, extras.output, extras.outputSize) &&
-      extras.outputSize > (long long)extras.output.size())
-    CutAtCharacter(extras.output);
+  struct stat st {};
+  const bool pageBeside =
+      !outputPage.empty() && ::lstat(outputPage.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  // A few bytes beyond what is shown, so that the text can be cut at a whole character.
+  if (!output.empty() &&
+      ReadHead(output, pageBeside ? 0 : MaxPageOutputBytes + 4, extras.output, extras.outputSize)) {
+    if (pageBeside) extras.outputPage = outputPage.substr(outputPage.rfind('/') + 1);
+    if (extras.outputSize > (long long)extras.output.size()) CutAtCharacter(extras.output);
+  }
   return err.empty();
 }
 

@@ -13,6 +13,12 @@
 
 namespace replay {
 
+// The most a page holds of what the robot wrote: the text of its notes, and of its output where
+// no page of that output stands beside.  A robot that writes more makes no bigger page: the page
+// says what it leaves out and where that is.
+constexpr size_t MaxPageNotesBytes = 256 << 10;
+constexpr size_t MaxPageOutputBytes = 64 << 10;
+
 // What a page holds besides the game.
 struct TPageExtras {
   // The page stands in a frame of the comparison of two games: it shows only the board and the
@@ -22,15 +28,21 @@ struct TPageExtras {
   // it holds, and shows them as they come (TLiveMoves).
   bool live = false;
   // What the robot wrote while it played: its notes by move, shown beside the board at their
-  // moves, and the first bytes of its output (of "outputSize" in all), shown as text.
+  // moves (the first MaxPageNotesBytes of them), and the first bytes of its output (of
+  // "outputSize" in all), shown as text (the first MaxPageOutputBytes).
   std::vector<TNote> notes;
   std::string output;
   long long outputSize = 0;
+  // The page that shows the robot's output, as a link from this page's folder ("" for none):
+  // the page links it instead of holding the output, and sends the reader there for the notes it
+  // leaves out.
+  std::string outputPage;
 };
 
 // What stands beside a log of tavrik-arena's (logs/X.log): the robot's notes (logs/X.notes) and
-// output (logs/X.out), into "extras".  False, with "err" set, when the notes are there but cannot
-// be read; the output is left out when it is not there.
+// output (logs/X.out), into "extras"; where the page of that output stands beside it as well
+// (logs/X.out.html), the page links that instead.  False, with "err" set, when the notes are
+// there but cannot be read; the output is left out when it is not there.
 bool ExtrasBeside(const std::string& log, int moves, TPageExtras& extras, std::string& err);
 
 // The page of one game: the board, the robot and its cone, what it has seen, its path, the

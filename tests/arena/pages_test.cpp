@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "replay/page.h"
 #include "tests/arena/support.h"
 
 namespace {
@@ -51,6 +52,40 @@ TEST(Pages, ARobotsOutputGetsAPageOfTextAndNothingElseIsRead) {
   EXPECT_EQ(access(tmp.File("logs/printed.html").c_str(), F_OK), -1);
   EXPECT_EQ(arena::ReplayPageOf("logs/a-1.log"), "logs/a-1.html");
   EXPECT_EQ(arena::OutputPageOf("logs/a-1.log"), "logs/a-1.out.html");
+}
+
+// A robot that writes as much as its cap allows makes no bigger a replay page than the page's own
+// bounds: it holds the first notes and says from which move the rest are left out, and links
+// the page of the robot's output instead of holding it.
+TEST(Pages, ARobotThatWritesMuchMakesABoundedReplayPage) {
+  TTempDir tmp;
+  ASSERT_EQ(mkdir(tmp.File("logs").c_str(), 0777), 0);
+  const std::string log =
+      "5 3 1\nZZZZZ\nZ>..x\nZZZZZ\nPlayerName r\nMove Forward\nMove Forward\nMove Forward\n"
+      "Won Cestitamo, prisel si do izhoda.\n";
+  WriteFile(tmp.File("logs/quiet.log"), log);
+  WriteFile(tmp.File("logs/chatty.log"), log);
+  std::string notes, out;
+  // Notes of move 0, then of move 1, past what the page holds, and of move 2.
+  while (notes.size() < (1u << 20))
+    notes += std::to_string(notes.size() < 200000   ? 0
+                            : notes.size() < 400000 ? 1
+                                                    : 2) +
+             " " + std::string(1000, 'n') + "\n";
+  while (out.size() < (1u << 20)) out += std::string(999, 'o') + "\n";
+  WriteFile(tmp.File("logs/chatty.notes"), notes);
+  WriteFile(tmp.File("logs/chatty.out"), out);
+  for (const char* name : {"quiet", "chatty"}) arena::WriteGamePages(tmp.Path(), GameWithLog(name));
+
+  const std::string quiet = ReadFile(tmp.File("logs/quiet.html")),
+                    chatty = ReadFile(tmp.File("logs/chatty.html"));
+  ASSERT_FALSE(quiet.empty());
+  EXPECT_LE(chatty.size(), quiet.size() + replay::MaxPageNotesBytes + 1024);
+  EXPECT_GT(chatty.size(), quiet.size() + replay::MaxPageNotesBytes - 2048);
+  EXPECT_NE(chatty.find("\"notesCut\":{\"from\":1,"), std::string::npos);
+  EXPECT_NE(chatty.find("\"outputPage\":\"chatty.out.html\""), std::string::npos);
+  EXPECT_EQ(chatty.find("oooooooooo"), std::string::npos) << "the output is linked, not held";
+  EXPECT_NE(ReadFile(tmp.File("logs/chatty.out.html")).find("oooooooooo"), std::string::npos);
 }
 
 // A run's folder may come from elsewhere, or be one that others may write: a game's log is read

@@ -265,6 +265,8 @@ test("a robot's output and notes are shown on its replay page as text, never run
         return {
           ran: window.ran, title: document.title, planted: !!document.getElementById("planted"),
           output: document.getElementById("output").textContent,
+          outputHeld: !document.getElementById("outputBox").hidden,
+          outputLink: document.getElementById("outputLinkBox").hidden ? null : document.getElementById("outputLink").getAttribute("href"),
           notes: [...document.querySelectorAll("#notes li")].map(li => li.textContent),
           scrollWidth: document.documentElement.scrollWidth,
         };
@@ -272,7 +274,13 @@ test("a robot's output and notes are shown on its replay page as text, never run
       assert.equal(facts.ran, undefined);
       assert.notEqual(facts.title, "ran");
       assert.equal(facts.planted, false);
-      assert.ok(facts.output.includes('<script>document.title = "ran"; window.ran = 1;</script>'), facts.output);
+      // The page links the page of what the robot printed, which shows it as text, rather than
+      // holding it.
+      assert.equal(facts.outputHeld, false);
+      assert.equal(facts.output, "");
+      assert.equal(facts.outputLink, path.basename(replays[0]).replace(/\.html$/, ".out.html"));
+      assert.ok(fs.readFileSync(path.join(run, path.dirname(replays[0]), facts.outputLink), "utf8")
+        .includes("&lt;script&gt;document.title = &quot;ran&quot;"));
       assert.ok(facts.notes.some(n => n.includes('<img src="x" onerror="window.ran = 2">')), facts.notes.join("|"));
       assert.ok(facts.scrollWidth <= size.width, facts.scrollWidth + " px wide");
       assert.deepEqual(shown.errors(), []);

@@ -77,3 +77,41 @@ test("a notes file that is not one is refused with one line", () => {
   assert.equal(r.status, 3);
   assert.match(r.stderr, /^tavrik-replay: .*bad\.notes:2: expected a note, "MOVE TEXT" with MOVE from 0 to \d+, not "move three"\n$/);
 });
+
+test("a robot that writes more notes than a page holds: the first are shown, the rest said to be left out", async () => {
+  // A note of 2000 bytes at every move: more than the page holds (256 KiB), less than the file may.
+  const N = rec.moves.length, big = path.join(work, "big.notes"), bigPage = path.join(work, "big.html");
+  let text = "";
+  for (let n = 0; n <= N; n++) text += n + " note " + n + " " + "x".repeat(2000) + "\n";
+  fs.writeFileSync(big, text);
+  execFileSync(replayExe, [log, "--notes", big, "-o", bigPage]);
+  const plain = fs.statSync(path.join(work, "plain.html"), { throwIfNoEntry: false }) ||
+    (execFileSync(replayExe, [log, "-o", path.join(work, "plain.html")]), fs.statSync(path.join(work, "plain.html")));
+  const kept = Math.floor((256 * 1024) / 2020);  // the notes that fit
+  assert.ok(N > kept + 10, "a game long enough: " + N);
+  assert.ok(fs.statSync(bigPage).size - plain.size <= 256 * 1024 + 1024, "the page grew by " + (fs.statSync(bigPage).size - plain.size));
+  const b = await launch();
+  try {
+    const { page: p, errors } = await openPage(b.browser, bigPage, { width: 390, height: 844, isMobile: true });
+    await p.waitForFunction(() => document.documentElement.dataset.ready === "1");
+    const shown = await p.evaluate(n => {
+      const out = [];
+      for (let k = 0; k <= n; k++) { window.tavrikReplay.goTo(k); out.push(window.tavrikReplay.state().notes.length); }
+      return out;
+    }, N);
+    const from = shown.indexOf(0);
+    assert.ok(from >= kept - 1 && from <= kept + 1, "notes shown up to move " + from);
+    assert.deepEqual(shown.slice(0, from), new Array(from).fill(1));
+    assert.deepEqual(shown.slice(from), new Array(N + 1 - from).fill(0));
+    await p.evaluate(n => window.tavrikReplay.goTo(n), from + 3);
+    assert.deepEqual(await p.$$eval("#notes li", lis => lis.map(li => li.textContent)), ["left out of this page (below)"]);
+    assert.equal(await p.$eval("#notesCut", el => el.textContent),
+      (N + 1 - from) + " more notes (" + text.split("\n").slice(from, N + 1).reduce((s, l) => s + l.length - String(l.split(" ")[0]).length, 0) +
+      " bytes), from move " + from + " on, are left out of this page.");
+    assert.ok(await p.evaluate(() => document.documentElement.scrollWidth <= 390));
+    assert.deepEqual(errors(), []);
+    await p.close();
+  } finally {
+    await b.close();
+  }
+});
