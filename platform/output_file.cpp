@@ -71,9 +71,11 @@ TOutputFile::TOutputFile(TOutputFile&& o) noexcept
     : path(std::move(o.path)),
       tmpPath(std::move(o.tmpPath)),
       fd(std::move(o.fd)),
-      stream(o.stream) {
+      stream(o.stream),
+      published(o.published) {
   o.tmpPath.clear();
   o.stream = nullptr;
+  o.published = false;
 }
 
 TOutputFile& TOutputFile::operator=(TOutputFile&& o) noexcept {
@@ -83,8 +85,10 @@ TOutputFile& TOutputFile::operator=(TOutputFile&& o) noexcept {
     tmpPath = std::move(o.tmpPath);
     fd = std::move(o.fd);
     stream = o.stream;
+    published = o.published;
     o.tmpPath.clear();
     o.stream = nullptr;
+    o.published = false;
   }
   return *this;
 }
@@ -138,14 +142,16 @@ bool TOutputFile::Commit(std::string& err) {
   } else if (::close(fd.Release()) != 0) {
     error = errno;
   }
-  if (error == 0 && ::rename(tmpPath.c_str(), path.c_str()) != 0) error = errno;
+  if (error == 0 && !published && ::rename(tmpPath.c_str(), path.c_str()) != 0) error = errno;
   if (error != 0) {
-    ::unlink(tmpPath.c_str());
+    if (!published) ::unlink(tmpPath.c_str());
     tmpPath.clear();
+    published = false;
     err = Reason(path, error);
     return false;
   }
   tmpPath.clear();
+  published = false;
   return true;
 }
 
@@ -153,8 +159,22 @@ void TOutputFile::Abandon() {
   if (stream) std::fclose(stream);
   stream = nullptr;
   fd.Reset();
-  if (!tmpPath.empty()) ::unlink(tmpPath.c_str());
+  if (!tmpPath.empty() && !published) ::unlink(tmpPath.c_str());
   tmpPath.clear();
+  published = false;
+}
+
+bool TOutputFile::Publish(std::string& err) {
+  if (tmpPath.empty() || published) {
+    err = Reason(path, EBADF);
+    return false;
+  }
+  if (::rename(tmpPath.c_str(), path.c_str()) != 0) {
+    err = Reason(path, errno);
+    return false;
+  }
+  published = true;
+  return true;
 }
 
 bool WriteWholeFile(const std::string& path, std::string_view text, std::string& err) {

@@ -60,11 +60,18 @@ class TOutputFile {
   // none is being written.
   void Abandon();
 
+  // For a file that a reader follows while it is written (a game's notes): renames the file onto
+  // its real name now, replacing whatever stands there (a link included) as Commit does, and the
+  // writes go on into it there; Commit then flushes and closes it, and Abandon leaves it.  False,
+  // with "err" set to "PATH: reason", when the rename fails; the file is still the temporary one.
+  bool Publish(std::string& err);
+
  private:
   std::string path;        // the real name
   std::string tmpPath;     // the temporary name; "" when none is being written
   TFd fd;                  // the temporary file, unless the stream owns it
   FILE* stream = nullptr;  // the stream on it, once made; it owns the descriptor then
+  bool published = false;  // it stands under its real name already
 };
 
 // Writes "text" to "path" through a TOutputFile.  False, with "err" set to "PATH: reason", on

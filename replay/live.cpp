@@ -15,6 +15,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -23,9 +24,11 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/file.h"
 #include "platform/text.h"
+#include "replay/notes.h"
 #include "replay/page.h"
 #include "replay/record.h"
 #include "replay/regret.h"
@@ -40,6 +43,114 @@ constexpr int AnswerWithinMs = 10000;  // a question without news is answered af
 constexpr size_t MostMovesSent = 20000;
 constexpr size_t ReadAtOnce = 1 << 20;  // bytes of the log read in one look
 
+// The robot's notes as the server writes them (-notes), as far as it has written them: each line
+// a note, as many as a page holds (MaxPageNotesBytes as they stand in it) kept as the page's
+// JSON, the rest counted.  A file written anew under the name is a new game's notes: its
+// generation counts them.  A line that is no note stops the reading, with one line on standard
+// error; so does the bound on what a game's notes hold (MaxNotesBytes).
+class TLiveNotes {
+ public:
+  explicit TLiveNotes(const TLiveOptions& o) : o(o) {}
+  // Reads what the file has gained since the last look; true when there is news.
+  bool Look();
+  // The notes after the first "known" of generation "gen" (all of them for another generation),
+  // as the fields of the answer to a page: ",\"notesGen\":G,\"notes\":[...]" and, when notes are
+  // left out, ",\"notesCut\":{from, notes, bytes}".
+  std::string Json(long gen, long known) const;
+  bool HasNewsFor(long gen, long known) const {
+    return gen != generation || size_t(known) < pieces.size();
+  }
+
+ private:
+  void Feed(const std::string& line);
+
+  const TLiveOptions& o;
+  long generation = 0;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t offset = 0;
+  std::string pending;              // bytes after the last whole line
+  bool stopped = false;             // a line that is no note, or the bound: nothing more is read
+  std::vector<std::string> pieces;  // per note kept: "[move,text]"
+  size_t bytes = 0;                 // of the pieces
+  long cutFrom = -1, cutNotes = 0;  // the first move and the number of the notes left out
+  long long cutBytes = 0;
+};
+
+bool TLiveNotes::Look() {
+  if (o.notes.empty()) return false;
+  const platform::TFd fd(::open(o.notes.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+  struct stat st {};
+  if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  bool news = false;
+  if (st.st_dev != dev || st.st_ino != ino || st.st_size < offset) {
+    dev = st.st_dev;
+    ino = st.st_ino;
+    offset = 0;
+    pending.clear();
+    stopped = false;
+    pieces.clear();
+    bytes = 0;
+    cutFrom = -1;
+    cutNotes = 0;
+    cutBytes = 0;
+    ++generation;
+    news = true;
+  }
+  const size_t before = pieces.size();
+  while (!stopped && offset < st.st_size) {
+    const off_t room = off_t(MaxNotesBytes) - offset;
+    std::string chunk(size_t(std::min({st.st_size - offset, off_t(ReadAtOnce), room})), '\0');
+    const ssize_t got = ::pread(fd.Get(), &chunk[0], chunk.size(), offset);
+    if (got <= 0) break;
+    offset += got;
+    pending.append(chunk, 0, size_t(got));
+    size_t start = 0;
+    for (size_t lf; !stopped && (lf = pending.find('\n', start)) != std::string::npos;
+         start = lf + 1)
+      Feed(pending.substr(start, lf - start));
+    pending.erase(0, start);
+    if (offset >= off_t(MaxNotesBytes)) stopped = true;
+  }
+  return news || pieces.size() > before;
+}
+
+void TLiveNotes::Feed(const std::string& line) {
+  TNote note;
+  std::string why;
+  if (!ParseNote(line.size() && line.back() == '\r' ? line.substr(0, line.size() - 1) : line,
+                 o.bounds.maxMoves, note, why)) {
+    std::fprintf(stderr, "tavrik-replay: %s: %s; the notes stop there\n", o.notes.c_str(),
+                 why.c_str());
+    stopped = true;
+    return;
+  }
+  std::string piece = std::string(pieces.empty() ? "" : ",") + "[" + std::to_string(note.move) +
+                      "," + JsonString(note.text) + "]";
+  if (cutFrom < 0 && bytes + piece.size() <= MaxPageNotesBytes) {
+    bytes += piece.size();
+    pieces.push_back(std::move(piece));
+    return;
+  }
+  if (cutFrom < 0) cutFrom = note.move;
+  ++cutNotes;
+  cutBytes += (long long)note.text.size() + 1;
+}
+
+std::string TLiveNotes::Json(long gen, long known) const {
+  if (gen != generation) known = 0;
+  std::string json = ",\"notesGen\":" + std::to_string(generation) + ",\"notes\":[";
+  for (size_t i = size_t(std::max(known, 0L)); i < pieces.size(); ++i)
+    json += i == size_t(known) && !pieces[i].empty() && pieces[i][0] == ',' ? pieces[i].substr(1)
+                                                                            : pieces[i];
+  json += "]";
+  if (cutFrom >= 0)
+    json += ",\"notesCut\":{\"from\":" + std::to_string(cutFrom) +
+            ",\"notes\":" + std::to_string(cutNotes) + ",\"bytes\":" + std::to_string(cutBytes) +
+            "}";
+  return json;
+}
+
 // The game of the log, as far as the log has been written.
 class TLiveGame {
  public:
@@ -50,9 +161,9 @@ class TLiveGame {
   // The page of the game, with the number of the game; "" while the log holds no labyrinth and
   // robot's name yet.
   std::string Page(int& game);
-  // The answer to a page of game "game" that holds "from" moves and "views" views: once there is
-  // news, or after AnswerWithinMs.
-  std::string Moves(int game, long from, long views);
+  // The answer to a page of game "game" that holds "from" moves and "views" views, and "notes"
+  // notes of the notes' generation "notesGen": once there is news, or after AnswerWithinMs.
+  std::string Moves(int game, long from, long views, long notesGen, long notes);
   // Every question is answered now, and the watcher stops.
   void Stop();
   bool Stopping();
@@ -78,6 +189,7 @@ class TLiveGame {
   std::string page;    // of the game's start, for the page to grow from
   bool ended = false;  // the log has its verdict
   std::string fault;   // why the log is not a game log, "" while it is
+  TLiveNotes notes{o};
 };
 
 void TLiveGame::NewGame(const struct stat& st) {
@@ -97,6 +209,10 @@ void TLiveGame::NewGame(const struct stat& st) {
 }
 
 void TLiveGame::Look() {
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (notes.Look()) changed.notify_all();
+  }
   const platform::TFd fd(::open(o.log.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat st {};
   if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return;  // not yet
@@ -162,11 +278,12 @@ std::string TLiveGame::Page(int& g) {
   return page;
 }
 
-std::string TLiveGame::Moves(int g, long from, long views) {
+std::string TLiveGame::Moves(int g, long from, long views, long notesGen, long notesKnown) {
   std::unique_lock<std::mutex> lock(mutex);
   const auto news = [&] {
     return stopping || g != game || !fault.empty() || ended ||
-           (replayer && long(replayer->Record().steps.size()) > from);
+           (replayer && long(replayer->Record().steps.size()) > from) ||
+           notes.HasNewsFor(notesGen, notesKnown);
   };
   changed.wait_for(lock, std::chrono::milliseconds(AnswerWithinMs), news);
   const TGameRecord* r = replayer ? &replayer->Record() : nullptr;
@@ -174,7 +291,7 @@ std::string TLiveGame::Moves(int g, long from, long views) {
   std::string json =
       moves->Json(*r, costs->Follow(*r), int(from), int(views), MostMovesSent, ended);
   json.pop_back();
-  return json + ",\"fault\":" + JsonString(fault) + "}";
+  return json + notes.Json(notesGen, notesKnown) + ",\"fault\":" + JsonString(fault) + "}";
 }
 
 void TLiveGame::Stop() {
@@ -232,13 +349,18 @@ void Routes(httplib::Server& server, TLiveGame& live, const std::string& log) {
         bool ok = true;
         const long from = NumberParam(req, "from", 0, 1L << 30, ok);
         const long views = NumberParam(req, "views", 1, 1L << 30, ok);
+        // The notes the page holds: none at first.
+        const bool notes = req.has_param("notes") || req.has_param("notesGen");
+        const long notesKnown = notes ? NumberParam(req, "notes", 0, 1L << 30, ok) : 0;
+        const long notesGen = notes ? NumberParam(req, "notesGen", 0, 1L << 30, ok) : 0;
         res.set_header("Cache-Control", "no-store");
         if (!ok) {
           res.status = 400;
-          res.set_content("from and views: whole numbers\n", "text/plain");
+          res.set_content("from, views, notes and notesGen: whole numbers\n", "text/plain");
           return;
         }
-        res.set_content(live.Moves(std::stoi(req.matches[1]), from, views), "application/json");
+        res.set_content(live.Moves(std::stoi(req.matches[1]), from, views, notesGen, notesKnown),
+                        "application/json");
       });
 }
 

@@ -5,7 +5,8 @@
 // the game engine, as tavrik-replay does a whole log), the HTTP server answers the page's
 // questions from the same record.  The page is served at /game/G/, G counting the games the log
 // has held: a log written anew (the server's next game under the same name) is a new game, and a
-// page of the old one reloads.  Nothing is asked of the program that writes the log.
+// page of the old one reloads.  Nothing is asked of the program that writes the log.  The robot's
+// notes, when a file of them is named, are watched the same way and sent with the moves.
 #ifndef TAVRIK_REPLAY_LIVE_H
 #define TAVRIK_REPLAY_LIVE_H
 
@@ -17,6 +18,7 @@ namespace replay {
 
 struct TLiveOptions {
   std::string log;                 // the game log to watch; it may not exist yet
+  std::string notes;               // the robot's notes beside it (tavrik-server -notes), or ""
   std::string host = "127.0.0.1";  // a loopback address
   int port = 0;                    // 0: any free port
   TLogBounds bounds;

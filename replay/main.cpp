@@ -37,7 +37,7 @@ const char* const Usage =
     "usage: tavrik-replay [--json | --svg | --play | --frame N] [-o OUT] [--fps N]\n"
     "                     [--max-moves N] [--ascii] [--color | --no-color] [--notes F] LOG...\n"
     "       tavrik-replay --compare A B [-o OUT] [--max-moves N]\n"
-    "       tavrik-replay --live LOG [--listen ADDR:PORT] [--max-moves N]\n"
+    "       tavrik-replay --live LOG [--notes F] [--listen ADDR:PORT] [--max-moves N]\n"
     "Replays game logs (the local game's gameLog.txt, the server's -log files) through the game\n"
     "engine.  A LOG may be a folder: its *.txt and *.log files, in natural order.\n"
     "\n"
@@ -51,8 +51,9 @@ const char* const Usage =
     "              both regret curves in one plot (beside A as A-vs-B.html, or -o OUT)\n"
     "  --live      serves the page of a log still being written on loopback (--listen ADDR:PORT,\n"
     "              default 127.0.0.1 and a free port), each move sent as the log gets it\n"
-    "  --notes F   the robot's notes (tavrik-server -notes) for the page of one log; an arena's\n"
-    "              logs/X.log has its notes and output beside it (X.notes, X.out)\n"
+    "  --notes F   the robot's notes (tavrik-server -notes) for the page of one log, or of the\n"
+    "              live game (followed as they come); an arena's logs/X.log has its notes and\n"
+    "              output beside it (X.notes, X.out)\n"
     "  -o OUT      the output: with one log a file (- for standard output), with several a\n"
     "              folder.  Without -o a page goes beside its log (gameLog.txt -> gameLog.html),\n"
     "              JSON and SVG of one log to standard output, of several beside each log\n"
@@ -175,8 +176,9 @@ TOptions ParseArgs(int argc, char** argv) {
   if (o.mode == TMode::live && (o.inputs.size() != 1 || o.hasOut))
     throw TUsageError{"--live serves the page of one log and writes no file: --live LOG"};
   if (!o.listen.empty() && o.mode != TMode::live) throw TUsageError{"--listen goes with --live"};
-  if (!o.notes.empty() && (o.mode != TMode::html || o.inputs.size() != 1))
-    throw TUsageError{"--notes FILE goes with the page of one log"};
+  if (!o.notes.empty() &&
+      ((o.mode != TMode::html && o.mode != TMode::live) || o.inputs.size() != 1))
+    throw TUsageError{"--notes FILE goes with the page of one log, or with --live"};
   return o;
 }
 
@@ -552,6 +554,7 @@ int CompareMain(const TOptions& o) {
 int LiveMain(const TOptions& o) {
   TLiveOptions live;
   live.log = o.inputs[0];
+  live.notes = o.notes;
   live.bounds = o.bounds;
   std::string err;
   if (!o.listen.empty() && !ParseListen(o.listen, live.host, live.port, err)) {

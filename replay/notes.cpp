@@ -46,17 +46,27 @@ bool ReadNotes(const std::string& path, int moves, std::vector<TNote>& notes, st
     const std::string s = text.substr(i, lf - i);
     i = lf + 1;
     ++line;
-    const size_t space = s.find(' ');
-    int64_t move = -1;
-    if (space == std::string::npos ||
-        !platform::ParseIntIn(s.substr(0, space), platform::TIntSyntax::digits, 0, moves, move)) {
-      err = path + ":" + std::to_string(line) +
-            ": expected a note, \"MOVE TEXT\" with MOVE from 0 to " + std::to_string(moves) +
-            ", not " + platform::QuoteLine(s);
+    TNote note;
+    std::string why;
+    if (!ParseNote(s, moves, note, why)) {
+      err = path + ":" + std::to_string(line) + ": " + why;
       return false;
     }
-    notes.push_back(TNote{int(move), s.substr(space + 1)});
+    notes.push_back(std::move(note));
   }
+  return true;
+}
+
+bool ParseNote(const std::string& line, int moves, TNote& note, std::string& err) {
+  const size_t space = line.find(' ');
+  int64_t move = -1;
+  if (space == std::string::npos ||
+      !platform::ParseIntIn(line.substr(0, space), platform::TIntSyntax::digits, 0, moves, move)) {
+    err = "expected a note, \"MOVE TEXT\" with MOVE from 0 to " + std::to_string(moves) + ", not " +
+          platform::QuoteLine(line);
+    return false;
+  }
+  note = TNote{int(move), line.substr(space + 1)};
   return true;
 }
 

@@ -19,6 +19,10 @@ struct TNote {
 // output per game, and a few lines more.
 constexpr size_t MaxNotesBytes = (1 << 20) + 4096;
 
+// One line of a notes file, without its line feed: "MOVE TEXT" with MOVE from 0 to "moves".  False,
+// with "err" saying what was expected, when it is not.
+bool ParseNote(const std::string& line, int moves, TNote& note, std::string& err);
+
 // Reads the notes file "path" (a regular file; a link is not followed): at most MaxNotesBytes,
 // and no note of a move past "moves".  False, with "err" set to "PATH:LINE: reason", when it
 // cannot be read or a line is not "MOVE TEXT".

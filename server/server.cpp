@@ -219,9 +219,14 @@ void TServer::KeepNotes(TRobotNotes& n) {
 void TServer::OpenNotes(int g) {
   if (!notes) return;
   std::string err;
-  // A game whose notes cannot be written is played without them, as without a log.
-  if (!notesFile.Create(LogFileName(settings.fnNotes, g), err) || !notesFile.Stream())
+  // A game whose notes cannot be written is played without them, as without a log.  They stand
+  // under their name from the start, as the log does, for whoever follows the game
+  // (tavrik-replay --live --notes).
+  if (!notesFile.Create(LogFileName(settings.fnNotes, g), err) || !notesFile.Stream() ||
+      !notesFile.Publish(err)) {
     std::fprintf(stderr, "Napaka pri pisanju zapiskov: %s.\n", err.c_str());
+    notesFile.Abandon();
+  }
   notes->NewGame(notesFile.Stream(), platform::DefaultOutputCap);
 }
 

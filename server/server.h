@@ -105,7 +105,8 @@ class TServer : private IMatchObserver {
   // Closes it; a failure is reported unless the log reported one already.
   void CloseGameLog();
   void ReportLogFailure(int error) const;
-  // Game g's notes file, then its end: written whole when the game is over.
+  // Game g's notes file, under its name from the start (each note flushed as it comes), then
+  // its end.
   void OpenNotes(int g);
   void CommitNotes();
   void PrintStatistics(const TGameStats& game) const;

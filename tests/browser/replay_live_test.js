@@ -4,7 +4,9 @@
 // ended; what it shows agrees with the finished log's record.  The client is held back (stopped
 // and let go by turns) so that the game lasts several seconds.
 //
-//   node replay_live_test.js TAVRIK_REPLAY TAVRIK_SERVER TAVRIK_CLIENT TAVRIK_GEN WORK_DIR
+// With --notes the page also shows the robot's notes as the server writes them, each at its move.
+//
+//   node replay_live_test.js TAVRIK_REPLAY TAVRIK_SERVER TAVRIK_CLIENT TAVRIK_GEN WORK_DIR WALL_FOLLOWER
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert/strict");
@@ -13,7 +15,7 @@ const path = require("path");
 const { execFileSync, spawn } = require("child_process");
 const { launch, openPage } = require("./lib.js");
 
-const [replayExe, serverExe, clientExe, genExe, work] = process.argv.slice(2);
+const [replayExe, serverExe, clientExe, genExe, work, wallFollower] = process.argv.slice(2);
 const DX = [1, 0, -1, 0], DY = [0, -1, 0, 1], DIRS = ["E", "N", "W", "S"];
 
 fs.rmSync(work, { recursive: true, force: true });
@@ -132,6 +134,70 @@ test("the live page follows a game of tavrik-server and tavrik-client to its ver
   const stopped = await live.done;
   assert.equal(stopped.code, 0, "stopped by SIGTERM, the live replay ends with 0: " + live.err());
   assert.match(live.out(), /game\.txt: \d+ moves, won\n/);
+  assert.equal(live.err(), "");
+});
+
+test("with --notes the live page shows the robot's notes at their moves as the server writes them", async () => {
+  const live = start(replayExe, ["--live", "walled.txt", "--notes", "walled.notes"]);
+  const b = await launch();
+  let server = null, holding = null;
+  try {
+    for (let i = 0; i < 200 && !/http:\/\/127\.0\.0\.1:\d+\//.test(live.out()); i++) await sleep(50);
+    const url = /http:\/\/127\.0\.0\.1:\d+\//.exec(live.out())[0];
+    const { page, errors } = await openPage(b.browser, url, { width: 390, height: 844, isMobile: true });
+    // The server, and with it the robot it started, held back by turns.
+    const port = freePort();
+    server = start(serverExe, ["-lab", "lab.txt", "-port", port, "-maxPotez", "3000", "-log", "walled.txt",
+      "-notes", "walled.notes", "-client", "python3", wallFollower, "--notes", "127.0.0.1", port]);
+    holding = setInterval(() => {
+      try { server.child.kill("SIGCONT"); setTimeout(() => { try { if (holding) server.child.kill("SIGSTOP"); } catch (e) { /* ended */ } }, 1); } catch (e) { /* ended */ }
+    }, 30);
+    // During the game: notes have come with the moves, and the move shown has its own.
+    await page.waitForFunction(() => window.tavrikReplay && window.tavrikReplay.state().moves > 30, { timeout: 60000 });
+    const during = await page.evaluate(() => {
+      const s = window.tavrikReplay.state(), out = [];
+      for (let k = 0; k <= s.moves; k++) { window.tavrikReplay.goTo(k); out.push(window.tavrikReplay.state().notes.map(n => n.text)); }
+      window.tavrikReplay.goTo(s.moves);
+      return { moves: s.moves, ended: s.ended, notes: out };
+    });
+    assert.equal(during.ended, false, "seen during the game");
+    assert.ok(during.notes.flat().length > 5, "notes during the game: " + during.notes.flat().length);
+    clearInterval(holding);
+    holding = null;
+    server.child.kill("SIGCONT");
+    assert.equal((await server.done).code, 0, server.err());
+    await page.waitForFunction(() => window.tavrikReplay.state().ended === true, { timeout: 30000 });
+    // What the page shows at every move is the finished notes file's, and was so during the game.
+    const notes = fs.readFileSync(path.join(work, "walled.notes"), "utf8").split("\n").filter(Boolean).map(l => {
+      const space = l.indexOf(" ");
+      return [Number(l.slice(0, space)), l.slice(space + 1)];
+    });
+    const N = await page.evaluate(() => window.tavrikReplay.state().moves);
+    const shown = await page.evaluate(n => {
+      const out = [];
+      for (let k = 0; k <= n; k++) { window.tavrikReplay.goTo(k); out.push(window.tavrikReplay.state().notes); }
+      return out;
+    }, N);
+    const rec = JSON.parse(execFileSync(replayExe, ["--json", path.join(work, "walled.txt")], { maxBuffer: 1 << 28 }));
+    for (let n = 0; n <= N; n++) {
+      const want = notes.filter(([m]) => m === n).map(([, t]) => t);
+      assert.deepEqual(shown[n].map(s => s.text), want, "the notes of move " + n);
+      if (n < during.moves) assert.deepEqual(during.notes[n], want, "the notes of move " + n + " during the game");
+      // "@X,Y next" marks the tile the robot stepped onto.
+      for (const s of shown[n]) if (s.text.startsWith("@")) assert.deepEqual(s.mark, [rec.moves[n - 1].x, rec.moves[n - 1].y]);
+    }
+    assert.ok(shown.flat().some(s => s.mark), "marks among them");
+    await page.screenshot({ path: path.join(work, "live-notes.png") });
+    assert.deepEqual(errors(), []);
+    await page.close();
+  } finally {
+    if (holding) clearInterval(holding);
+    holding = null;
+    if (server) { try { server.child.kill("SIGCONT"); server.child.kill("SIGTERM"); } catch (e) { /* ended */ } }
+    await b.close();
+    live.child.kill("SIGTERM");
+  }
+  assert.equal((await live.done).code, 0, live.err());
   assert.equal(live.err(), "");
 });
 

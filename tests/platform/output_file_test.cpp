@@ -101,6 +101,39 @@ TEST(OutputFile, AFileWrittenInPiecesAppearsOnlyWhenCommitted) {
   EXPECT_FALSE(log.Commit(err)) << "nothing is being written any more";
 }
 
+// A file that a reader follows stands under its name from when it is published, with what has
+// been written so far; a link planted there is replaced, not written through, and neither the
+// commit nor abandoning it takes it away.
+TEST(OutputFile, APublishedFileIsFollowedUnderItsName) {
+  TTempDir tmp;
+  WriteFile(tmp.File("victim"), "secret\n");
+  const std::string path = tmp.File("g.notes");
+  ASSERT_EQ(::symlink(tmp.File("victim").c_str(), path.c_str()), 0);
+  std::string err;
+  for (const bool commit : {true, false}) {
+    platform::TOutputFile notes;
+    ASSERT_TRUE(notes.Create(path, err)) << err;
+    ASSERT_TRUE(notes.Stream());
+    ASSERT_TRUE(notes.Publish(err)) << err;
+    EXPECT_FALSE(IsLink(path));
+    EXPECT_EQ(ReadFile(path), "");
+    std::fputs("3 on my way\n", notes.Stream());
+    std::fflush(notes.Stream());
+    EXPECT_EQ(ReadFile(path), "3 on my way\n");
+    EXPECT_EQ(Names(tmp.Path()), (std::vector<std::string>{"g.notes", "victim"}));
+    std::fputs("4 there\n", notes.Stream());
+    if (commit) {
+      EXPECT_FALSE(notes.Publish(err)) << "published once";
+      ASSERT_TRUE(notes.Commit(err)) << err;
+    } else {
+      notes.Abandon();
+    }
+    EXPECT_EQ(ReadFile(path), "3 on my way\n4 there\n");
+    EXPECT_EQ(Names(tmp.Path()), (std::vector<std::string>{"g.notes", "victim"}));
+  }
+  EXPECT_EQ(ReadFile(tmp.File("victim")), "secret\n");
+}
+
 // Only the names that a write gives its temporary file are taken for one, so that whoever
 // clears what a killed writer left removes nothing else (a robot may be named ".tmp-x").
 TEST(OutputFile, ATemporaryNameIsToldFromAnyOther) {
