@@ -7,9 +7,12 @@
 #include <benchmark/benchmark.h>
 
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 
+#include "gen/generate.h"
+#include "gen/options.h"
 #include "replay/json.h"
 #include "replay/page.h"
 #include "replay/record.h"
@@ -40,10 +43,36 @@ const std::string& ShifterLog() {
   return text;
 }
 
-// Argument 0: the walker's game; 1: the shifter's.
+// Robots that move blocks all game on a generated labyrinth of rooms whose doors blocks close, so
+// that a block picked up or put down changes the cost of half the board: one that picks one block
+// up and puts it back all game (its two boards' costs are kept), and the shifter.
+const std::string& RoomsLog(bool toggler) {
+  static std::string texts[2];
+  std::string& text = texts[toggler];
+  if (text.empty()) {
+    TGenRecipe recipe;
+    std::string err;
+    if (!ParseGenRecipe(toggler ? "rooms:size=100x100,seed=1,blocks=0.1"
+                                : "rooms:size=100x100,seed=1,blocks=0.2",
+                        recipe, err))
+      throw std::runtime_error(err);
+    testing_replay::TToggler t(3);
+    testing_replay::TShifter s(8);
+    IBehavior& robot = toggler ? static_cast<IBehavior&>(t) : s;
+    text = testing_replay::GameLog(Generate(recipe.options), robot);
+  }
+  return text;
+}
+
+// Argument 0: the walker's game; 1: the shifter's; 2: the toggler's among rooms; 3: the shifter's
+// among rooms.
 void BM_Regret(benchmark::State& state) {
-  const replay::TGameRecord r = replay::Replay(
-      replay::ParseGameLog(state.range(0) == 0 ? LongLog(10) : ShifterLog(), "long.txt"));
+  const int game = int(state.range(0));
+  const replay::TGameRecord r =
+      replay::Replay(replay::ParseGameLog(game == 0   ? LongLog(10)
+                                          : game == 1 ? ShifterLog()
+                                                      : RoomsLog(game == 2),
+                                          "long.txt"));
   size_t changes = 0;
   for (const replay::TReplayStep& s : r.steps) changes += s.changed.size();
   for (auto _ : state) {
@@ -53,7 +82,7 @@ void BM_Regret(benchmark::State& state) {
   state.counters["moves"] = double(r.steps.size());
   state.counters["tiles_changed"] = double(changes);
 }
-BENCHMARK(BM_Regret)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Regret)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 void BM_ReplayLog(benchmark::State& state) {
   const std::string& text = LongLog(int(state.range(0)));

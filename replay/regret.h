@@ -9,6 +9,7 @@
 #ifndef TAVRIK_REPLAY_REGRET_H
 #define TAVRIK_REPLAY_REGRET_H
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -25,6 +26,11 @@ std::vector<int> FullKnowledgeCosts(const TGameRecord& record);
 
 // The same for a record that grows, a game still being played: each Follow adds the costs of the
 // states it has not seen yet.
+//
+// The costs of the last few boards the game stood on are kept, so that a block put back where it
+// was finds its board's costs at once: a robot that picks a block up and puts it down again, over
+// and over (a learning one that is stuck, say), would otherwise have the costs of half the board
+// worked out again at every move.
 class TFullCosts {
  public:
   explicit TFullCosts(const TGameRecord& record);
@@ -36,7 +42,18 @@ class TFullCosts {
   const std::vector<int>& Follow(const TGameRecord& record);
 
  private:
-  std::unique_ptr<TCostField> field;  // the board as the states followed left it
+  // The board of the next state: the current one with "changed".
+  void Change(const std::vector<TChangedTile>& changed);
+
+  static constexpr size_t FieldsKept = 4;
+  struct TKept {
+    std::unique_ptr<TCostField> field;
+    uint64_t used = 0;  // when it was the current one last
+  };
+  std::vector<TKept> kept;  // the costs of the boards seen last, at most FieldsKept
+  size_t current = 0;       // the one of the board as the states followed left it
+  TBoard board;             // that board
+  uint64_t clock = 0;
   std::vector<int> full;
 };
 

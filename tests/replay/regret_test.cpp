@@ -48,12 +48,13 @@ std::unique_ptr<IBehavior> Robot(const std::string& name, const TBoard& b) {
   if (name == "builtin") return CreateMyBehavior();
   if (name == "walker") return std::make_unique<testing_replay::TWalker>(5, 600);
   if (name == "shifter") return std::make_unique<testing_replay::TShifter>(5, 600);
+  if (name == "toggler") return std::make_unique<testing_replay::TToggler>(5, 600);
   return std::make_unique<TPathWalker>(b);
 }
 
 TEST(Regret, FullCostAgreesWithAPlainSearchAfterEveryMove) {
   for (const char* kind : Kinds)
-    for (const char* robot : {"builtin", "walker", "shifter"}) {
+    for (const char* robot : {"builtin", "walker", "shifter", "toggler"}) {
       const std::string recipe =
           std::string(kind) + ":size=19x13,seed=3,blocks=0.3,hidden-walls=0.3";
       const TBoard start = Generate(gentest::Recipe(recipe));
@@ -74,7 +75,7 @@ TEST(Regret, FullCostAgreesWithAPlainSearchAfterEveryMove) {
         ASSERT_EQ(full[size_t(n)], want) << robot << " on " << recipe << " after move " << n;
       }
       EXPECT_EQ(full[0], FullKnowledgeCost(start).value_or(-1)) << recipe;
-      if (std::string(robot) == "shifter") {
+      if (std::string(robot) == "shifter" || std::string(robot) == "toggler") {
         EXPECT_GT(changes, 20) << recipe;
       }
     }

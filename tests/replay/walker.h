@@ -81,6 +81,35 @@ class TShifter : public IBehavior {
   long left;  // moves before the refused one; -1 for none
 };
 
+// A robot stuck on one block: it wanders as the walker does until it faces a block, then picks it
+// up and puts it back, again and again, for the rest of the game (a pick-up that brings no block
+// was a wall: it turns away).  The board goes back and forth between two boards all game.
+// "moves" as for the walker.
+class TToggler : public IBehavior {
+ public:
+  explicit TToggler(uint64_t seed, long moves = -1) : random(seed), left(moves) {}
+  std::string GetName() override { return "Toggler"; }
+  void NewGame(int, int, int) override {}
+  TMove_ GetMove(bool burden, std::vector<TVisibleTile> view) override {
+    if (left >= 0 && left-- == 0) return burden ? movePickUp : moveDrop;
+    const bool wall = last == movePickUp && !burden;
+    last = burden ? moveDrop : moveForward;
+    if (burden) return moveDrop;
+    char front = '?';
+    for (const TVisibleTile& vt : view)
+      if (vt.x == 0 && vt.y == 1) front = vt.c;
+    if (front == '#' && !wall) return last = movePickUp;
+    if (front == '.' && random.Below(100) < 70) return moveForward;
+    return random.Below(2) ? moveTurnLeft : moveTurnRight;
+  }
+  void GameOver(bool, std::string) override {}
+
+ private:
+  TRandom random;
+  long left;  // moves before the refused one; -1 for none
+  TMove_ last = moveForward;
+};
+
 // A w x h labyrinth with border walls, exits on the border, about "walls" percent of the inside
 // walls and "blocks" percent blocks, and a start on a clear tile.  Few walls make open floor,
 // where the robot sees far.  REQUIRES: w, h >= 4; walls + blocks <= 100.
