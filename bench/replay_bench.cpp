@@ -1,7 +1,9 @@
 // The replay of long games: reading and replaying a 100,000-move log of a 100 x 100 board, and
 // writing its page and its JSON record, with the visibility swept on a walled labyrinth, and the
 // page of open floor seen across the board too; and the regret of such a game, the full-knowledge
-// cost from every one of its positions, which must take under 2 s.  The counters give the sizes:
+// cost from every one of its positions, which must take under 2 s for the walker and the shifter
+// (the games among rooms show what robots that move blocks in doorways all game cost).  The
+// counters give the sizes:
 // the page of such a game must stay under 10 MB (its first frame and stepping in Chromium are
 // measured by build/bench/replay_page_bench).
 #include <benchmark/benchmark.h>
