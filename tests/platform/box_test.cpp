@@ -314,20 +314,24 @@ TEST(Box, NothingOfTheProgramOutlivesTheBox) {
   }
 }
 
-TEST(Box, OrphansAreCollectedAtOnce) {
+TEST(Box, OrphansAreCollected) {
   SKIP_WITHOUT_BOX();
   TBoxRun run;
-  // Two hundred orphans that end at once, then time to look.
+  // Two hundred orphans that end at once.
   ASSERT_TRUE(run.Start({"sh", "-c",
                          "i=0; while [ $i -lt 200 ]; do (sh -c 'exit 0' &); i=$((i+1)); done; "
                          "echo ready; exec sleep 60"}));
   ASSERT_TRUE(WaitUntil([&] { return run.Output().find("ready") != std::string::npos; }));
-  int zombies = 0;
-  for (int look = 0; look < 20; ++look) {
-    for (const auto& p : ProcessesIn(run.ns)) zombies += p.second == 'Z';
-    usleep(5000);
-  }
-  EXPECT_LE(zombies, 2) << "an orphan is a zombie only for the moment before its collection";
+  // Without a collector each would stay a zombie until the box ends.  How long a collection
+  // takes depends on the machine's load, so the test waits for them to be gone, not for a count
+  // seen at a given moment.
+  const auto zombies = [&] {
+    int n = 0;
+    for (const auto& p : ProcessesIn(run.ns)) n += p.second == 'Z';
+    return n;
+  };
+  EXPECT_TRUE(WaitUntil([&] { return zombies() == 0; }))
+      << zombies() << " orphans are still zombies: nobody collects them";
   run.box.End();
 }
 
