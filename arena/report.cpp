@@ -24,20 +24,6 @@ std::string Fixed(std::optional<double> v, int decimals) {
   return buf;
 }
 
-// The length of the UTF-8 sequence that starts at s[i], or 0 when it is not a valid one.
-size_t Utf8Length(const std::string& s, size_t i) {
-  const unsigned char c = (unsigned char)s[i];
-  const size_t n = c < 0x80           ? 1
-                   : (c >> 5) == 0x6  ? 2
-                   : (c >> 4) == 0xe  ? 3
-                   : (c >> 3) == 0x1e ? 4
-                                      : 0;
-  if (n == 0 || i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k)
-    if (((unsigned char)s[i + k] >> 6) != 0x2) return 0;
-  return n;
-}
-
 const char* const enDash = "\xe2\x80\x93";
 
 // The start of a page up to its title: nothing is fetched, and nothing runs but the page's own
@@ -129,7 +115,7 @@ std::string SummaryTableHtml(const std::vector<TRobotSummary>& rows) {
     const std::string interval =
         r.score.score ? Fixed(r.score.low, 3) + enDash + Fixed(r.score.high, 3) : "";
     s += "<tr><td class=\"rank nowrap\">" + score::RankText(r.rank, enDash) +
-         "</td><td class=\"t\">" + HtmlEscape(r.robot) + "</td><td class=\"score\">" +
+         "</td><td class=\"t\">" + platform::HtmlText(r.robot) + "</td><td class=\"score\">" +
          Fixed(r.score.score, 3) + "</td><td class=\"interval nowrap\">" + interval + "</td><td>" +
          std::to_string(r.games) + "</td><td>" + std::to_string(r.won) + "</td><td>" +
          Fixed(100 * r.WinRate(), 1) + "%</td><td>" + Fixed(r.costMean, 1) + "</td><td>" +
@@ -224,24 +210,26 @@ std::string PairedSection(const std::vector<TRobotSummary>& rows,
     panels +=
         SvgPairedScatter(points, rows[i].robot, best + " (best)", rows[i].robot, SeriesColour(i));
     const score::TComparison c = score::Compare(byRow[i].scored, byRow[0].scored);
-    table += "<tr><td class=\"t\">" + HtmlEscape(rows[i].robot) + "</td><td>" +
+    table += "<tr><td class=\"t\">" + platform::HtmlText(rows[i].robot) + "</td><td>" +
              std::to_string(c.games) + "</td><td>" + std::to_string(c.better) + "</td><td>" +
              std::to_string(c.worse) + "</td><td>" + std::to_string(c.equal) + "</td><td>" +
              (c.median ? ChangeText(*c.median) : "") + "</td><td>" + PValueText(c.pValue) +
              "</td></tr>\n";
   }
   return "<figure id=\"plot-paired\"><div class=\"panels\">" + panels +
-         "</div><figcaption>One panel per robot beside the best-ranked, " + HtmlEscape(best) +
+         "</div><figcaption>One panel per robot beside the best-ranked, " +
+         platform::HtmlText(best) +
          ". A point is one game that both played, the same labyrinth from the same start: across "
          "the best robot's ratio (cost / full-knowledge cost), up this robot's, both on "
          "logarithmic axes. A point above the diagonal is a game this robot paid more for; a "
          "hollow point one it did not win (at the worst ratio).</figcaption></figure>\n"
          "<p>Each robot against " +
-         HtmlEscape(best) +
+         platform::HtmlText(best) +
          " on the same games: the games where its ratio is lower (better), higher (worse) or "
          "equal, the median of its ratio over " +
-         HtmlEscape(best) + "'s, and the two-sided exact sign test of better against worse.</p>\n" +
-         table + "</table></div>\n";
+         platform::HtmlText(best) +
+         "'s, and the two-sided exact sign test of better against worse.</p>\n" + table +
+         "</table></div>\n";
 }
 
 std::string WinRatePlot(const std::vector<std::string>& robots,
@@ -579,46 +567,6 @@ std::vector<TGameResult> SortedForReport(std::vector<TGameResult> v) {
   return v;
 }
 
-std::string HtmlEscape(const std::string& raw) {
-  const std::string s = platform::Utf8Text(raw);
-  std::string out;
-  for (size_t i = 0; i < s.size();) {
-    const char c = s[i];
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        ++i;
-        continue;
-      case '<':
-        out += "&lt;";
-        ++i;
-        continue;
-      case '>':
-        out += "&gt;";
-        ++i;
-        continue;
-      case '"':
-        out += "&quot;";
-        ++i;
-        continue;
-      case '\'':
-        out += "&#39;";
-        ++i;
-        continue;
-      default: break;
-    }
-    const size_t n = Utf8Length(s, i);
-    if (n == 0 || (n == 1 && (unsigned char)c < 0x20 && c != '\t' && c != '\n' && c != '\r')) {
-      out += "&#xfffd;";
-      ++i;
-    } else {
-      out.append(s, i, n);
-      i += n;
-    }
-  }
-  return out;
-}
-
 std::string ReportHtml(const TReportInput& in) {
   const std::vector<TGameResult> games = SortedForReport(in.results);
   const int moveLimit = in.settings.maxMoves;
@@ -627,11 +575,11 @@ std::string ReportHtml(const TReportInput& in) {
   for (const TRobotSummary& r : rows) robots.push_back(r.robot);
   const std::vector<TRobotGames> byRow = GamesByRow(rows, games, moveLimit);
 
-  std::string s = PageHead(true) + "<title>" + HtmlEscape(in.title) + "</title>\n<style>" + css +
-                  "</style></head>\n<body>\n";
-  s += "<h1>" + HtmlEscape(in.title) + "</h1>\n<p class=\"note\">" + std::to_string(games.size()) +
-       " games; " + HtmlEscape(SettingsLine(in.settings)) + ".</p>\n<h2>Ranking</h2>\n" +
-       RuleHtml(rows, moveLimit) + SummaryTableHtml(rows);
+  std::string s = PageHead(true) + "<title>" + platform::HtmlText(in.title) + "</title>\n<style>" +
+                  css + "</style></head>\n<body>\n";
+  s += "<h1>" + platform::HtmlText(in.title) + "</h1>\n<p class=\"note\">" +
+       std::to_string(games.size()) + " games; " + platform::HtmlText(SettingsLine(in.settings)) +
+       ".</p>\n<h2>Ranking</h2>\n" + RuleHtml(rows, moveLimit) + SummaryTableHtml(rows);
   s += "<h2>Cost against the full-knowledge cost</h2>\n<figure id=\"plot-ratio\">" +
        RatioPlot(rows, byRow) +
        "<figcaption>One row per robot, in rank order, over the ratios of its games (cost / "
@@ -651,15 +599,16 @@ std::string ReportHtml(const TReportInput& in) {
 std::string OutputPageHtml(const std::string& heading, const std::string& file,
                            const std::string& output, long long size) {
   const std::string shown = output.substr(0, Utf8Cut(output, MaxOutputShown));
-  std::string s = PageHead(false) + "<title>" + HtmlEscape(heading) + "</title>\n<style>" + css +
-                  "pre { white-space: pre-wrap; overflow-wrap: anywhere; border: 1px solid #ccc; "
-                  "padding: 0.5em; background: #fafafa; }</style></head>\n<body>\n<h1>" +
-                  HtmlEscape(heading) + "</h1>\n<p class=\"note\">" + HtmlEscape(file) + ", " +
-                  std::to_string(size) + " bytes" +
-                  (size > (long long)shown.size()
-                       ? "; the first " + std::to_string(shown.size()) + " are shown, as text"
-                       : ", shown as text") +
-                  ".</p>\n<pre id=\"output\">" + HtmlEscape(shown) + "</pre>\n</body></html>\n";
+  std::string s =
+      PageHead(false) + "<title>" + platform::HtmlText(heading) + "</title>\n<style>" + css +
+      "pre { white-space: pre-wrap; overflow-wrap: anywhere; border: 1px solid #ccc; "
+      "padding: 0.5em; background: #fafafa; }</style></head>\n<body>\n<h1>" +
+      platform::HtmlText(heading) + "</h1>\n<p class=\"note\">" + platform::HtmlText(file) + ", " +
+      std::to_string(size) + " bytes" +
+      (size > (long long)shown.size()
+           ? "; the first " + std::to_string(shown.size()) + " are shown, as text"
+           : ", shown as text") +
+      ".</p>\n<pre id=\"output\">" + platform::HtmlText(shown) + "</pre>\n</body></html>\n";
   return s;
 }
 

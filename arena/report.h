@@ -50,10 +50,6 @@ std::vector<TGameResult> SortedForReport(std::vector<TGameResult> games);
 std::string OutputPageHtml(const std::string& heading, const std::string& file,
                            const std::string& output, long long size);
 
-// Text made safe for HTML content and attribute values; the game's 8-bit texts as UTF-8 (see
-// platform::Utf8Text), control characters other than tab and line feed as U+FFFD.
-std::string HtmlEscape(const std::string& s);
-
 }  // namespace arena
 
 #endif  // TAVRIK_ARENA_REPORT_H

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "arena/report.h"
+#include "platform/console.h"
 
 namespace arena {
 
@@ -33,7 +34,7 @@ std::string Open(int w, int h) {
 
 std::string Text(double x, double y, const std::string& s, const char* anchor = "middle") {
   return "<text x=\"" + Num(x) + "\" y=\"" + Num(y) + "\" text-anchor=\"" + anchor + "\">" +
-         HtmlEscape(s) + "</text>";
+         platform::HtmlText(s) + "</text>";
 }
 
 std::string Line(double x1, double y1, double x2, double y2, const char* stroke, double width = 1) {
@@ -93,7 +94,7 @@ std::string ValueAxisY(const TScale& sy, double x0, double x1, double lo, double
     s += Text(x0 - 4, sy(t) + 4, percent ? Label(t * 100) + "%" : Label(t), "end");
   }
   s += "<text transform=\"translate(12," + Num((sy(lo) + sy(hi)) / 2) +
-       ") rotate(-90)\" text-anchor=\"middle\">" + HtmlEscape(axis) + "</text>";
+       ") rotate(-90)\" text-anchor=\"middle\">" + platform::HtmlText(axis) + "</text>";
   return s;
 }
 
@@ -102,7 +103,7 @@ std::string Box(const TBoxRow& row, const TLogScale& sx, double cy, const char* 
   std::vector<double> v = row.values;
   std::sort(v.begin(), v.end());
   const double q1 = Quantile(v, 0.25), med = Quantile(v, 0.5), q3 = Quantile(v, 0.75);
-  std::string s = "<g><title>" + HtmlEscape(row.name) + ": " + std::to_string(v.size()) +
+  std::string s = "<g><title>" + platform::HtmlText(row.name) + ": " + std::to_string(v.size()) +
                   " games, least " + Label(v.front()) + ", first quartile " + Label(q1) +
                   ", median " + Label(med) + ", third quartile " + Label(q3) + ", greatest " +
                   Label(v.back()) + "</title>";
@@ -118,8 +119,8 @@ std::string Box(const TBoxRow& row, const TLogScale& sx, double cy, const char* 
 // The mark of a row: a diamond at the value on a bar over its range.
 std::string Mark(const TBoxRow& row, const TLogScale& sx, double cy) {
   const double x = sx(*row.mark);
-  return "<g><title>" + HtmlEscape(row.name) + ": score " + Label(*row.mark) + ", 95 % interval " +
-         Label(row.markLow) + " to " + Label(row.markHigh) + "</title>" +
+  return "<g><title>" + platform::HtmlText(row.name) + ": score " + Label(*row.mark) +
+         ", 95 % interval " + Label(row.markLow) + " to " + Label(row.markHigh) + "</title>" +
          Line(sx(row.markLow), cy + 14, sx(row.markHigh), cy + 14, "#000", 2) + "<path d=\"M" +
          Num(x) + " " + Num(cy + 9) + " l5 5 l-5 5 l-5 -5 z\" fill=\"#000\"/></g>";
 }
@@ -220,14 +221,14 @@ std::string SvgPairedScatter(const std::vector<TPairPoint>& points, const std::s
   s += Line(sx(lo), sy(lo), sx(hi), sy(hi), "#999");
   s += Text(left + size / 2, top + size + 32, xAxis);
   s += "<text transform=\"translate(12," + Num(top + size / 2) +
-       ") rotate(-90)\" text-anchor=\"middle\">" + HtmlEscape(yAxis) + "</text>";
+       ") rotate(-90)\" text-anchor=\"middle\">" + platform::HtmlText(yAxis) + "</text>";
   // Tooltips only where they stay few: each is a line of text in the page.
   const bool titles = points.size() <= 2000;
   for (const TPairPoint& p : points) {
     s += "<circle cx=\"" + Num(sx(p.x)) + "\" cy=\"" + Num(sy(p.y)) + "\" r=\"3\" " +
          (p.filled ? std::string("fill=\"") + colour + "\" fill-opacity=\"0.6\""
                    : std::string("fill=\"none\" stroke=\"") + colour + "\"");
-    s += titles && !p.title.empty() ? "><title>" + HtmlEscape(p.title) + "</title></circle>"
+    s += titles && !p.title.empty() ? "><title>" + platform::HtmlText(p.title) + "</title></circle>"
                                     : std::string("/>");
   }
   return s + "</svg>";
@@ -249,14 +250,14 @@ std::string SvgGroupedBars(const std::vector<std::string>& categories,
     // Slanted, so that long category names do not run into each other.
     const double lx = gx + (groupW - 14) / 2, ly = h - bottom + 12;
     s += "<text transform=\"translate(" + Num(lx) + "," + Num(ly) +
-         ") rotate(-30)\" text-anchor=\"end\">" + HtmlEscape(categories[c]) + "</text>";
+         ") rotate(-30)\" text-anchor=\"end\">" + platform::HtmlText(categories[c]) + "</text>";
     for (size_t k = 0; k < series.size(); ++k) {
       if (!values[k][c]) continue;
       const double v = *values[k][c];
       s += "<rect x=\"" + Num(gx + barW * double(k)) + "\" y=\"" + Num(sy(v)) + "\" width=\"" +
            Num(std::max(1.0, barW - 2)) + "\" height=\"" + Num(sy(0) - sy(v)) + "\" fill=\"" +
            SeriesColour(k) + "\"><title>" +
-           HtmlEscape(series[k] + ", " + categories[c] + ": " + Label(v * 100) + "%") +
+           platform::HtmlText(series[k] + ", " + categories[c] + ": " + Label(v * 100) + "%") +
            "</title></rect>";
     }
   }

@@ -206,20 +206,7 @@ constexpr char GameHeader[] =
 
 }  // namespace
 
-std::string Html(const std::string& text) {
-  std::string out;
-  for (const char c : platform::Utf8Text(text)) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+std::string Html(const std::string& text) { return platform::HtmlText(text); }
 
 std::string StandingsPage(const TPageFrame& f, const std::vector<TStanding>& rows) {
   std::string b =

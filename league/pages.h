@@ -21,7 +21,7 @@ struct TPageFrame {
   int practiceLabyrinths = 0;
 };
 
-// The text with &, <, >, " and ' escaped, as UTF-8.
+// The text as HTML (platform::HtmlText).
 std::string Html(const std::string& text);
 
 std::string StandingsPage(const TPageFrame& f, const std::vector<TStanding>& rows);

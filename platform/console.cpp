@@ -135,4 +135,33 @@ std::string Utf8Text(const std::string& bytes) {
   return IsUtf8(bytes) ? bytes : Cp1250ToUtf8(bytes);
 }
 
+std::string HtmlText(const std::string& bytes) {
+  const std::string text = Utf8Text(bytes);
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = text[i];
+    // U+0080..U+009F, the C1 controls, are 0xC2 0x80..0x9F in UTF-8.
+    const bool c1 = c == 0xc2 && i + 1 < text.size() && (unsigned char)text[i + 1] < 0xa0;
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      case '\t':
+      case '\n':
+      case '\r': out += char(c); break;
+      default:
+        if (c < 0x20 || c == 0x7f || c1) {
+          out += "&#xfffd;";
+          i += c1;
+        } else {
+          out += char(c);
+        }
+    }
+  }
+  return out;
+}
+
 }  // namespace platform

@@ -26,6 +26,11 @@ bool IsUtf8(const std::string& bytes);
 // UTF-8 already, else read as Windows-1250, the code page of the system's own messages.
 std::string Utf8Text(const std::string& bytes);
 
+// Utf8Text(bytes) as HTML or XML text or an attribute's value: &, <, >, " and ' escaped, tab,
+// line feed and carriage return kept, and every other control character (C0, DEL, C1), which
+// the page could not show and a parser may refuse, written as "&#xfffd;".
+std::string HtmlText(const std::string& bytes);
+
 // "cp1250" as the console should show it: unchanged, or recoded when ConsoleIsUtf8.  A printf
 // format stays a valid format with the same conversions.
 std::string ConsoleText(const char* cp1250);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/console.h"
 #include "replay/json.h"
 #include "replay/page.h"
 #include "replay/page_template.h"
@@ -52,19 +53,19 @@ std::string AttributeText(const std::string& html) {
 }
 
 std::string Frame(const TComparedGame& g, const char* side) {
-  const std::string name = MarkupText(g.player.empty() ? "(no name)" : g.player);
+  const std::string name = platform::HtmlText(g.player.empty() ? "(no name)" : g.player);
   std::string file = g.log;
   if (const size_t slash = file.rfind('/'); slash != std::string::npos) file.erase(0, slash + 1);
   std::string frame = std::string("<div class=\"game ") + side +
-                      "\"><div class=\"caption\" title=\"" + MarkupText(g.log) + "\"><b>" + name +
-                      "</b> &#8212; " + MarkupText(file) +
+                      "\"><div class=\"caption\" title=\"" + platform::HtmlText(g.log) + "\"><b>" +
+                      name + "</b> &#8212; " + platform::HtmlText(file) +
                       "<div class=\"now\"></div></div><iframe title=\"" + name + "\" ";
   if (g.link.empty()) {
     TPageExtras extras;
     extras.embedded = true;
     frame += "srcdoc=\"" + AttributeText(ReplayPage(*g.record, extras)) + "\"";
   } else {
-    frame += "src=\"" + MarkupText(UrlPath(g.link)) + "#embed\"";
+    frame += "src=\"" + platform::HtmlText(UrlPath(g.link)) + "#embed\"";
   }
   return frame + "></iframe></div>";
 }
@@ -98,8 +99,8 @@ std::string ComparePage(const TComparedGame& a, const TComparedGame& b) {
   ReplaceOnce(page, "%%TAVRIK_DATA%%", "{\"games\":[" + GameJson(a) + "," + GameJson(b) + "]}");
   ReplaceOnce(page, "%%TAVRIK_FRAMES%%", Frame(a, "a") + Frame(b, "b"));
   ReplaceOnce(page, "%%TAVRIK_TITLE%%",
-              "Compare: " + MarkupText(a.player) + " &#8212; " + MarkupText(a.log) + " vs " +
-                  MarkupText(b.player) + " &#8212; " + MarkupText(b.log));
+              "Compare: " + platform::HtmlText(a.player) + " &#8212; " + platform::HtmlText(a.log) +
+                  " vs " + platform::HtmlText(b.player) + " &#8212; " + platform::HtmlText(b.log));
   return page;
 }
 

@@ -1,6 +1,7 @@
 // The index of several games: one row per log, linked to its page.
 #include <string>
 
+#include "platform/console.h"
 #include "replay/page.h"
 #include "replay/svg.h"
 #include "replay/text.h"
@@ -10,21 +11,21 @@ namespace replay {
 namespace {
 
 std::string Row(const TIndexEntry& e) {
-  const std::string log = MarkupText(e.log);
+  const std::string log = platform::HtmlText(e.log);
   if (!e.record)
-    return "<tr class=\"bad\"><td>" + log + "</td><td colspan=\"5\">" + MarkupText(e.error) +
-           "</td></tr>\n";
+    return "<tr class=\"bad\"><td>" + log + "</td><td colspan=\"5\">" +
+           platform::HtmlText(e.error) + "</td></tr>\n";
   const TGameRecord& r = *e.record;
   const int n = r.StateCount() - 1;
   const std::string name =
-      e.link.empty() ? log : "<a href=\"" + MarkupText(e.link) + "\">" + log + "</a>";
+      e.link.empty() ? log : "<a href=\"" + platform::HtmlText(e.link) + "\">" + log + "</a>";
   const std::string verdict =
-      r.outcome == TOutcome::unfinished ? "unfinished" : MarkupText(r.message);
+      r.outcome == TOutcome::unfinished ? "unfinished" : platform::HtmlText(r.message);
   return "<tr class=\"" + std::string(OutcomeName(r.outcome)) + "\"><td>" + name + "</td><td>" +
          BoardThumbnail(r.board, 60) + "<br>" + std::to_string(r.board.W()) + " &#215; " +
          std::to_string(r.board.H()) + ", vis " + std::to_string(r.board.Vis()) + "</td><td>" +
-         MarkupText(r.playerName) + "</td><td>" + OutcomeName(r.outcome) + "<br><small>" + verdict +
-         "</small></td><td class=\"n\">" + std::to_string(n) + "</td><td class=\"n\">" +
+         platform::HtmlText(r.playerName) + "</td><td>" + OutcomeName(r.outcome) + "<br><small>" +
+         verdict + "</small></td><td class=\"n\">" + std::to_string(n) + "</td><td class=\"n\">" +
          std::to_string(r.Stats(n).TotalCost()) + "</td></tr>\n";
 }
 

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/file.h"
 #include "platform/text.h"
 #include "replay/notes.h"
@@ -328,8 +329,8 @@ void Routes(httplib::Server& server, TLiveGame& live, const std::string& log) {
     res.set_header("Cache-Control", "no-store");
     if (live.Page(g).empty()) {
       std::string body(std::strlen(WaitingPage) + log.size() * 6, '\0');
-      body.resize(
-          size_t(std::snprintf(&body[0], body.size(), WaitingPage, MarkupText(log).c_str())));
+      body.resize(size_t(
+          std::snprintf(&body[0], body.size(), WaitingPage, platform::HtmlText(log).c_str())));
       res.set_content(body, "text/html; charset=utf-8");
     } else {
       res.set_redirect("/game/" + std::to_string(g) + "/");

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/console.h"
 #include "replay/json.h"
 #include "replay/page_template.h"
 #include "replay/regret.h"
@@ -408,9 +409,9 @@ std::string ReplayPage(const TGameRecord& record, const TPageExtras& extras) {
   std::string page = PageTemplate;
   // The data first: the title may not hold the data's marker.
   ReplaceOnce(page, "%%TAVRIK_DATA%%", PageData(record, extras));
-  ReplaceOnce(
-      page, "%%TAVRIK_TITLE%%",
-      "Replay: " + MarkupText(record.playerName) + " &#8212; " + MarkupText(record.fileName));
+  ReplaceOnce(page, "%%TAVRIK_TITLE%%",
+              "Replay: " + platform::HtmlText(record.playerName) + " &#8212; " +
+                  platform::HtmlText(record.fileName));
   return page;
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/console.h"
 #include "replay/text.h"
 
 namespace replay {
@@ -117,9 +118,9 @@ std::string Caption(const TGameRecord& r) {
   std::string verdict = r.outcome == TOutcome::unfinished
                             ? "unfinished"
                             : (r.outcome == TOutcome::won ? "won: " : "error: ") + r.message;
-  const std::string name = r.playerName.empty() ? "(no name)" : MarkupText(r.playerName);
+  const std::string name = r.playerName.empty() ? "(no name)" : platform::HtmlText(r.playerName);
   return name + " \xc2\xb7 " + std::to_string(n) + " moves \xc2\xb7 cost " +
-         std::to_string(r.Stats(n).TotalCost()) + " \xc2\xb7 " + MarkupText(verdict);
+         std::to_string(r.Stats(n).TotalCost()) + " \xc2\xb7 " + platform::HtmlText(verdict);
 }
 
 }  // namespace
@@ -133,7 +134,7 @@ std::string GameSvg(const TGameRecord& r, int cellSize) {
   std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Num(width) +
                     "\" height=\"" + Num(bh + top) + "\" viewBox=\"0 0 " + Num(width) + " " +
                     Num(bh + top) + "\">\n";
-  out += "<title>Replay of " + MarkupText(r.fileName) + "</title>\n";
+  out += "<title>Replay of " + platform::HtmlText(r.fileName) + "</title>\n";
   out += "<defs><marker id=\"arrow\" viewBox=\"0 0 10 10\" refX=\"5\" refY=\"5\" markerWidth=\"" +
          Num(std::max(4.0, cell / 3)) + "\" markerHeight=\"" + Num(std::max(4.0, cell / 3)) +
          "\" markerUnits=\"userSpaceOnUse\" orient=\"auto\"><path d=\"M0 0L10 5L0 10z\" "

@@ -21,22 +21,6 @@ std::string JsonString(const std::string& bytes) {
   return out;
 }
 
-std::string MarkupText(const std::string& bytes) {
-  std::string out;
-  for (const char ch : platform::Utf8Text(bytes)) {
-    const unsigned char c = ch;
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += (c < 0x20 && c != '\t') || c == 0x7f ? '?' : ch;
-    }
-  }
-  return out;
-}
-
 std::string TerminalText(const std::string& bytes) {
   const std::string text = platform::Utf8Text(bytes);
   std::string out;

@@ -11,9 +11,6 @@ namespace replay {
 // inside an HTML script element.
 std::string JsonString(const std::string& bytes);
 
-// platform::Utf8Text(bytes) with &, <, >, " and ' escaped, for HTML and XML text and attributes.
-std::string MarkupText(const std::string& bytes);
-
 // platform::Utf8Text(bytes) with control characters replaced by '?', so that it cannot steer a
 // terminal.
 std::string TerminalText(const std::string& bytes);

@@ -301,12 +301,6 @@ TEST(Report, ARobotsOutputIsShownAsText) {
   EXPECT_NE(cut.find(std::string(64, 'a') + "</pre>"), std::string::npos);
 }
 
-TEST(Report, EscapesHtmlAndKeepsValidUtf8) {
-  EXPECT_EQ(HtmlEscape("<a href='x'>&</a>"), "&lt;a href=&#39;x&#39;&gt;&amp;&lt;/a&gt;");
-  EXPECT_EQ(HtmlEscape("\xC4\x8D ok"), "\xC4\x8D ok");
-  EXPECT_EQ(HtmlEscape("\xE8\x01"), "\xC4\x8D&#xfffd;");
-}
-
 TEST(Progress, TheTextTellsTheRateAndTheTimeLeft) {
   const struct {
     TProgressCounts counts;

@@ -284,8 +284,6 @@ TEST(Text, LoggedBytesCannotBreakOutOfTheirDocument) {
   EXPECT_EQ(replay::TerminalText("a\x1b[2Jb\xc2\x9b"
                                  "c"),
             "a?[2Jb?c");
-  EXPECT_EQ(replay::MarkupText("<a href=\"x\">'&'</a>"),
-            "&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt;");
 }
 
 TEST(Text, NamesNotInUtf8AreReadAsWindows1250) {
