@@ -73,6 +73,17 @@ TLeagueService::TLeagueService(const std::string& dir, int workers, bool playSea
   // A qualification that a kill cut short is done again, and the files that games in flight
   // were writing are gone: those games are played again.
   db->Exec("UPDATE submissions SET state = 'queued' WHERE state = 'qualifying'");
+  // The score of a version in play lags behind its games by up to ScoreEvery, and a kill keeps
+  // that lag: every score that counts fewer games than the version has is brought up to date.
+  std::vector<int64_t> stale;
+  {
+    TStatement st(*db,
+                  "SELECT s.id FROM submissions s LEFT JOIN scores sc ON sc.submission = s.id "
+                  "WHERE s.state IN ('playing', 'ranked') AND COALESCE(sc.games, 0) != "
+                  "(SELECT COUNT(*) FROM games g WHERE g.submission = s.id)");
+    while (st.Step()) stale.push_back(st.Int(0));
+  }
+  for (const int64_t sub : stale) UpdateScore(*db, sub, season.limits.maxMoves);
   RemoveTemporaryFiles(this->dir + "/uploads");
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(this->dir + "/games", ec))
@@ -157,11 +168,27 @@ bool TLeagueService::Take(TTask& t) {
   return true;
 }
 
+void TLeagueService::Release(int64_t submission) {
+  taken.erase(submission);
+  releasedAt[submission] = ++releases;
+}
+
+bool TLeagueService::ReleasedSince(int64_t submission, uint64_t seen) const {
+  const auto it = releasedAt.find(submission);
+  return it != releasedAt.end() && it->second > seen;
+}
+
 void TLeagueService::Refresh() {
+  // The looks of several workers may overlap (a release or a submission asks for one at once):
+  // what a look read of a submission is stale when the submission was let go meanwhile (its
+  // qualification ended, its season was played), and then that submission is left to the next
+  // look, which Qualify and PlaySeasonGame ask for as they let it go.
+  uint64_t seen = 0;
   {
     std::lock_guard<std::mutex> lock(mutex);
     if (TClock::now() - lastRefresh < RefreshEvery) return;
     lastRefresh = TClock::now();
+    seen = releases;
   }
   // Step 1. What the database asks for: queued submissions and versions in play, oldest first.
   struct TFound {
@@ -184,7 +211,7 @@ void TLeagueService::Refresh() {
     std::lock_guard<std::mutex> lock(mutex);
     size_t games = toPlay.size();
     for (TFound& f : found) {
-      if (taken.count(f.id)) continue;
+      if (taken.count(f.id) || ReleasedSince(f.id, seen)) continue;
       if (f.state == "playing" && (!playSeason || games >= MaxQueuedGames)) continue;
       if (f.state == "playing") games += seasonStarts.size();
       take.push_back(&f);
@@ -204,7 +231,7 @@ void TLeagueService::Refresh() {
   // Step 4. Into the queues, each submission once; the workers waiting for work are woken.
   std::unique_lock<std::mutex> lock(mutex);
   for (const TFound* f : take) {
-    if (!taken.insert(f->id).second) continue;
+    if (ReleasedSince(f->id, seen) || !taken.insert(f->id).second) continue;
     TTask t;
     t.submission = f->id;
     t.program = dir + "/" + f->program;
@@ -252,7 +279,12 @@ void TLeagueService::Qualify(const TTask& t) {
     TStatement(*db, "UPDATE submissions SET state = 'qualifying' WHERE id = ? AND state = 'queued'")
         .Bind(1, t.submission)
         .Run();
-    if (db->Changes() == 0) return;
+    if (db->Changes() == 0) {
+      // Qualified or refused already: nothing to do, and nothing held.
+      std::lock_guard<std::mutex> lock(mutex);
+      Release(t.submission);
+      return;
+    }
   }
   // Step 1. One short game on the first practice labyrinth, from its own start.
   std::string reason;
@@ -298,7 +330,7 @@ void TLeagueService::Qualify(const TTask& t) {
     std::filesystem::remove_all(dir + "/" + VersionFolder(t.submission), ec);
   }
   std::lock_guard<std::mutex> lock(mutex);
-  taken.erase(t.submission);  // a qualified version's games are loaded by the next look
+  Release(t.submission);  // a qualified version's games are loaded by the next look
   lastRefresh = TClock::time_point();
 }
 
@@ -349,22 +381,25 @@ void TLeagueService::PlaySeasonGame(const TTask& t) {
     TStatement count(*db, "SELECT COUNT(*) FROM games WHERE submission = ?");
     count.Bind(1, t.submission);
     complete = count.Step() && count.Int(0) >= int64_t(seasonStarts.size());
-    if (complete)
+    // The version is ranked with the score of all its games in one step: a kill between the
+    // two would leave a ranked version with the score of fewer games.
+    if (complete) {
       TStatement(*db,
                  "UPDATE submissions SET state = 'ranked', ranked = ? WHERE id = ? AND "
                  "state = 'playing'")
           .Bind(1, UtcNow())
           .Bind(2, t.submission)
           .Run();
+      UpdateScore(*db, t.submission, season.limits.maxMoves);
+    }
     tr.Commit();
-    if (complete) UpdateScore(*db, t.submission, season.limits.maxMoves);
   }
   std::lock_guard<std::mutex> lock(mutex);
   ++played;
   if (complete) {
     dirty.erase(t.submission);
     scored.erase(t.submission);
-    taken.erase(t.submission);
+    Release(t.submission);
   } else {
     dirty.insert(t.submission);
   }

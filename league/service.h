@@ -65,6 +65,11 @@ class TLeagueService {
 
   void Work();
   bool Take(TTask& t);
+  // Lets a submission go from "taken", so that a later look at the database may queue it
+  // again.  REQUIRES: mutex held.
+  void Release(int64_t submission);
+  // Whether "submission" was let go since "releases" stood at "seen".  REQUIRES: mutex held.
+  bool ReleasedSince(int64_t submission, uint64_t seen) const;
   void Refresh();
   void FlushScores(bool all);
   void Qualify(const TTask& t);
@@ -85,6 +90,11 @@ class TLeagueService {
   std::deque<TTask> toQualify;
   std::deque<TTask> toPlay;
   std::set<int64_t> taken;  // submissions queued in memory (qualifying or with games loaded)
+  // Each submission let go from "taken", with the count of releases when it was: a look at the
+  // database that began before a release read that submission's state from before it, and must
+  // not queue it on that.
+  uint64_t releases = 0;
+  std::map<int64_t, uint64_t> releasedAt;
   std::set<int64_t> dirty;  // versions in play whose score lags behind their games
   std::map<int64_t, std::chrono::steady_clock::time_point> scored;  // when each was updated
   std::chrono::steady_clock::time_point lastRefresh;

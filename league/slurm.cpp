@@ -347,9 +347,9 @@ void TSlurmDispatcher::Import(TBatch& b) {
         .Bind(3, b.submission)
         .Bind(4, season.SeasonGames())
         .Run();
+    UpdateScore(*db, b.submission, season.limits.maxMoves);
     t.Commit();
   }
-  UpdateScore(*db, b.submission, season.limits.maxMoves);
   std::string err;
   if (!platform::WriteWholeFile(b.folder + "/imported", UtcNow() + "\n", err))
     throw std::runtime_error(err);

@@ -123,16 +123,23 @@ class TWebServer::TImpl {
   }
 
   bool Bind(std::string& err) {
-    if (options.port == 0) {
-      port = server.bind_to_any_port(options.host);
-      if (port > 0) return true;
-    } else if (server.bind_to_port(options.host, options.port)) {
-      port = options.port;
-      return true;
+    // The address is the league's alone (no SO_REUSEPORT, which would let a second service
+    // share it and split the requests); SO_REUSEADDR lets a restarted one take it at once.
+    server.set_socket_options([this](socket_t sock) {
+      const int yes = 1;
+      ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+      listening = sock;
+    });
+    if (!BindSocket()) {
+      err = "cannot listen on " + options.host + ":" + std::to_string(options.port) +
+            " (an address of this machine and a free port are needed)";
+      return false;
     }
-    err = "cannot listen on " + options.host + ":" + std::to_string(options.port) +
-          " (an address of this machine and a free port are needed)";
-    return false;
+    // The library listens with a queue of 5 connections; a burst beyond that (entrants who all
+    // submit at the deadline) would wait for the kernel's retries, longer than the library waits
+    // for a request, and be closed unanswered.  Listening again sets the queue's length.
+    ::listen(listening, SOMAXCONN);
+    return true;
   }
 
   void Run() { server.listen_after_bind(); }
@@ -140,6 +147,17 @@ class TWebServer::TImpl {
   int Port() const { return port; }
 
  private:
+  bool BindSocket() {
+    if (options.port == 0) {
+      port = server.bind_to_any_port(options.host);
+      if (port > 0) return true;
+    } else if (server.bind_to_port(options.host, options.port)) {
+      port = options.port;
+      return true;
+    }
+    return false;
+  }
+
   void Html(httplib::Response& res, const std::string& page, int status = 200) {
     res.status = status;
     res.set_content(page, "text/html; charset=utf-8");
@@ -165,6 +183,7 @@ class TWebServer::TImpl {
   TPageFrame frame;
   httplib::Server server;
   int port = 0;
+  socket_t listening = INVALID_SOCKET;  // the server's listening socket, owned by "server"
 };
 
 void TWebServer::TImpl::Routes() {

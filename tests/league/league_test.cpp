@@ -219,7 +219,8 @@ std::map<std::string, TArenaScore> ArenaScores(const TTempDir& tmp,
   std::vector<std::string> args = {
       "run",         "--starts", "1",         "--seed", "7",
       "--max-moves", "400",      "--move-ms", "2000",   "--first-move-ms",
-      "10000",       "-j",       "4",         "--out",  tmp.File("arena"), "--box", "off"};
+      "10000",       "-j",       "4",         "--out",  tmp.File("arena"),
+      "--box",       "off"};
   for (const std::string& r : robots) args.insert(args.end(), {"--robot", r});
   for (const std::string& recipe : Recipes)
     args.insert(args.end(), {"--gen", recipe + ",seeds=7-" + std::to_string(6 + count)});
@@ -292,6 +293,17 @@ TEST(LeagueSeason, KilledFiveTimesItLosesAndDoublesNothingAndScoresAsTheArena) {
         },
         240));
   }
+  // A score that a kill left behind its games (here: gone) is brought up to date by the next
+  // start.
+  {
+    const std::unique_ptr<league::TDb> db = league::OpenLeagueDb(dir);
+    db->Exec("DELETE FROM scores WHERE submission = 1");
+  }
+  {
+    TServe serve(dir, 1);
+    ASSERT_TRUE(
+        WaitFor([&] { return JsonOf(Get(serve.Port(), "/api/standings")).size() == 3; }, 60));
+  }
   const nlohmann::json rows = nlohmann::json::parse(League({"standings", dir, "--json"}).out);
   const std::map<std::string, TArenaScore> arena =
       ArenaScores(tmp,
@@ -332,16 +344,15 @@ TEST(LeagueApi, TwentySubmissionsAtOnceAllLand) {
   for (int k = 0; k < 20; ++k)
     tokens.push_back(TokenOf(League({"entrant", "add", dir, "e" + std::to_string(k)})));
   TServe serve(dir, 8);
-  std::vector<int> status(20);
+  std::vector<leaguetest::THttp> answers(20);
   std::vector<std::thread> threads;
   for (int k = 0; k < 20; ++k)
     threads.emplace_back([&, k] {
-      status[size_t(k)] = Post(serve.Port(), "/api/submit?file=bot.sh", leaguetest::ClientScript(),
-                               tokens[size_t(k)])
-                              .status;
+      answers[size_t(k)] = Post(serve.Port(), "/api/submit?file=bot.sh", leaguetest::ClientScript(),
+                                tokens[size_t(k)]);
     });
   for (std::thread& t : threads) t.join();
-  for (const int s : status) EXPECT_EQ(s, 202);
+  for (const leaguetest::THttp& a : answers) EXPECT_EQ(a.status, 202) << a.body;
   EXPECT_TRUE(WaitFor(
       [&] {
         const nlohmann::json rows = JsonOf(Get(serve.Port(), "/api/standings"));
