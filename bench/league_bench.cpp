@@ -5,7 +5,9 @@
 //    20 requests each, through the real web server on loopback.  The goal is under 100 ms.
 // 2. The rate of games: one entrant's version, tavrik-client, played on the same season by the
 //    league's workers and by tavrik-arena's run with as many workers, interleaved three times;
-//    the league's games per second over the arena's.  The goal is at least 0.9.
+//    the league's games per second over the arena's.  The goal is at least 0.9.  Both play the
+//    robot in its box where this machine can make one (as serve and tavrik-arena run do by
+//    default), else both unboxed.
 //
 // A plain program that prints its figures with the load average:
 //   build/bench/league_bench [ENTRANTS VERSIONS GAMES] [RATE_LABYRINTHS WORKERS]
@@ -32,6 +34,8 @@
 #include "league/service.h"
 #include "league/standings.h"
 #include "league/web.h"
+#include "platform/box.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -198,10 +202,29 @@ league::TSeasonSpec RateSpec(int labs) {
   return spec;
 }
 
-std::string ClientScript(const std::string& dir) {
-  const std::string path = dir + "/client.sh";
-  FILE* f = std::fopen(path.c_str(), "w");
-  std::fprintf(f, "#!/bin/sh\nexec %s \"$@\"\n", TAVRIK_CLIENT_EXE);
+bool Boxed() { return platform::BoxUnavailableReason().empty(); }
+
+// The bytes of the client program.
+std::string ClientBytes() {
+  std::string bytes;
+  if (FILE* f = std::fopen(TAVRIK_CLIENT_EXE, "rb")) {
+    char buf[65536];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+    std::fclose(f);
+  }
+  if (bytes.empty()) std::exit(1);
+  return bytes;
+}
+
+// A copy of the client program in a folder of its own under "dir", which a box's user may
+// enter, as the league keeps a version's files.
+std::string ClientCopy(const std::string& dir) {
+  const std::string folder = dir + "/robot", path = folder + "/tavrik-client";
+  ::mkdir(folder.c_str(), 0755);
+  ::chmod(folder.c_str(), 0755);
+  const std::string bytes = ClientBytes();
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) std::exit(1);
   std::fclose(f);
   ::chmod(path.c_str(), 0755);
   return path;
@@ -218,14 +241,15 @@ double LeagueRate(int labs, int workers, int& games) {
     std::unique_ptr<league::TDb> db = league::CreateLeagueDb(dir);
     league::StoreSeason(*db, spec, seed, practiceSeed, season);
     league::AddEntrant(*db, "client", err);
-    std::string bytes = "#!/bin/sh\nexec " + std::string(TAVRIK_CLIENT_EXE) + " \"$@\"\n";
-    const auto id = league::Submit(dir, *db, 1, "client.sh", bytes, {}, err);
+    const auto id = league::Submit(dir, *db, 1, "tavrik-client", ClientBytes(), {}, err);
     // Qualified already: the rate is of the season's games.
     league::TStatement(*db, "UPDATE submissions SET state = 'playing', version = 1 WHERE id = ?")
         .Bind(1, *id)
         .Run();
   }
-  league::TLeagueService service(dir, workers);
+  league::TBoxing boxing;
+  boxing.on = Boxed();
+  league::TLeagueService service(dir, workers, true, boxing);
   games = service.Season().SeasonGames();
   const auto t0 = TClock::now();
   service.Start();
@@ -242,7 +266,16 @@ double ArenaRate(int labs, int workers, int& games) {
   arena::TRunRequest req;
   arena::TRobotEntry robot;
   robot.name = "client";
-  robot.words = {ClientScript(dir), "{host}", "{port}"};
+  robot.words = {ClientCopy(dir), "{host}", "{port}"};
+  if (Boxed()) {
+    std::string why;
+    const platform::TBoxView view = platform::PlanBoxView(robot.words, {}, why);
+    if (!why.empty()) {
+      std::fprintf(stderr, "league_bench: %s\n", why.c_str());
+      std::exit(1);
+    }
+    robot.box = std::make_shared<arena::TRobotBox>(arena::TRobotBox{view, {}});
+  }
   req.robots = {robot};
   std::vector<league::TSeasonLabyrinth> season;
   uint64_t seed = 0, practiceSeed = 0;
@@ -268,27 +301,42 @@ double ArenaRate(int labs, int workers, int& games) {
 
 void Rates(int labs, int workers) {
   std::vector<double> ratios;
-  std::printf("%-6s %14s %14s %8s\n", "round", "arena games/s", "league games/s", "ratio");
+  std::printf("%-6s %14s %14s %8s %6s\n", "round", "arena games/s", "league games/s", "ratio",
+              "load");
   for (int round = 1; round <= 3; ++round) {
     int ga = 0, gl = 0;
-    const double a = ArenaRate(labs, workers, ga);
-    const double l = LeagueRate(labs, workers, gl);
+    // Each first in turn, so that neither always meets the machine as the other left it.
+    double a = 0, l = 0;
+    if (round % 2) {
+      a = ArenaRate(labs, workers, ga);
+      l = LeagueRate(labs, workers, gl);
+    } else {
+      l = LeagueRate(labs, workers, gl);
+      a = ArenaRate(labs, workers, ga);
+    }
     ratios.push_back(l / a);
-    std::printf("%-6d %14.1f %14.1f %8.3f   (%d and %d games)\n", round, a, l, l / a, ga, gl);
+    std::printf("%-6d %14.1f %14.1f %8.3f %6.1f   (%d and %d games)\n", round, a, l, l / a,
+                LoadAverage(), ga, gl);
   }
   std::sort(ratios.begin(), ratios.end());
-  std::printf("median ratio %.3f on %d workers; load average %.1f on %u cores\n", ratios[1],
-              workers, LoadAverage(), std::thread::hardware_concurrency());
+  std::printf("median ratio %.3f on %d workers, %s; load average %.1f on %u cores\n", ratios[1],
+              workers, Boxed() ? "boxed" : "unboxed (no box here)", LoadAverage(),
+              std::thread::hardware_concurrency());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int entrants = argc > 1 ? std::atoi(argv[1]) : 100;
-  const int versions = argc > 2 ? std::atoi(argv[2]) : 10;
-  const int games = argc > 3 ? std::atoi(argv[3]) : 2000;
-  const int labs = argc > 4 ? std::atoi(argv[4]) : 150;
-  const int workers = argc > 5 ? std::atoi(argv[5]) : 4;
+  const auto arg = [&](int i, int fallback) {
+    int64_t v = fallback;
+    if (argc > i && !platform::ParseIntIn(argv[i], platform::TIntSyntax::digits, 1, 1000000, v)) {
+      std::fprintf(stderr, "league_bench: %s is no whole number from 1 to 1000000\n", argv[i]);
+      std::exit(2);
+    }
+    return int(v);
+  };
+  const int entrants = arg(1, 100), versions = arg(2, 10), games = arg(3, 2000);
+  const int labs = arg(4, 150), workers = arg(5, 4);
   PageTimes(entrants, versions, games);
   Rates(labs, workers);
   return 0;

@@ -1,6 +1,8 @@
 #include "league/cli.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,10 +10,12 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "league/box.h"
 #include "league/entrants.h"
 #include "league/json.h"
 #include "league/schema.h"
@@ -20,10 +24,12 @@
 #include "league/slurm.h"
 #include "league/standings.h"
 #include "league/web.h"
+#include "platform/box.h"
 #include "platform/json.h"
 #include "platform/output_file.h"
 #include "platform/sandbox.h"
 #include "platform/socket.h"
+#include "platform/text.h"
 
 namespace league {
 
@@ -31,7 +37,16 @@ namespace {
 
 constexpr char Program[] = "tavrik-league";
 
-enum TStatus_ { statusDone = 0, statusFailed = 1, statusUsage = 2, statusRefused = 4 };
+enum TStatus_ {
+  statusDone = 0,
+  statusFailed = 1,
+  statusUsage = 2,
+  statusRefused = 4,
+  statusNoBox = 5  // serve, where no robot's box can be made and --unboxed is not given
+};
+
+// The lock that one service holds on its league, in DIR.
+constexpr char ServeLock[] = "serve.lock";
 
 // A bad command line: what is wrong, for one line on standard error.
 struct TUsageError {
@@ -40,14 +55,11 @@ struct TUsageError {
 
 [[noreturn]] void Bad(const std::string& what) { throw TUsageError{what}; }
 
-long long ParseInteger(const std::string& opt, const std::string& text, long long lo,
-                       long long hi) {
-  errno = 0;
-  char* end = nullptr;
-  const long long v = std::strtoll(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || errno == ERANGE || v < lo || v > hi)
+int64_t ParseInteger(const std::string& opt, const std::string& text, int64_t lo, int64_t hi) {
+  int64_t v = 0;
+  if (!platform::ParseIntIn(text, platform::TIntSyntax::scanf, lo, hi, v))
     Bad(opt + " needs a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
-        ", not \"" + text + "\"");
+        ", not " + platform::QuoteLine(text));
   return v;
 }
 
@@ -55,7 +67,7 @@ double ParseSeconds(const std::string& opt, const std::string& text) {
   char* end = nullptr;
   const double v = std::strtod(text.c_str(), &end);
   if (text.empty() || *end != '\0' || !(v >= 0) || v > 1e6)
-    Bad(opt + " needs a number of seconds, 0 or more, not \"" + text + "\"");
+    Bad(opt + " needs a number of seconds, 0 or more, not " + platform::QuoteLine(text));
   return v;
 }
 
@@ -112,7 +124,7 @@ int DoInit(const std::vector<std::string>& args, FILE* out, FILE* err) {
     } else if (a == "-j" || a == "--jobs") {
       spec.jobs = int(ParseInteger(a, ValueOf(args, i), 1, 1024));
     } else if (IsOption(a)) {
-      Bad("unknown option " + a + " for init (see --help)");
+      Bad("unknown option " + platform::QuoteLine(a) + " for init (see --help)");
     } else {
       pos.push_back(a);
     }
@@ -163,7 +175,7 @@ int DoEntrant(const std::vector<std::string>& args, FILE* out, FILE* err) {
     return statusDone;
   }
   if (what != "add" && what != "token")
-    Bad("entrant needs add, token or list, not \"" + what + "\"");
+    Bad("entrant needs add, token or list, not " + platform::QuoteLine(what));
   if (args.size() != 4)
     Bad("entrant " + what + " needs a folder and a name: tavrik-league entrant " + what +
         " DIR NAME");
@@ -174,7 +186,7 @@ int DoEntrant(const std::vector<std::string>& args, FILE* out, FILE* err) {
     token = AddEntrant(*db, args[3], why);
   } else {
     token = RenewToken(*db, args[3]);
-    if (!token) why = "no entrant named \"" + args[3] + "\"";
+    if (!token) why = "no entrant named " + platform::QuoteLine(args[3]);
   }
   if (!token) {
     std::fprintf(err, "%s: %s\n", Program, why.c_str());
@@ -204,8 +216,8 @@ int DoSubmit(const std::vector<std::string>& args, FILE* out, FILE* err) {
   std::unique_ptr<TDb> db = OpenOrFail(dir);
   const std::optional<TEntrant> e = EntrantByName(*db, args[2]);
   if (!e) {
-    std::fprintf(err, "%s: no entrant named \"%s\" (add one with tavrik-league entrant add)\n",
-                 Program, args[2].c_str());
+    std::fprintf(err, "%s: no entrant named %s (add one with tavrik-league entrant add)\n", Program,
+                 platform::QuoteLine(args[2]).c_str());
     return statusRefused;
   }
   const TUploadLimits limits;
@@ -247,8 +259,26 @@ std::string ArenaBesideThis() {
   return "tavrik-arena";
 }
 
+// The lock of the one service of the league in "dir", held while the descriptor is open (no
+// program that the service starts inherits it); not valid, with "why" set, when another service
+// holds it or it cannot be taken.
+platform::TFd LockLeague(const std::string& dir, std::string& why) {
+  const std::string path = dir + "/" + ServeLock;
+  platform::TFd lock(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (!lock.Valid()) {
+    why = path + ": " + std::strerror(errno);
+    return lock;
+  }
+  if (::flock(lock.Get(), LOCK_EX | LOCK_NB) == 0) return lock;
+  why = errno == EWOULDBLOCK
+            ? dir + " is served already by another tavrik-league serve (one service per league)"
+            : path + ": " + std::strerror(errno);
+  return platform::TFd();
+}
+
 int DoServe(const std::vector<std::string>& args, FILE* out, FILE* err) {
   TWebOptions web;
+  TBoxing boxing;
   int workers = int(std::max(1u, std::thread::hardware_concurrency()));
   bool slurm = false;
   TSlurmOptions cluster;
@@ -268,35 +298,55 @@ int DoServe(const std::vector<std::string>& args, FILE* out, FILE* err) {
       cluster.arena = ValueOf(args, i);
     } else if (a == "--listen") {
       if (!ParseListen(ValueOf(args, i), web.host, web.port))
-        Bad("--listen needs ADDRESS:PORT with a port from 1 to 65535 (0: any free one), not \"" +
-            args[i] + "\"");
+        Bad("--listen needs ADDRESS:PORT with a port from 1 to 65535 (0: any free one), not " +
+            platform::QuoteLine(args[i]));
     } else if (a == "--workers") {
       workers = int(ParseInteger(a, ValueOf(args, i), 0, 1024));
     } else if (a == "--unboxed") {
-      web.unboxed = true;
+      boxing.on = false;
+    } else if (a == "--box-ro") {
+      boxing.readOnly.push_back(ValueOf(args, i));
     } else if (IsOption(a)) {
-      Bad("unknown option " + a + " for serve (see --help)");
+      Bad("unknown option " + platform::QuoteLine(a) + " for serve (see --help)");
     } else {
       pos.push_back(a);
     }
   }
   NeedPositional(pos, 1, "serve needs one folder: tavrik-league serve DIR");
-  if (!web.unboxed)
-    Bad("this build has no robot's box to play entrants' programs in; serve --unboxed plays them "
-        "in the plain sandbox (a process group with limits), and the page says so");
+  if (!boxing.on && !boxing.readOnly.empty())
+    Bad("--box-ro shows a folder in the robots' boxes, and --unboxed plays without them");
   const std::string& dir = pos[0];
   OpenOrFail(dir);
+  std::string why;
+  if (boxing.on) {
+    // Entrants' programs are strangers' code: without a box they are not played at all, unless
+    // the organiser says so.
+    const std::string reason = platform::BoxUnavailableReason();
+    if (!reason.empty()) {
+      std::fprintf(err,
+                   "%s: no robot's box can be made here (%s); serve --unboxed plays entrants' "
+                   "programs in the plain sandbox (a process group with limits), and the pages "
+                   "say so\n",
+                   Program, reason.c_str());
+      return statusNoBox;
+    }
+    if (!(why = CheckShownFolders(std::filesystem::absolute(dir).string(), boxing)).empty())
+      Bad(why);
+  }
+  web.unboxed = !boxing.on;
+  cluster.boxing = boxing;
+  const platform::TFd lock = LockLeague(dir, why);
+  if (!lock.Valid()) return Fail(err, why);
   // A signal ends every robot program with the service: the games in flight are not recorded
   // and are played again after a restart.
   platform::EndSandboxesOnSignals();
   // A browser that goes away while its answer is written must not end the service.
   ::signal(SIGPIPE, SIG_IGN);
   std::unique_ptr<TLeagueService> service;
-  if (workers > 0) service = std::make_unique<TLeagueService>(dir, workers, !slurm);
+  if (workers > 0) service = std::make_unique<TLeagueService>(dir, workers, !slurm, boxing, err);
   std::unique_ptr<TSlurmDispatcher> dispatcher;
   if (slurm) dispatcher = std::make_unique<TSlurmDispatcher>(dir, cluster);
   TWebServer server(dir, service.get(), web);
-  std::string why;
   if (!server.Bind(why)) return Fail(err, why);
   if (service) service->Start();
   if (dispatcher) dispatcher->Start();
@@ -318,7 +368,7 @@ int DoStandings(const std::vector<std::string>& args, FILE* out, FILE*) {
     if (args[i] == "--json")
       json = true;
     else if (IsOption(args[i]))
-      Bad("unknown option " + args[i] + " for standings (see --help)");
+      Bad("unknown option " + platform::QuoteLine(args[i]) + " for standings (see --help)");
     else
       pos.push_back(args[i]);
   }
@@ -350,7 +400,7 @@ int DoExport(const std::vector<std::string>& args, FILE* out, FILE* err) {
     if (args[i] == "--out")
       folder = ValueOf(args, i);
     else if (IsOption(args[i]))
-      Bad("unknown option " + args[i] + " for export (see --help)");
+      Bad("unknown option " + platform::QuoteLine(args[i]) + " for export (see --help)");
     else
       pos.push_back(args[i]);
   }
@@ -394,7 +444,8 @@ const char* LeagueUsage() {
          "       tavrik-league entrant token DIR NAME\n"
          "       tavrik-league entrant list DIR\n"
          "       tavrik-league submit DIR NAME FILE\n"
-         "       tavrik-league serve DIR [--listen 127.0.0.1:PORT] [--workers N] [--unboxed]\n"
+         "       tavrik-league serve DIR [--listen 127.0.0.1:PORT] [--workers N]\n"
+         "                           [--box-ro DIR]... [--unboxed]\n"
          "                           [--slurm [--slurm-shards N] [--slurm-cpus N]\n"
          "                           [--sbatch OPTION]... [--arena PATH]]\n"
          "       tavrik-league standings DIR [--json]\n"
@@ -415,9 +466,13 @@ const char* LeagueUsage() {
          "           plays every version on the whole season on N workers (default: the\n"
          "           cores), and serves the standings, the entrants' pages, the replays, the\n"
          "           submission form, the practice set and /api/ (default 127.0.0.1:8080).\n"
-         "           --workers 0 only serves.  --unboxed plays entrants' programs in the plain\n"
-         "           sandbox (their own process group with limits), which this build needs,\n"
-         "           since it has no robot's box yet; every page then says so.\n"
+         "           --workers 0 only serves.  Every game, the qualifying one too, is played\n"
+         "           in the robot's box (docs/sandbox.md): the program sees the system's\n"
+         "           folders, its version's own and each --box-ro DIR, read-only, and nothing\n"
+         "           of the league, the machine's network or its processes; where no box can\n"
+         "           be made, serve refuses (status 5).  --unboxed plays in the plain sandbox\n"
+         "           instead (a process group with limits), and every page says so.  One\n"
+         "           service per league (DIR/serve.lock).\n"
          "           --slurm sends each version's season to Slurm as a job array of\n"
          "           --slurm-shards (default 4) tavrik-arena shards, each with\n"
          "           --slurm-cpus games at once (default 1), and imports the games when the job\n"
@@ -436,8 +491,10 @@ const char* LeagueUsage() {
          "  --max-cpu SECONDS     the robot's processor time per game (default 0: no limit)\n"
          "  --qualify-moves N     moves of the qualifying game (default 200)\n"
          "\n"
-         "Exit status: 0 done; 1 the work could not be done (see the message); 2 bad command\n"
-         "line or labyrinths; 3 an internal error; 4 refused (an entrant's name, a submission).\n";
+         "Exit status: 0 done; 1 the work could not be done (see the message; also a league\n"
+         "served already); 2 bad command line or labyrinths (also a --box-ro folder that\n"
+         "would show the league); 3 an internal error; 4 refused (an entrant's name, a\n"
+         "submission); 5 serve, where no robot's box can be made (see --unboxed).\n";
 }
 
 int LeagueMain(const std::vector<std::string>& args, FILE* out, FILE* err) {
@@ -456,7 +513,8 @@ int LeagueMain(const std::vector<std::string>& args, FILE* out, FILE* err) {
     if (c == "serve") return DoServe(args, out, err);
     if (c == "standings") return DoStandings(args, out, err);
     if (c == "export") return DoExport(args, out, err);
-    Bad("unknown command \"" + c + "\" (init, entrant, submit, serve, standings or export)");
+    Bad("unknown command " + platform::QuoteLine(c) +
+        " (init, entrant, submit, serve, standings or export)");
   } catch (const TUsageError& e) {
     std::fprintf(err, "%s: %s\n", Program, e.what.c_str());
     return statusUsage;

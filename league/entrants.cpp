@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "league/token.h"
+#include "platform/text.h"
 
 namespace league {
 
@@ -64,8 +65,8 @@ bool IsEntrantName(const std::string& name) {
 
 std::optional<std::string> AddEntrant(TDb& db, const std::string& name, std::string& err) {
   if (!IsEntrantName(name)) {
-    err = "the entrant's name \"" + name.substr(0, 60) +
-          "\" must be 1 to 40 letters, digits, '.', '_' or '-', beginning with a letter or digit";
+    err = "the entrant's name " + platform::QuoteLine(name) +
+          " must be 1 to 40 letters, digits, '.', '_' or '-', beginning with a letter or digit";
     return std::nullopt;
   }
   TTransaction t(db);

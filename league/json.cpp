@@ -119,6 +119,31 @@ nlohmann::json GameJson(const TGameRow& g) {
   return j;
 }
 
+nlohmann::json EntrantJson(const TEntrant& e) { return {{"name", e.name}, {"added", e.added}}; }
+
+nlohmann::json GroupJson(const TGroupScore& g) {
+  nlohmann::json j = ScoreJson(g.score);
+  j["kind"] = g.kind;
+  j["w"] = g.w;
+  j["h"] = g.h;
+  j["games"] = g.games;
+  j["won"] = g.won;
+  return j;
+}
+
+nlohmann::json PracticeJson(const TSeasonLabyrinth& l) {
+  return {{"id", l.id},
+          {"name", l.name},
+          {"kind", l.kind},
+          {"w", l.w},
+          {"h", l.h},
+          {"vis", l.vis},
+          {"full_cost", l.starts.empty() ? 0 : l.starts[0].fullCost},
+          {"file", "/practice/" + std::to_string(l.id) + ".lab"}};
+}
+
+nlohmann::json ErrorJson(const std::string& message) { return {{"error", message}}; }
+
 std::string GameCsvHeader() {
   std::string h =
       "id,entrant,version,submission,labyrinth,kind,w,h,vis,start,x,y,dir,full_cost,cause,won,"

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "league/entrants.h"
+#include "league/season.h"
 #include "league/standings.h"
 
 namespace league {
@@ -21,6 +22,15 @@ nlohmann::json ScoreJson(const score::TScore& s);
 nlohmann::json ComparisonJson(const score::TComparison& c, int previousVersion);
 // Every field of a game, as the export writes it.
 nlohmann::json GameJson(const TGameRow& g);
+
+// {"name", "added"}.
+nlohmann::json EntrantJson(const TEntrant& e);
+// A group of games by labyrinth kind and size: its score with "kind", "w", "h", "games", "won".
+nlohmann::json GroupJson(const TGroupScore& g);
+// {"id", "name", "kind", "w", "h", "vis", "full_cost", "file"} of a practice labyrinth.
+nlohmann::json PracticeJson(const TSeasonLabyrinth& l);
+// {"error": MESSAGE}.
+nlohmann::json ErrorJson(const std::string& message);
 
 // The columns of the export's CSV, and a game as one CSV line (without the line feed).
 std::string GameCsvHeader();

@@ -24,6 +24,8 @@ table{border-collapse:collapse;width:100%}
 th,td{padding:.35em .55em;text-align:left;white-space:nowrap;border-bottom:1px solid #eceff2}
 th{background:#eef1f4;font-weight:600}
 td.n,th.n{text-align:right;font-variant-numeric:tabular-nums}
+td.lab{white-space:normal;overflow-wrap:anywhere;min-width:12em}
+td.comparison{white-space:normal;min-width:16em}
 tr.provisional td{color:#5c6670;font-style:italic}
 .note{background:#fff4d6;border:1px solid #e8cf7a;padding:.5em .8em;border-radius:4px;margin:.6em 0}
 .muted{color:#66707a}
@@ -185,10 +187,21 @@ std::string ComparisonCell(const TVersionView& v) {
   return s + "; sign test p = " + Fixed(c.pValue, 4);
 }
 
+// A labyrinth's name (a generator's recipe is long) that may break after each comma, so that a
+// table of games fits its page.
+std::string LabyrinthCell(const std::string& name) {
+  std::string out;
+  for (const char c : Html(name)) {
+    out += c;
+    if (c == ',') out += "<wbr>";
+  }
+  return "<td class=\"lab\">" + out + "</td>";
+}
+
 std::string GameRowHtml(const TGameRow& g, bool withVersion) {
   std::string s = "<tr>";
   if (withVersion) s += "<td class=\"n\">" + std::to_string(g.version) + "</td>";
-  return s + "<td>" + Html(g.labyrinth) + "</td><td class=\"n\">" + std::to_string(g.startIndex) +
+  return s + LabyrinthCell(g.labyrinth) + "<td class=\"n\">" + std::to_string(g.startIndex) +
          "</td><td>" + Html(g.cause) + "</td><td class=\"n\">" + std::to_string(g.moves) +
          "</td><td class=\"n\">" + std::to_string(g.cost) + "</td><td class=\"n\">" +
          std::to_string(g.fullCost) + "</td><td class=\"n\">" + Fixed(g.ratio) +
@@ -309,7 +322,7 @@ std::string PracticePage(const TPageFrame& f, const std::vector<const TSeasonLab
       "<thead><tr><th>labyrinth</th><th>kind</th><th>size</th><th class=\"n\">vis</th>"
       "<th class=\"n\">full-knowledge cost</th><th></th></tr></thead><tbody>";
   for (const TSeasonLabyrinth* l : labs)
-    b += "<tr><td>" + Html(l->name) + "</td><td>" + Html(l->kind) + "</td><td>" +
+    b += "<tr>" + LabyrinthCell(l->name) + "<td>" + Html(l->kind) + "</td><td>" +
          std::to_string(l->w) + " &times; " + std::to_string(l->h) + "</td><td class=\"n\">" +
          std::to_string(l->vis) + "</td><td class=\"n\">" +
          (l->starts.empty() ? "" : std::to_string(l->starts[0].fullCost)) +

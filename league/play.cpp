@@ -1,17 +1,23 @@
 #include "league/play.h"
 
+#include <stdexcept>
+
 #include "arena/labyrinths.h"
 #include "arena/players.h"
+#include "league/box.h"
+#include "platform/output_capture.h"
 
 namespace league {
 
 arena::TGameResult PlayProgram(const std::string& program, const TSeasonLabyrinth& lab,
                                const TSeasonStart& start, const arena::TRunSettings& limits,
-                               FILE* log, int output) {
+                               const std::shared_ptr<const arena::TRobotBox>& box, FILE* log,
+                               int output) {
   arena::TRobotEntry robot;
   robot.name = "entrant";
   robot.command = program;
-  robot.words = {program, "{host}", "{port}"};
+  robot.words = ProgramWords(program);
+  robot.box = box;
   TBoard board;
   board.LoadText(lab.board, lab.name);
   arena::TGameResult r;
@@ -26,7 +32,13 @@ arena::TGameResult PlayProgram(const std::string& program, const TSeasonLabyrint
   r.y = start.start.y;
   r.dir = start.start.dir;
   r.fullCost = start.fullCost;
-  arena::PlayGame(robot, board, start.start, limits, log, output, r);
+  platform::TOutputCapture capture;
+  std::string why;
+  if (output >= 0 && !capture.Start({output}, platform::DefaultOutputCap, why))
+    throw std::runtime_error("cannot capture the robot's output: " + why);
+  arena::PlayGame(robot, board, start.start, limits, log, output >= 0 ? capture.WriteEnd(0) : -1,
+                  r);
+  capture.Finish();
   return r;
 }
 

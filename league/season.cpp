@@ -7,6 +7,7 @@
 #include "arena/labyrinths.h"
 #include "gen/options.h"
 #include "league/token.h"
+#include "platform/text.h"
 
 namespace league {
 
@@ -223,6 +224,32 @@ std::string Setting(TDb& db, const std::string& name) {
   return st.Step() ? st.Text(0) : "";
 }
 
+namespace {
+
+// A number of the settings from "lo" to "hi" (as init takes it); throws TDbError when it is
+// missing or damaged, rather than play a season with limits it was not made with.
+int64_t IntSetting(TDb& db, const std::string& name, int64_t lo, int64_t hi) {
+  const std::string text = Setting(db, name);
+  int64_t v = 0;
+  if (!platform::ParseIntIn(text, platform::TIntSyntax::canonical, lo, hi, v))
+    throw TDbError("the league's setting " + name + " is damaged: " + platform::QuoteLine(text) +
+                   " (a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
+                   " was expected)");
+  return v;
+}
+
+double SecondsSetting(TDb& db, const std::string& name) {
+  const std::string text = Setting(db, name);
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !(v >= 0) || v > 1e6)
+    throw TDbError("the league's setting " + name + " is damaged: " + platform::QuoteLine(text) +
+                   " (seconds, 0 or more, were expected)");
+  return v;
+}
+
+}  // namespace
+
 int TSeason::SeasonGames() const {
   int n = 0;
   for (const TSeasonLabyrinth& l : labs)
@@ -238,13 +265,15 @@ const TSeasonLabyrinth* TSeason::Practice(size_t k) const {
 
 TSeason LoadSeason(TDb& db) {
   TSeason s;
-  s.limits.maxMoves = std::atoi(Setting(db, "max_moves").c_str());
-  s.limits.moveMs = std::atoi(Setting(db, "move_ms").c_str());
-  s.limits.firstMoveMs = std::atoi(Setting(db, "first_move_ms").c_str());
-  s.limits.maxCpu = std::atof(Setting(db, "max_cpu").c_str());
-  s.limits.qualifyMoves = std::atoi(Setting(db, "qualify_moves").c_str());
-  s.seed = std::strtoull(Setting(db, "seed").c_str(), nullptr, 10);
-  s.starts = std::atoi(Setting(db, "starts").c_str());
+  s.limits.maxMoves = int(IntSetting(db, "max_moves", 1, 10000000));
+  s.limits.moveMs = int(IntSetting(db, "move_ms", 0, 3600000));
+  s.limits.firstMoveMs = int(IntSetting(db, "first_move_ms", 0, 3600000));
+  s.limits.maxCpu = SecondsSetting(db, "max_cpu");
+  s.limits.qualifyMoves = int(IntSetting(db, "qualify_moves", 1, 10000000));
+  if (!platform::ParseUnsigned(Setting(db, "seed"), s.seed))
+    throw TDbError("the league's setting seed is damaged: " +
+                   platform::QuoteLine(Setting(db, "seed")));
+  s.starts = int(IntSetting(db, "starts", 0, 1000));
   s.recipes = Split(Setting(db, "recipes"));
   TStatement lab(db,
                  "SELECT id, practice, name, kind, w, h, vis, digest, board FROM labyrinths "

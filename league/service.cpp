@@ -14,6 +14,7 @@
 #include "league/standings.h"
 #include "league/token.h"
 #include "platform/output_file.h"
+#include "platform/text.h"
 
 namespace league {
 
@@ -30,8 +31,7 @@ constexpr size_t MaxQueuedGames = 20000;
 
 std::string SysError(const std::string& what) { return what + ": " + std::strerror(errno); }
 
-// The last line that is not empty of what a program wrote to "fd", at most 200 bytes of it,
-// with bytes that are not printable ASCII as '?'.
+// The last line that is not empty of what a program wrote to "fd", at most its last 200 bytes.
 std::string LastLine(int fd) {
   if (fd < 0) return "";
   const off_t size = ::lseek(fd, 0, SEEK_END);
@@ -45,8 +45,6 @@ std::string LastLine(int fd) {
   text =
       text.substr(text.find_last_of('\n') == std::string::npos ? 0 : text.find_last_of('\n') + 1);
   if (text.size() > 200) text = text.substr(text.size() - 200);
-  for (char& c : text)
-    if ((unsigned char)c < 0x20 || (unsigned char)c >= 0x7f) c = '?';
   return text;
 }
 
@@ -61,10 +59,13 @@ void RemoveTemporaryFiles(const std::string& folder) {
 
 }  // namespace
 
-TLeagueService::TLeagueService(const std::string& dir, int workers, bool playSeason)
+TLeagueService::TLeagueService(const std::string& dir, int workers, bool playSeason, TBoxing boxing,
+                               FILE* messages)
     : dir(std::filesystem::absolute(dir).string()),
       workers(std::max(1, workers)),
-      playSeason(playSeason) {
+      playSeason(playSeason),
+      boxing(std::move(boxing)),
+      messages(messages) {
   db = OpenLeagueDb(this->dir);
   season = LoadSeason(*db);
   for (const TSeasonLabyrinth& l : season.labs)
@@ -153,6 +154,11 @@ void TLeagueService::Work() {
       // games not recorded are played after a restart.
       std::lock_guard<std::mutex> lock(mutex);
       if (failure.empty()) failure = e.what();
+      std::fprintf(messages,
+                   "tavrik-league: a worker stopped: %s; the games it did not record are played "
+                   "after a restart\n",
+                   e.what());
+      std::fflush(messages);
       return;
     }
   }
@@ -195,6 +201,8 @@ void TLeagueService::Refresh() {
     int64_t id;
     std::string state, program;
     std::set<int64_t> played;
+    std::shared_ptr<const arena::TRobotBox> box;
+    std::string noBox;
   };
   std::vector<TFound> found;
   {
@@ -202,7 +210,7 @@ void TLeagueService::Refresh() {
     TStatement st(*db,
                   "SELECT id, state, program FROM submissions "
                   "WHERE state IN ('queued', 'playing') ORDER BY id");
-    while (st.Step()) found.push_back({st.Int(0), st.Text(1), st.Text(2), {}});
+    while (st.Step()) found.push_back({st.Int(0), st.Text(1), st.Text(2), {}, nullptr, ""});
   }
   // Step 2. Which of them to take now: every queued one; versions in play while the queue of
   // games is short, so that a long backlog of versions is not held in memory at once.
@@ -217,7 +225,11 @@ void TLeagueService::Refresh() {
       take.push_back(&f);
     }
   }
-  // Step 3. The starts that the versions taken have played already.
+  // Step 3. The box of each version taken, made once for all its games.
+  if (boxing.on)
+    for (TFound* f : take)
+      f->box = VersionBox(dir, f->id, dir + "/" + f->program, boxing, f->noBox);
+  // Step 4. The starts that the versions taken have played already.
   {
     std::lock_guard<std::mutex> dbLock(dbMutex);
     TStatement st(*db, "SELECT start FROM games WHERE submission = ?");
@@ -228,16 +240,26 @@ void TLeagueService::Refresh() {
       st.Reset();
     }
   }
-  // Step 4. Into the queues, each submission once; the workers waiting for work are woken.
+  // Step 5. Into the queues, each submission once; the workers waiting for work are woken.  A
+  // version in play whose box cannot be made any more (its files or a --box-ro folder changed
+  // since it qualified) is held without games until the service starts again.
   std::unique_lock<std::mutex> lock(mutex);
   for (const TFound* f : take) {
     if (ReleasedSince(f->id, seen) || !taken.insert(f->id).second) continue;
     TTask t;
     t.submission = f->id;
     t.program = dir + "/" + f->program;
+    t.box = f->box;
+    t.noBox = f->noBox;
     if (f->state == "queued") {
       t.qualify = true;
       toQualify.push_back(t);
+      continue;
+    }
+    if (!f->noBox.empty()) {
+      std::fprintf(messages, "tavrik-league: version %lld is not played: %s\n", (long long)f->id,
+                   f->noBox.c_str());
+      std::fflush(messages);
       continue;
     }
     for (const auto& [lab, start] : seasonStarts) {
@@ -292,6 +314,8 @@ void TLeagueService::Qualify(const TTask& t) {
   const TSeasonLabyrinth* lab = season.Practice(0);
   if (!lab || lab->starts.empty()) {
     reason = "the league has no practice labyrinth to qualify on";
+  } else if (!t.noBox.empty()) {
+    reason = "its box cannot be made: " + t.noBox;
   } else {
     arena::TRunSettings limits = season.limits.RunSettings();
     limits.maxMoves = std::min(limits.maxMoves, season.limits.qualifyMoves);
@@ -301,10 +325,10 @@ void TLeagueService::Qualify(const TTask& t) {
     std::string err;
     output.Create(dir + "/uploads/qualify-" + std::to_string(t.submission) + ".out", err);
     const arena::TGameResult r =
-        PlayProgram(t.program, *lab, lab->starts[0], limits, nullptr, output.Fd());
+        PlayProgram(t.program, *lab, lab->starts[0], limits, t.box, nullptr, output.Fd());
     ok = Qualifies(r, reason);
     const std::string said = LastLine(output.Fd());
-    if (!ok && !said.empty()) reason += " (its last words: \"" + said + "\")";
+    if (!ok && !said.empty()) reason += " (its last words: " + platform::QuoteLine(said, 200) + ")";
   }
   // Step 2. A version with the next number, or refused with its files removed.
   {
@@ -341,43 +365,32 @@ void TLeagueService::PlaySeasonGame(const TTask& t) {
   ::mkdir((dir + "/games").c_str(), 0755);
   if (::mkdir((dir + "/" + folder).c_str(), 0755) != 0 && errno != EEXIST)
     throw std::runtime_error(SysError(dir + "/" + folder));
+  const std::string outPath = dir + "/" + folder + "/" + std::to_string(t.start->id) + ".out";
   platform::TOutputFile logFile, outFile;
   std::string err;
-  if (!logFile.Create(dir + "/" + log, err) || !logFile.Stream() ||
-      !outFile.Create(dir + "/" + folder + "/" + std::to_string(t.start->id) + ".out", err))
+  if (!logFile.Create(dir + "/" + log, err) || !logFile.Stream() || !outFile.Create(outPath, err))
     throw std::runtime_error("cannot write the game log: " + err);
   const auto t0 = TClock::now();
   arena::TGameResult r = PlayProgram(t.program, *t.lab, *t.start, season.limits.RunSettings(),
-                                     logFile.Stream(), outFile.Fd());
+                                     t.box, logFile.Stream(), outFile.Fd());
   r.wallSeconds = std::chrono::duration<double>(TClock::now() - t0).count();
-  // Most programs print nothing: an empty output is not kept.
-  if (outFile.Size() == 0) outFile.Abandon();
+  // Most programs print nothing: an empty output is not kept, nor what an earlier try of this
+  // game printed (a kill after its files were written, before its row was).
+  if (outFile.Size() == 0) {
+    outFile.Abandon();
+    ::unlink(outPath.c_str());
+  }
   if (!logFile.Commit(err) || (outFile.Fd() >= 0 && !outFile.Commit(err)))
     throw std::runtime_error("cannot write the game log: " + err);
 
   // Step 2. The row, and the version ranked when it was the last.  A second row of one game
   // would be a fault of the service: the insert fails on it rather than hide it.
-  score::TGame g;
-  g.won = r.Won();
-  g.cost = r.stats.TotalCost();
-  g.fullCost = t.start->fullCost;
-  g.moveLimit = season.limits.maxMoves;
-  const double ratio = *score::GameRatio(g);
   bool complete = false;
   {
     std::lock_guard<std::mutex> dbLock(dbMutex);
     TTransaction tr(*db);
-    TStatement ins(*db,
-                   "INSERT INTO games (submission, start, cause, message, moves, cost, "
-                   "ratio, steps_wo_burden, steps_with_burden, turns_wo_burden, "
-                   "turns_with_burden, uturns_wo_burden, uturns_with_burden, pickups, "
-                   "pickup_attempts, drops, cpu_seconds, wall_seconds, log, finished) "
-                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    ins.Bind(1, t.submission).Bind(2, t.start->id).Bind(3, std::string(EndingName(r.cause)));
-    ins.Bind(4, r.message).Bind(5, r.moves).Bind(6, int64_t(g.cost)).Bind(7, ratio);
-    // The columns steps_wo_burden ... drops hold the counters in the order of Counters.
-    for (int k = 0; k < CounterCount; ++k) ins.Bind(8 + k, r.stats.*Counters[k].field);
-    ins.Bind(17, r.cpuSeconds).Bind(18, r.wallSeconds).Bind(19, log).Bind(20, UtcNow()).Run();
+    RecordGame(*db, t.submission, t.start->id, t.start->fullCost, season.limits.maxMoves, r, log,
+               false);
     TStatement count(*db, "SELECT COUNT(*) FROM games WHERE submission = ?");
     count.Bind(1, t.submission);
     complete = count.Step() && count.Int(0) >= int64_t(seasonStarts.size());

@@ -8,6 +8,10 @@
 // process at any moment loses no finished game, and a restart plays only the games without a
 // row, none twice.  A qualification cut short by a kill is done again.
 //
+// Every game, the qualifying one included, is played in the version's box (league/box.h) unless
+// the league is served unboxed.  A submission whose box cannot be made, or would show what it
+// must not, is refused at its qualification with the reason.
+//
 // All writes of the service go through one connection under one lock; SQLite's write-ahead log
 // lets the web server's own connections read meanwhile.
 #ifndef TAVRIK_LEAGUE_SERVICE_H
@@ -25,6 +29,8 @@
 #include <thread>
 #include <vector>
 
+#include "arena/plan.h"
+#include "league/box.h"
 #include "league/db.h"
 #include "league/season.h"
 
@@ -33,9 +39,12 @@ namespace league {
 class TLeagueService {
  public:
   // The service of the league in "dir" with "workers" threads, which play the season's games
-  // unless "playSeason" is false (the games go to a cluster): then they only qualify.  Opens the
-  // database and reads the season; throws TDbError when it cannot.
-  TLeagueService(const std::string& dir, int workers, bool playSeason = true);
+  // unless "playSeason" is false (the games go to a cluster): then they only qualify.  The
+  // robots play as "boxing" says.  What stops a worker, or keeps a version from its games, is
+  // said in one line on "messages".  Opens the database and reads the season; throws TDbError
+  // when it cannot.
+  TLeagueService(const std::string& dir, int workers, bool playSeason = true,
+                 TBoxing boxing = TBoxing(), FILE* messages = stderr);
   // Stops the workers (see Stop).
   ~TLeagueService();
   TLeagueService(const TLeagueService&) = delete;
@@ -61,6 +70,8 @@ class TLeagueService {
     bool qualify = false;  // the qualifying game, else a game of the season
     const TSeasonLabyrinth* lab = nullptr;
     const TSeasonStart* start = nullptr;
+    std::shared_ptr<const arena::TRobotBox> box;  // null: the plain sandbox, or none made
+    std::string noBox;                            // why the box cannot be made; "" when it can
   };
 
   void Work();
@@ -78,6 +89,8 @@ class TLeagueService {
   const std::string dir;
   const int workers;
   const bool playSeason;
+  const TBoxing boxing;
+  FILE* const messages;
   TSeason season;
   std::vector<std::pair<const TSeasonLabyrinth*, const TSeasonStart*>> seasonStarts;
 

@@ -10,12 +10,15 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 
+#include "arena/run.h"
 #include "arena/store.h"
 #include "league/entrants.h"
 #include "league/schema.h"
 #include "league/standings.h"
 #include "platform/output_file.h"
+#include "platform/text.h"
 #include "score/score.h"
 
 namespace league {
@@ -162,10 +165,15 @@ std::vector<TSlurmDispatcher::TBatch> TSlurmDispatcher::Batches() const {
   std::vector<TBatch> out;
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(dir + "/slurm", ec)) {
+    // A batch's folder is named "vID-N"; anything else there is not one.
     const std::string name = e.path().filename().string();
-    long long sub = 0;
-    int n = 0;
-    if (!e.is_directory() || std::sscanf(name.c_str(), "v%lld-%d", &sub, &n) != 2) continue;
+    const size_t dash = name.find('-');
+    int64_t sub = 0, n = 0;
+    if (!e.is_directory() || name[0] != 'v' || dash == std::string::npos ||
+        !platform::ParseIntIn(name.substr(1, dash - 1), platform::TIntSyntax::digits, 1, INT64_MAX,
+                              sub) ||
+        !platform::ParseIntIn(name.substr(dash + 1), platform::TIntSyntax::digits, 1, INT32_MAX, n))
+      continue;
     TBatch b;
     b.folder = e.path().string();
     b.submission = sub;
@@ -212,10 +220,20 @@ void TSlurmDispatcher::Round() {
     while (st.Step()) want.push_back({st.Int(0), st.Text(1)});
   }
   for (const TWant& w : want)
-    if (!inQueue[w.id]) Submit(w.id, dir + "/" + w.program, batchesOf[w.id] + 1);
+    if (!inQueue[w.id] && !heldBack.count(w.id))
+      Submit(w.id, dir + "/" + w.program, batchesOf[w.id] + 1);
+}
+
+void TSlurmDispatcher::Refuse(int64_t submission, const std::string& why) {
+  heldBack.insert(submission);
+  std::fprintf(stderr, "tavrik-league: slurm: version %lld is not sent again until a restart: %s\n",
+               (long long)submission, why.c_str());
 }
 
 void TSlurmDispatcher::Submit(int64_t submission, const std::string& program, int n) {
+  std::string why;
+  if (options.boxing.on && !VersionBox(dir, submission, program, options.boxing, why))
+    return Refuse(submission, "its box cannot be made: " + why);
   const std::string seasonDir = SeasonFolder();
   const std::string folder =
       dir + "/slurm/v" + std::to_string(submission) + "-" + std::to_string(n);
@@ -223,7 +241,7 @@ void TSlurmDispatcher::Submit(int64_t submission, const std::string& program, in
   const TLimits& l = season.limits;
   char cpu[32];
   std::snprintf(cpu, sizeof cpu, "%.3f", l.maxCpu);
-  const std::vector<std::string> run = {
+  std::vector<std::string> run = {
       options.arena,
       "run",
       "--robot",
@@ -240,7 +258,13 @@ void TSlurmDispatcher::Submit(int64_t submission, const std::string& program, in
       "--first-move-ms",
       std::to_string(l.firstMoveMs),
       "--max-cpu",
-      cpu};
+      cpu,
+      "--box",
+      options.boxing.on ? "on" : "off"};
+  for (const std::string& ro : options.boxing.readOnly) {
+    run.push_back("--box-ro");
+    run.push_back(fs::absolute(ro).string());
+  }
   std::string script =
       "#!/bin/bash\n# One shard of the season's games of one version of the league.\n"
       "set -euo pipefail\nexec";
@@ -281,6 +305,7 @@ void TSlurmDispatcher::Import(TBatch& b) {
   MakeDir(dir + "/games");
   MakeDir(dir + "/" + games);
   std::error_code ec;
+  int64_t added = 0;
   for (int shard = 0; shard < options.shards; ++shard) {
     const std::string run = b.folder + "/shard-" + std::to_string(shard);
     if (!fs::exists(run, ec)) continue;
@@ -290,7 +315,14 @@ void TSlurmDispatcher::Import(TBatch& b) {
       std::fprintf(stderr, "tavrik-league: slurm: %s\n", err.c_str());
       continue;
     }
-    // Step 1. The logs into place, before any row names them.
+    // Step 1. The logs (and what the robot printed) into place, before any row names them; a
+    // game that a batch before recorded is kept as it was, its files too.
+    std::set<int64_t> recorded;
+    {
+      TStatement st(*db, "SELECT start FROM games WHERE submission = ?");
+      st.Bind(1, b.submission);
+      while (st.Step()) recorded.insert(st.Int(0));
+    }
     struct TRow {
       arena::TGameResult r;
       const TSeasonStart* start;
@@ -299,43 +331,28 @@ void TSlurmDispatcher::Import(TBatch& b) {
     std::vector<TRow> rows;
     for (const arena::TGameResult& r : store->Results()) {
       const auto it = starts.find({r.digest, r.startIndex});
-      std::string text;
-      if (it == starts.end() || r.log.empty() || !ReadLog(run + "/" + r.log, text)) continue;
+      std::string text, output;
+      if (it == starts.end() || recorded.count(it->second->id) || r.log.empty() ||
+          !ReadLog(run + "/" + r.log, text))
+        continue;
       const std::string log = games + "/" + std::to_string(it->second->id) + ".log";
+      const std::string out = dir + "/" + arena::RobotOutputOf(log);
+      if (ReadLog(run + "/" + arena::RobotOutputOf(r.log), output) && !output.empty()) {
+        if (!platform::WriteWholeFile(out, output, err)) throw std::runtime_error(err);
+      } else {
+        ::unlink(out.c_str());
+      }
       if (!platform::WriteWholeFile(dir + "/" + log, text, err)) throw std::runtime_error(err);
       rows.push_back({r, it->second, log});
     }
-    // Step 2. The rows; a game that a batch before recorded is kept as it was.
+    // Step 2. The rows.
     TTransaction t(*db);
-    TStatement ins(*db,
-                   "INSERT INTO games (submission, start, cause, message, moves, cost, ratio, "
-                   "steps_wo_burden, steps_with_burden, turns_wo_burden, turns_with_burden, "
-                   "uturns_wo_burden, uturns_with_burden, pickups, pickup_attempts, drops, "
-                   "cpu_seconds, wall_seconds, log, finished) "
-                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-                   "ON CONFLICT (submission, start) DO NOTHING");
-    for (const TRow& row : rows) {
-      const arena::TGameResult& r = row.r;
-      score::TGame g;
-      g.won = r.Won();
-      g.cost = r.stats.TotalCost();
-      g.fullCost = row.start->fullCost;
-      g.moveLimit = season.limits.maxMoves;
-      const TGameStats& s = r.stats;
-      const int c[9] = {s.nStepsWoBurden,   s.nStepsWithBurden, s.nTurnsWoBurden,
-                        s.nTurnsWithBurden, s.nUTurnsWoBurden,  s.nUTurnsWithBurden,
-                        s.nPickups,         s.nPickupAttempts,  s.nDrops};
-      ins.Bind(1, b.submission).Bind(2, row.start->id).Bind(3, std::string(EndingName(r.cause)));
-      ins.Bind(4, r.message)
-          .Bind(5, r.moves)
-          .Bind(6, int64_t(g.cost))
-          .Bind(7, *score::GameRatio(g));
-      for (int k = 0; k < 9; ++k) ins.Bind(8 + k, c[k]);
-      ins.Bind(17, r.cpuSeconds).Bind(18, r.wallSeconds).Bind(19, row.log).Bind(20, UtcNow()).Run();
-      imported += db->Changes();
-    }
+    for (const TRow& row : rows)
+      added += RecordGame(*db, b.submission, row.start->id, row.start->fullCost,
+                          season.limits.maxMoves, row.r, row.log, true);
     t.Commit();
   }
+  imported += added;
   // Step 3. The version ranked when it has every game; its score either way.
   {
     TTransaction t(*db);
@@ -350,6 +367,12 @@ void TSlurmDispatcher::Import(TBatch& b) {
     UpdateScore(*db, b.submission, season.limits.maxMoves);
     t.Commit();
   }
+  // A batch that brought nothing while games are missing would only be sent again to the same
+  // end.
+  TStatement count(*db, "SELECT COUNT(*) FROM games WHERE submission = ?");
+  count.Bind(1, b.submission);
+  if (added == 0 && count.Step() && count.Int(0) < season.SeasonGames())
+    Refuse(b.submission, "its array " + b.folder + " brought no game (see its task-*.out)");
   std::string err;
   if (!platform::WriteWholeFile(b.folder + "/imported", UtcNow() + "\n", err))
     throw std::runtime_error(err);

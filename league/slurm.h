@@ -8,16 +8,23 @@
 // is in its folder, and the games in the database, so a service killed at any moment finds its
 // batches again: a job still queued is waited for, a finished one imported (a game already
 // recorded is not recorded again).  A version whose batch left games missing (a failed task)
-// gets a new batch for it.
+// gets a new batch for it; one whose batch brought no game at all is not sent again until the
+// service starts again (the nodes cannot run it: the tasks' output in its folder says why).
+//
+// The arena on the nodes boxes the robot as the service would (--box on, the same --box-ro
+// folders), or plays it unboxed (--box off) in a league served unboxed.  The dispatcher checks
+// each version's box against what it must not show of the league before it sends it.
 #ifndef TAVRIK_LEAGUE_SLURM_H
 #define TAVRIK_LEAGUE_SLURM_H
 
 #include <atomic>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "league/box.h"
 #include "league/db.h"
 #include "league/season.h"
 
@@ -28,6 +35,7 @@ struct TSlurmOptions {
   int shards = 4;                       // tasks of each version's job array
   int cpusPerTask = 1;                  // games at once in each task
   std::vector<std::string> sbatchArgs;  // more options of sbatch (a partition, an account)
+  TBoxing boxing;                       // the robots' boxes on the nodes (tavrik-arena --box)
 };
 
 class TSlurmDispatcher {
@@ -64,12 +72,14 @@ class TSlurmDispatcher {
   void Import(TBatch& b);
   void Submit(int64_t submission, const std::string& program, int n);
   std::string SeasonFolder();
+  void Refuse(int64_t submission, const std::string& why);
 
   const std::string dir;
   const TSlurmOptions options;
   std::unique_ptr<TDb> db;
   TSeason season;
   bool seasonWritten = false;
+  std::set<int64_t> heldBack;  // versions not sent again: their box, or a batch without games
   std::atomic<bool> stopping{false};
   std::atomic<int64_t> imported{0};
   std::thread thread;

@@ -75,6 +75,29 @@ std::vector<score::TGame> ScoreGamesOf(TStatement& st, int moveLimit) {
 
 }  // namespace
 
+bool RecordGame(TDb& db, int64_t submission, int64_t start, int fullCost, int moveLimit,
+                const arena::TGameResult& r, const std::string& log, bool ifNew) {
+  score::TGame g;
+  g.won = r.Won();
+  g.cost = r.stats.TotalCost();
+  g.fullCost = fullCost;
+  g.moveLimit = moveLimit;
+  const std::string sql =
+      "INSERT INTO games (submission, start, cause, message, moves, cost, ratio, "
+      "steps_wo_burden, steps_with_burden, turns_wo_burden, turns_with_burden, "
+      "uturns_wo_burden, uturns_with_burden, pickups, pickup_attempts, drops, cpu_seconds, "
+      "wall_seconds, log, finished) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)" +
+      std::string(ifNew ? " ON CONFLICT (submission, start) DO NOTHING" : "");
+  TStatement ins(db, sql.c_str());
+  ins.Bind(1, submission).Bind(2, start).Bind(3, std::string(EndingName(r.cause)));
+  ins.Bind(4, r.message).Bind(5, r.moves).Bind(6, int64_t(g.cost)).Bind(7, *score::GameRatio(g));
+  // The columns steps_wo_burden ... drops hold the counters in the order of Counters.
+  for (int k = 0; k < CounterCount; ++k) ins.Bind(8 + k, r.stats.*Counters[k].field);
+  ins.Bind(17, r.cpuSeconds).Bind(18, r.wallSeconds).Bind(19, log).Bind(20, UtcNow()).Run();
+  return db.Changes() > 0;
+}
+
 std::vector<score::TGame> ScoreGames(TDb& db, int64_t submission, int moveLimit) {
   TStatement st(db,
                 "SELECT l.digest, st.idx, g.cause, g.cost, st.full_cost FROM games g "

@@ -14,12 +14,20 @@
 #include <string>
 #include <vector>
 
+#include "arena/result.h"
 #include "game/tavrik.h"
 #include "league/db.h"
 #include "league/entrants.h"
 #include "score/score.h"
 
 namespace league {
+
+// Records the game "r" of submission "submission" from "start" (its log at "log", relative to
+// DIR), scored with the season's "moveLimit": one row of games, written in the caller's
+// transaction.  With "ifNew", a game that the submission has on that start already is kept as it
+// is, and false is given; otherwise a second row of one game is a fault, and throws TDbError.
+bool RecordGame(TDb& db, int64_t submission, int64_t start, int fullCost, int moveLimit,
+                const arena::TGameResult& r, const std::string& log, bool ifNew);
 
 // The games of a submission as the score sees them.
 std::vector<score::TGame> ScoreGames(TDb& db, int64_t submission, int moveLimit);

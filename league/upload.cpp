@@ -12,6 +12,8 @@
 #include <set>
 #include <vector>
 
+#include "platform/text.h"
+
 namespace league {
 
 namespace {
@@ -34,6 +36,12 @@ bool IsProgramText(const std::string& b) {
   return (b.size() >= 2 && b[0] == '#' && b[1] == '!') || (b.size() >= 4 && b.compare(0, 4,
                                                                                       "\x7f"
                                                                                       "ELF") == 0);
+}
+
+// Makes the folder "path" open to every user to read and enter, whatever the process's umask:
+// the robot's box runs the program as a user of its own.
+bool MakeOpenFolder(const std::string& path) {
+  return ::mkdir(path.c_str(), 0755) == 0 && ::chmod(path.c_str(), 0755) == 0;
 }
 
 bool WriteFileExcl(const std::string& path, const char* data, size_t size, bool exec,
@@ -124,8 +132,11 @@ std::string PaxPath(const std::string& data) {
   while (at < data.size()) {
     size_t space = data.find(' ', at);
     if (space == std::string::npos) break;
-    const long len = std::strtol(data.substr(at, space - at).c_str(), nullptr, 10);
-    if (len <= 0 || at + size_t(len) > data.size()) break;
+    int64_t len = 0;
+    if (!platform::ParseIntIn(std::string_view(data).substr(at, space - at),
+                              platform::TIntSyntax::digits, 1, int64_t(data.size() - at), len) ||
+        space + 2 > at + size_t(len))
+      break;
     const std::string rec = data.substr(space + 1, at + size_t(len) - space - 2);
     if (rec.compare(0, 5, "path=") == 0) path = rec.substr(5);
     at += size_t(len);
@@ -175,11 +186,11 @@ class TUntar {
       }
       std::string clean;
       if (!CleanPath(name, clean))
-        return Fail("the archive names \"" + Printable(name) +
-                        "\": only relative paths inside its folder are taken (no leading /, no ..)",
+        return Fail("the archive names " + platform::QuoteLine(name) +
+                        ": only relative paths inside its folder are taken (no leading /, no ..)",
                     reason);
       if (type == '1' || type == '2' || type == 'K')
-        return Fail("the archive holds a link (" + Printable(clean) +
+        return Fail("the archive holds a link (" + platform::QuoteLine(clean) +
                         "): only regular files and folders are taken",
                     reason);
       uint64_t mode = 0;
@@ -189,8 +200,8 @@ class TUntar {
       } else if (type == '0' || type == '\0' || type == '7') {
         if (!AddFile(clean, data, (mode & 0100) != 0, reason)) return false;
       } else {
-        return Fail("the archive holds \"" + Printable(clean) +
-                        "\", which is neither a regular file nor a folder",
+        return Fail("the archive holds " + platform::QuoteLine(clean) +
+                        ", which is neither a regular file nor a folder",
                     reason);
       }
     }
@@ -202,12 +213,6 @@ class TUntar {
     return false;
   }
 
-  static std::string Printable(const std::string& s) {
-    std::string out;
-    for (const unsigned char c : s.substr(0, 200)) out += (c < 0x20 || c == 0x7f) ? '?' : char(c);
-    return out;
-  }
-
   // Makes the folders of "path" (itself included when "self"), each once.
   bool MakeParents(const std::string& path, bool self, std::string& reason) {
     for (size_t at = 0; at <= path.size(); ++at) {
@@ -215,10 +220,11 @@ class TUntar {
       if (at == path.size() && !self) break;
       const std::string part = path.substr(0, at);
       if (files.count(part))
-        return Fail("the archive uses \"" + Printable(part) + "\" both as a file and as a folder",
-                    reason);
+        return Fail(
+            "the archive uses " + platform::QuoteLine(part) + " both as a file and as a folder",
+            reason);
       if (!dirs.insert(part).second) continue;
-      if (::mkdir((folder + "/" + part).c_str(), 0755) != 0 && errno != EEXIST)
+      if (!MakeOpenFolder(folder + "/" + part) && errno != EEXIST)
         return Fail("cannot make a folder of the submission: " + std::string(std::strerror(errno)),
                     reason);
     }
@@ -231,7 +237,7 @@ class TUntar {
 
   bool AddFile(const std::string& path, const std::string& data, bool exec, std::string& reason) {
     if (files.count(path) || dirs.count(path))
-      return Fail("the archive holds \"" + Printable(path) + "\" twice", reason);
+      return Fail("the archive holds " + platform::QuoteLine(path) + " twice", reason);
     const size_t slash = path.find_last_of('/');
     if (slash != std::string::npos && !MakeParents(path.substr(0, slash), true, reason))
       return false;
@@ -258,8 +264,8 @@ std::string NoRunReason(const std::string& folder) {
     top.push_back(e.path().filename().string());
   if (top.size() == 1 &&
       fs::is_regular_file(fs::symlink_status(fs::path(folder) / top[0] / "run", ec)))
-    return "the archive has no \"run\" at its top, only in " + top[0] +
-           "/: pack the folder's contents, not the folder";
+    return "the archive has no \"run\" at its top, only in " + platform::QuoteLine(top[0] + "/") +
+           ": pack the folder's contents, not the folder";
   return "the archive has no executable \"run\" at its top";
 }
 
@@ -340,8 +346,8 @@ bool UnpackSubmission(const std::string& fileName, const std::string& bytes,
                       const std::string& folder, const TUploadLimits& limits, std::string& program,
                       std::string& reason) {
   if (!IsUploadName(fileName)) {
-    reason = "the file name \"" + fileName.substr(0, 100) +
-             "\" must be 1 to 100 letters, digits, '.', '_' or '-', not beginning with '.' or '-'";
+    reason = "the file name " + platform::QuoteLine(fileName) +
+             " must be 1 to 100 letters, digits, '.', '_' or '-', not beginning with '.' or '-'";
     return false;
   }
   if (bytes.size() > limits.maxUpload) {
@@ -352,7 +358,7 @@ bool UnpackSubmission(const std::string& fileName, const std::string& bytes,
     reason = "the upload is empty";
     return false;
   }
-  if (::mkdir(folder.c_str(), 0755) != 0) {
+  if (!MakeOpenFolder(folder)) {
     reason = "cannot make the submission's folder: " + std::string(std::strerror(errno));
     return false;
   }

@@ -14,6 +14,7 @@
 #include "league/service.h"
 #include "league/standings.h"
 #include "platform/json.h"
+#include "platform/text.h"
 #include "replay/compare.h"
 #include "replay/page.h"
 #include "replay/record.h"
@@ -72,22 +73,24 @@ void Json(httplib::Response& res, const nlohmann::json& j, int status = 200) {
 }
 
 void JsonError(httplib::Response& res, int status, const std::string& message) {
-  Json(res, {{"error", message}}, status);
+  Json(res, ErrorJson(message), status);
 }
 
+// The id of a path or a parameter: decimal digits of a number from 1 on; 0 for anything else.
 int64_t IdOf(const std::string& text) {
-  if (text.empty() || text.size() > 18) return 0;
-  for (const char c : text)
-    if (c < '0' || c > '9') return 0;
-  return std::stoll(text);
+  int64_t id = 0;
+  return platform::ParseIntIn(text, platform::TIntSyntax::digits, 1, INT64_MAX, id) ? id : 0;
 }
 
+// The parameter "name" as a number from 0 to "hi" (a larger one is "hi"); "fallback" when it
+// is missing or no such number.
 int64_t ParamInt(const httplib::Request& req, const char* name, int64_t fallback, int64_t hi) {
   if (!req.has_param(name)) return fallback;
-  const std::string v = req.get_param_value(name);
-  if (v == "0") return 0;
-  const int64_t n = IdOf(v);
-  return n > 0 ? std::min(n, hi) : fallback;
+  int64_t n = 0;
+  if (!platform::ParseIntIn(req.get_param_value(name), platform::TIntSyntax::digits, 0, INT64_MAX,
+                            n))
+    return fallback;
+  return std::min(n, hi);
 }
 
 bool ReadFile(const std::string& path, std::string& text) {
@@ -229,8 +232,7 @@ void TWebServer::TImpl::Routes() {
   server.Get("/api/entrants", [this](const httplib::Request&, httplib::Response& res) {
     auto db = pool.Take();
     nlohmann::json out = nlohmann::json::array();
-    for (const TEntrant& e : AllEntrants(*db))
-      out.push_back({{"name", e.name}, {"added", e.added}});
+    for (const TEntrant& e : AllEntrants(*db)) out.push_back(EntrantJson(e));
     Json(res, out);
   });
   server.Get(R"(/(api/)?entrants/([A-Za-z0-9._-]{1,40}))",
@@ -286,15 +288,7 @@ void TWebServer::TImpl::Routes() {
   server.Get("/api/practice", [this](const httplib::Request&, httplib::Response& res) {
     nlohmann::json out = nlohmann::json::array();
     for (const TSeasonLabyrinth& l : season.labs)
-      if (l.practice)
-        out.push_back({{"id", l.id},
-                       {"name", l.name},
-                       {"kind", l.kind},
-                       {"w", l.w},
-                       {"h", l.h},
-                       {"vis", l.vis},
-                       {"full_cost", l.starts.empty() ? 0 : l.starts[0].fullCost},
-                       {"file", "/practice/" + std::to_string(l.id) + ".lab"}});
+      if (l.practice) out.push_back(PracticeJson(l));
     Json(res, out);
   });
   server.Get(
@@ -345,7 +339,7 @@ void TWebServer::TImpl::Entrant(const std::string& name, bool api, httplib::Resp
     for (TGameRow& g : v.worst) g.comparable = PreviousVersionsGame(*db, g).has_value();
   }
   if (!api) return Html(res, EntrantPage(frame, v));
-  nlohmann::json j = {{"name", e->name}, {"added", e->added}};
+  nlohmann::json j = EntrantJson(*e);
   nlohmann::json versions = nlohmann::json::array();
   for (const TVersionView& x : v.versions) {
     nlohmann::json s = SubmissionJson(x.sub, frame.seasonGames);
@@ -357,15 +351,7 @@ void TWebServer::TImpl::Entrant(const std::string& name, bool api, httplib::Resp
   }
   j["submissions"] = versions;
   nlohmann::json groups = nlohmann::json::array();
-  for (const TGroupScore& g : v.groups) {
-    nlohmann::json s = ScoreJson(g.score);
-    s["kind"] = g.kind;
-    s["w"] = g.w;
-    s["h"] = g.h;
-    s["games"] = g.games;
-    s["won"] = g.won;
-    groups.push_back(std::move(s));
-  }
+  for (const TGroupScore& g : v.groups) groups.push_back(GroupJson(g));
   j["by_kind_and_size"] = groups;
   nlohmann::json worst = nlohmann::json::array();
   for (const TGameRow& g : v.worst) worst.push_back(GameJson(g));

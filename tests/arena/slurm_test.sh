@@ -167,20 +167,35 @@ PY
 # same games and the same score.
 league="$(dirname "$arena")/tavrik-league"
 if [[ -x $league ]]; then
-  printf '#!/bin/sh\nexec %s "$@"\n' "$(dirname "$arena")/tavrik-client" > "$work/client.sh"
-  chmod 755 "$work/client.sh"
   for name in cluster local; do
     "$league" init "$work/lg-$name" --labyrinths labs --starts 5 --seed 3 --practice-seed 4 \
       --max-moves 2000 > /dev/null 2>&1
     "$league" entrant add "$work/lg-$name" client > /dev/null
-    "$league" submit "$work/lg-$name" client "$work/client.sh" > /dev/null
+    "$league" submit "$work/lg-$name" client "$(dirname "$arena")/tavrik-client" > /dev/null
   done
-  # Serves until the version is ranked; at most a minute.
+  # Serves until the version is ranked; at most a minute.  The robots play in their boxes (on
+  # the node too: the arena is told --box on), or unboxed where this machine makes none.
   serve_until_ranked() {
     local dir=$1
     shift
-    "$league" serve "$dir" --listen 127.0.0.1:0 --unboxed "$@" > "$dir/serve.out" 2>&1 &
-    local pid=$!
+    "$league" serve "$dir" --listen 127.0.0.1:0 "$@" > "$dir/serve.out" 2>&1 &
+    local pid=$! status=0
+    # Its first line says that it serves; a service that cannot box ends at once with status 5.
+    for _ in $(seq 100); do
+      grep -q serving "$dir/serve.out" && break
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+      touch "$dir/boxed"
+    else
+      wait "$pid" || status=$?
+      if ((status == 5)); then
+        echo "slurm_test: no robot's box here; the league plays unboxed" >&2
+        "$league" serve "$dir" --listen 127.0.0.1:0 --unboxed "$@" > "$dir/serve.out" 2>&1 &
+        pid=$!
+      fi
+    fi
     for _ in $(seq 600); do
       "$league" standings "$dir" | grep -q ' ranked$' && break
       sleep 0.1
@@ -195,7 +210,7 @@ if [[ -x $league ]]; then
     "$league" standings "$work/lg-$name" --json > "$work/lg-$name/standings.json"
   done
   /usr/bin/python3 - "$work" "$((6 * 6))" <<'PY'
-import json, sys
+import glob, json, os, shlex, sys
 work, expected = sys.argv[1], int(sys.argv[2])
 def games(name):
     out = {}
@@ -212,7 +227,16 @@ def check(ok, what):
     if ok: passed += 1
     else: failed += 1
 check(len(cluster) == expected, f"the league's cluster run recorded {len(cluster)} of {expected} games")
+# The nodes box the robot as the service does: its own program's copy, --box on (off only where
+# this machine makes no box, and the service said so).
+boxed = os.path.exists(f"{work}/lg-cluster/boxed")
+for script in glob.glob(f"{work}/lg-cluster/slurm/v*/job.sh"):
+    words = shlex.split(open(script).read().splitlines()[-1])
+    at = words.index("--box")
+    check(words[at + 1] == ("on" if boxed else "off"), f"{os.path.relpath(script, work)} plays with --box {words[at + 1]}")
 check(cluster == local, "its games equal those of the league's own workers")
+won = sum(1 for g in cluster.values() if g[0] == "won")
+check(won > 0, f"{won} of its games won")
 c, l = standing["cluster"], standing["local"]
 check(len(c) == 1 and c[0]["state"] == "ranked", "the version is ranked")
 check(len(c) == len(l) and all(a["score"] == b["score"] and a["ci_low"] == b["ci_low"] for a, b in zip(c, l)),

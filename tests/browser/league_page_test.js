@@ -1,7 +1,8 @@
 // tavrik-league's page in a real Chromium: the standings open cleanly on a desktop and on a
 // phone; a robot submitted through the form qualifies, plays and appears in the standings
 // without a reload; one of its replays opens; a second version shows its comparison with the
-// first.  Only the league's own server is asked for anything.
+// first.  Only the league's own server is asked for anything.  The robots play in their boxes
+// where this machine can make them, and the pages say so where it cannot.
 //
 //   node league_page_test.js TAVRIK_LEAGUE TAVRIK_CLIENT WORK_DIR
 "use strict";
@@ -22,21 +23,27 @@ execFileSync(leagueExe, ["init", dir, "--gen", "maze:size=11x11,vis=3", "rooms:s
 const tokenOf = name => execFileSync(leagueExe, ["entrant", "add", dir, name]).toString().trim().split("\n").pop();
 const token = tokenOf("alice");
 tokenOf("bob");
-const robot = path.join(work, "robot.sh");
-fs.writeFileSync(robot, `#!/bin/sh\nexec ${clientExe} "$@"\n`, { mode: 0o755 });
+// The robot: the built-in robot's client, a program that needs only the system's libraries.
+const robot = clientExe;
 execFileSync(leagueExe, ["submit", dir, "bob", robot], { stdio: "ignore" });
 
-// The server on a free port, which its first line names.
-function serve() {
+// The server on a free port, which its first line names: boxed, or where no box can be made
+// here (status 5), unboxed.
+function serve(extra = []) {
   return new Promise((resolve, reject) => {
-    const p = spawn(leagueExe, ["serve", dir, "--listen", "127.0.0.1:0", "--unboxed", "--workers", "2"]);
+    const p = spawn(leagueExe, ["serve", dir, "--listen", "127.0.0.1:0", "--workers", "2", ...extra]);
     let out = "";
-    p.stdout.on("data", d => {
+    const collect = d => {
       out += d;
       const m = /127\.0\.0\.1:(\d+)/.exec(out);
-      if (m) resolve({ process: p, origin: "http://127.0.0.1:" + m[1] });
+      if (m) resolve({ process: p, origin: "http://127.0.0.1:" + m[1], unboxed: extra.length > 0 });
+    };
+    p.stdout.on("data", collect);
+    p.stderr.on("data", d => { out += d; });
+    p.on("exit", code => {
+      if (code === 5 && extra.length === 0) serve(["--unboxed"]).then(resolve, reject);
+      else reject(new Error("serve ended with " + code + ": " + out));
     });
-    p.on("exit", code => reject(new Error("serve ended with " + code + ": " + out)));
   });
 }
 
@@ -74,8 +81,10 @@ test("a robot submitted through the form qualifies, plays, appears without a rel
   const b = await launch();
   try {
     // Step 1. The standings on a desktop, with bob's version playing or ranked.
-    const { page, errors } = await open(b.browser, server.origin, server.origin + "/", 1200, 800);
+    const { page, errors } = await open(b.browser, server.origin, server.origin + "/", 1400, 900);
     await page.evaluate(() => { window.notReloaded = true; });
+    assert.equal(await page.evaluate(() => !!document.getElementById("unboxed")), server.unboxed,
+      "the page says whether the robots play unboxed");
     await submitThroughForm(page);
     // Step 2. The new row arrives by the page's own polling.
     await page.waitForFunction(() => !!document.querySelector("#standings-body tr[data-entrant=alice]"),
@@ -92,9 +101,9 @@ test("a robot submitted through the form qualifies, plays, appears without a rel
     assert.deepEqual(errors(), []);
 
     // Step 3. Alice's page, and the replay of one of her worst games.
-    const entrant = await open(b.browser, server.origin, server.origin + "/entrants/alice", 1200, 800);
+    const entrant = await open(b.browser, server.origin, server.origin + "/entrants/alice", 1400, 900);
     const replay = await entrant.page.$eval("#worst a.replay", a => a.href);
-    const opened = await open(b.browser, server.origin, replay, 1200, 800);
+    const opened = await open(b.browser, server.origin, replay, 1400, 900);
     await new Promise(resolve => setTimeout(resolve, 300));
     assert.ok(await opened.page.evaluate(() => !!window.tavrikReplay), "the replay page runs");
     assert.deepEqual(opened.errors(), []);
@@ -106,27 +115,30 @@ test("a robot submitted through the form qualifies, plays, appears without a rel
     // Step 4. A second version, and its comparison with the first on alice's page.
     await page.reload({ waitUntil: "load" });
     await submitThroughForm(page);
-    const again = await open(b.browser, server.origin, server.origin + "/entrants/alice", 1200, 800);
+    const again = await open(b.browser, server.origin, server.origin + "/entrants/alice", 1400, 900);
     const comparison = await again.page.$eval("#versions tbody tr td.comparison", td => td.textContent);
     assert.match(comparison, /vs v1: \d+ better, \d+ worse, \d+ equal/);
     await again.page.screenshot({ path: path.join(work, "entrant.png"), fullPage: true });
     assert.deepEqual(again.errors(), []);
     // The same game of both versions side by side.
     const compare = await again.page.$eval("#worst a.compare", a => a.href);
-    const side = await open(b.browser, server.origin, compare, 1200, 800);
+    const side = await open(b.browser, server.origin, compare, 1400, 900);
     await new Promise(resolve => setTimeout(resolve, 500));
     assert.equal(await side.page.evaluate(() => document.querySelectorAll("iframe").length), 2);
     assert.deepEqual(side.errors(), []);
     await side.page.close();
     await again.page.close();
 
-    // Step 5. On a phone: nothing wider than the screen, no error.
-    for (const url of ["/", "/entrants/alice", "/practice", "/versions/2"]) {
-      const phone = await open(b.browser, server.origin, server.origin + url, 390, 844);
-      assert.ok(await noSideScroll(phone.page), url + " fits a phone");
-      assert.deepEqual(phone.errors(), [], url);
-      if (url === "/") await phone.page.screenshot({ path: path.join(work, "standings-phone.png"), fullPage: true });
-    }
+    // Step 5. On a phone and on a desktop: nothing wider than the screen, no error.
+    for (const [width, height] of [[390, 844], [1400, 900]])
+      for (const url of ["/", "/entrants/alice", "/practice", "/versions/2"]) {
+        const shown = await open(b.browser, server.origin, server.origin + url, width, height);
+        assert.ok(await noSideScroll(shown.page), url + " fits " + width + " px");
+        assert.deepEqual(shown.errors(), [], url);
+        if (url === "/" && width === 390)
+          await shown.page.screenshot({ path: path.join(work, "standings-phone.png"), fullPage: true });
+        await shown.page.close();
+      }
   } finally {
     await b.close();
     server.process.kill("SIGKILL");

@@ -22,20 +22,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using leaguetest::Get;
+using leaguetest::JsonOf;
 using leaguetest::League;
+using leaguetest::TokenOf;
 using leaguetest::Post;
 using leaguetest::TServe;
 using leaguetest::WaitFor;
 using testsupport::TTempDir;
 
 const std::string Recipes[] = {"maze:size=11x11,vis=3", "rooms:size=16x10,vis=2"};
-
-// The token: the last line of "entrant add".
-std::string TokenOf(const arenatest::TRunOutput& added) {
-  std::string out = added.out;
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out.substr(out.rfind('\n') + 1);
-}
 
 std::string WriteScript(const TTempDir& tmp, const std::string& name, const std::string& text) {
   const std::string path = tmp.File(name);
@@ -52,8 +47,6 @@ int CountFiles(const std::string& dir) {
       ++n;
   return n;
 }
-
-nlohmann::json JsonOf(const leaguetest::THttp& h) { return nlohmann::json::parse(h.body); }
 
 // A league in tmp/lg with the two recipes, "count" labyrinths each, one more start each.
 void InitLeague(const TTempDir& tmp, int count, const std::vector<std::string>& extra = {}) {
@@ -106,12 +99,14 @@ TEST(LeagueCommandLine, ABadCommandLineSaysWhatIsWrongWithStatusTwo) {
       {{"play", dir}, "unknown command \"play\""},
       {{"serve", dir, "--unboxed", "--listen", "127.0.0.1:70000"}, "--listen needs ADDRESS:PORT"},
       {{"serve", dir, "--unboxed", "--listen", "nocolon"}, "--listen needs ADDRESS:PORT"},
-      {{"serve", dir}, "serve --unboxed"},
       {{"serve", dir, "--unboxed", "--workers", "-1"}, "--workers needs a whole number"},
+      {{"serve", dir, "--unboxed", "--box-ro", dir}, "--unboxed plays without them"},
       {{"init", tmp.File("x"), "--gen", "maze", "--count", "0"},
        "--count needs a whole number from 1"},
+      {{"init", tmp.File("x"), "--gen", "maze", "--count", "3\x1b[2J"},
+       "--count needs a whole number from 1 to 100000, not \"3\\x1b[2J\""},
       {{"submit", dir, "nobody"}, "submit needs a folder, an entrant and a file"},
-      {{"standings", dir, "--csv"}, "unknown option --csv"},
+      {{"standings", dir, "--csv"}, "unknown option \"--csv\""},
   };
   for (const auto& c : cases) {
     const arenatest::TRunOutput r = League(c.args);
@@ -144,7 +139,7 @@ TEST(LeagueEntrants, TheTokenIsPrintedOnceAloneOnTheLastLine) {
 
 TEST(LeagueApi, RefusesBadTokensAndBadUploadsWithAReasonStoringNothing) {
   TTempDir tmp;
-  InitLeague(tmp, 1, {"--first-move-ms", "1500"});
+  InitLeague(tmp, 1, {"--first-move-ms", "5000"});
   const std::string token = TokenOf(League({"entrant", "add", tmp.File("lg"), "alice"}));
   TServe serve(tmp.File("lg"), 2);
   const int port = serve.Port();
@@ -170,10 +165,10 @@ TEST(LeagueApi, RefusesBadTokensAndBadUploadsWithAReasonStoringNothing) {
       {"no run", token, "r.tar.gz", leaguetest::TarGz({{"robot", run, '0', 0755}}), 422,
        "no executable \"run\""},
       {"no file name", token, "", good, 422, "file name"},
-      // The reason quotes the name; its byte 0xE8 (Windows-1250 for c with a caron) leaves as
-      // UTF-8 JSON.
+      // The reason quotes the name as every message quotes outside text: its byte 0xE8 as \xE8,
+      // in a 422 rather than a JSON writer's failure.
       {"a file name not in UTF-8", token, "r%E8.tar.gz", good, 422,
-       "the file name \"r\xc4\x8d.tar.gz\""},
+       "the file name \"r\\xe8.tar.gz\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -186,23 +181,39 @@ TEST(LeagueApi, RefusesBadTokensAndBadUploadsWithAReasonStoringNothing) {
   EXPECT_EQ(CountFiles(tmp.File("lg/uploads")), 0);
   EXPECT_EQ(Get(port, "/api/submissions/1").status, 404);
 
-  // A run that never connects is taken, then refused at its qualifying game, its files gone.
-  const leaguetest::THttp mute =
-      Post(port, "/api/submit?file=mute.tar.gz",
-           leaguetest::TarGz({{"run", "#!/bin/sh\nsleep 30\n", '0', 0755}}), token);
-  ASSERT_EQ(mute.status, 202) << mute.body;
-  const int64_t id = JsonOf(mute)["id"];
-  nlohmann::json state;
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        state = JsonOf(Get(port, "/api/submissions/" + std::to_string(id)));
-        return state["state"] == "refused";
-      },
-      60))
-      << state.dump();
-  EXPECT_NE(state["reason"].get<std::string>().find("did not connect"), std::string::npos)
-      << state.dump();
-  EXPECT_FALSE(fs::exists(tmp.File("lg/versions/" + std::to_string(id))));
+  // A run that never connects, and one that breaks the protocol with a byte that is no UTF-8,
+  // are taken, then refused at their qualifying games with the reason (the game's own words,
+  // which are Windows-1250, as UTF-8), their files gone.
+  const struct {
+    const char* name;
+    std::string run, reason;
+  } refused[] = {
+      {"mute", "#!/bin/sh\nsleep 30\n", "did not connect"},
+      {"babbler",
+       "#!/bin/bash\nexec 3<>/dev/tcp/$1/$2\nread -r greeting <&3\nprintf 'hallo \\xff\\n' >&3\n"
+       "read -r answer <&3\n",
+       "Pri\xC4\x8D"
+       "akoval bi AVE, ne pa \"hallo "},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.name);
+    const leaguetest::THttp sent = Post(port, "/api/submit?file=" + std::string(r.name) + ".tar.gz",
+                                        leaguetest::TarGz({{"run", r.run, '0', 0755}}), token);
+    ASSERT_EQ(sent.status, 202) << sent.body;
+    const int64_t id = JsonOf(sent)["id"];
+    nlohmann::json state;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          const leaguetest::THttp h = Get(port, "/api/submissions/" + std::to_string(id));
+          state = h.status == 200 ? JsonOf(h) : nlohmann::json{{"answer", h.status}};
+          return state["state"] == "refused";
+        },
+        60))
+        << state.dump();
+    EXPECT_NE(state["reason"].get<std::string>().find(r.reason), std::string::npos) << state.dump();
+    EXPECT_FALSE(fs::exists(tmp.File("lg/versions/" + std::to_string(id))));
+  }
+  EXPECT_EQ(Get(port, "/api/entrants/alice").status, 200);
   EXPECT_EQ(JsonOf(Get(port, "/api/standings")).size(), 0u);
 }
 
@@ -215,12 +226,24 @@ struct TArenaScore {
 
 std::map<std::string, TArenaScore> ArenaScores(const TTempDir& tmp,
                                                const std::vector<std::string>& robots, int count) {
-  // Unboxed, as the league plays its entrants here (serve --unboxed).
-  std::vector<std::string> args = {
-      "run",         "--starts", "1",         "--seed", "7",
-      "--max-moves", "400",      "--move-ms", "2000",   "--first-move-ms",
-      "10000",       "-j",       "4",         "--out",  tmp.File("arena"),
-      "--box",       "off"};
+  // In their boxes where the league's robots play in theirs (TServe).
+  std::vector<std::string> args = {"run",
+                                   "--starts",
+                                   "1",
+                                   "--seed",
+                                   "7",
+                                   "--max-moves",
+                                   "400",
+                                   "--move-ms",
+                                   "2000",
+                                   "--first-move-ms",
+                                   "10000",
+                                   "-j",
+                                   "4",
+                                   "--out",
+                                   tmp.File("arena"),
+                                   "--box",
+                                   leaguetest::NoBoxReason().empty() ? "on" : "off"};
   for (const std::string& r : robots) args.insert(args.end(), {"--robot", r});
   for (const std::string& recipe : Recipes)
     args.insert(args.end(), {"--gen", recipe + ",seeds=7-" + std::to_string(6 + count)});
@@ -254,15 +277,13 @@ TEST(LeagueSeason, KilledFiveTimesItLosesAndDoublesNothingAndScoresAsTheArena) {
   InitLeague(tmp, count);
   const std::string dir = tmp.File("lg");
   // Three entrants: the built-in robot over TCP, the Python example, a robot that only turns.
-  const std::string client = WriteScript(tmp, "client.sh", leaguetest::ClientScript());
-  const std::string wall = WriteScript(tmp, "wall.sh",
-                                       "#!/bin/sh\nexec /usr/bin/python3 " TAVRIK_SOURCE_DIR
-                                       "/examples/wall_follower.py \"$@\"\n");
-  const std::string turner = WriteScript(tmp, "turner.sh",
-                                         "#!/bin/sh\nexec /usr/bin/python3 " TAVRIK_ROBOTS_DIR
-                                         "/misbehave.py play \"$@\"\n");
-  const std::map<std::string, std::string> entrants = {
-      {"client", client}, {"wall", wall}, {"turner", turner}};
+  testsupport::WriteFile(tmp.File("wall.tar.gz"),
+                         leaguetest::PythonRobot(TAVRIK_SOURCE_DIR "/examples/wall_follower.py"));
+  testsupport::WriteFile(tmp.File("turner.tar.gz"),
+                         leaguetest::PythonRobot(TAVRIK_ROBOTS_DIR "/misbehave.py", "play"));
+  const std::map<std::string, std::string> entrants = {{"client", leaguetest::ClientProgram()},
+                                                       {"wall", tmp.File("wall.tar.gz")},
+                                                       {"turner", tmp.File("turner.tar.gz")}};
   for (const auto& [name, program] : entrants) {
     ASSERT_EQ(League({"entrant", "add", dir, name}).status, 0);
     const arenatest::TRunOutput s = League({"submit", dir, name, program});
@@ -305,11 +326,17 @@ TEST(LeagueSeason, KilledFiveTimesItLosesAndDoublesNothingAndScoresAsTheArena) {
         WaitFor([&] { return JsonOf(Get(serve.Port(), "/api/standings")).size() == 3; }, 60));
   }
   const nlohmann::json rows = nlohmann::json::parse(League({"standings", dir, "--json"}).out);
-  const std::map<std::string, TArenaScore> arena =
-      ArenaScores(tmp,
-                  {"client=" + client + " {host} {port}", "wall=" + wall + " {host} {port}",
-                   "turner=" + turner + " {host} {port}"},
-                  count);
+  // The arena plays the versions' own files, as the league keeps them.
+  std::vector<std::string> robots;
+  {
+    const std::unique_ptr<league::TDb> db = league::OpenLeagueDb(dir);
+    league::TStatement st(*db,
+                          "SELECT e.name, s.program FROM submissions s "
+                          "JOIN entrants e ON e.id = s.entrant");
+    while (st.Step())
+      robots.push_back(st.Text(0) + "=" + dir + "/" + st.Text(1) + " {host} {port}");
+  }
+  const std::map<std::string, TArenaScore> arena = ArenaScores(tmp, robots, count);
   for (const auto& r : rows) {
     const std::string name = r["entrant"];
     SCOPED_TRACE(name);
@@ -344,12 +371,13 @@ TEST(LeagueApi, TwentySubmissionsAtOnceAllLand) {
   for (int k = 0; k < 20; ++k)
     tokens.push_back(TokenOf(League({"entrant", "add", dir, "e" + std::to_string(k)})));
   TServe serve(dir, 8);
+  const std::string client = leaguetest::ClientBytes();
   std::vector<leaguetest::THttp> answers(20);
   std::vector<std::thread> threads;
   for (int k = 0; k < 20; ++k)
     threads.emplace_back([&, k] {
-      answers[size_t(k)] = Post(serve.Port(), "/api/submit?file=bot.sh", leaguetest::ClientScript(),
-                                tokens[size_t(k)]);
+      answers[size_t(k)] =
+          Post(serve.Port(), "/api/submit?file=tavrik-client", client, tokens[size_t(k)]);
     });
   for (std::thread& t : threads) t.join();
   for (const leaguetest::THttp& a : answers) EXPECT_EQ(a.status, 202) << a.body;
@@ -388,10 +416,7 @@ TEST(LeagueSlurm, AFinishedArrayIsImportedOnceAndRanksTheVersion) {
   InitLeague(tmp, 2);
   const std::string dir = tmp.File("lg");
   ASSERT_EQ(League({"entrant", "add", dir, "client"}).status, 0);
-  ASSERT_EQ(
-      League({"submit", dir, "client", WriteScript(tmp, "client.sh", leaguetest::ClientScript())})
-          .status,
-      0);
+  ASSERT_EQ(League({"submit", dir, "client", leaguetest::ClientProgram()}).status, 0);
   {
     // Qualified already: the array plays the season.
     const std::unique_ptr<league::TDb> db = league::OpenLeagueDb(dir);
@@ -402,6 +427,7 @@ TEST(LeagueSlurm, AFinishedArrayIsImportedOnceAndRanksTheVersion) {
   league::TSlurmOptions options;
   options.arena = TAVRIK_ARENA_EXE;
   options.shards = 2;
+  options.boxing.on = leaguetest::NoBoxReason().empty();
   league::TSlurmDispatcher slurm(dir, options);
   slurm.Round();  // submits the array, whose tasks the stand-in runs
   EXPECT_EQ(slurm.Imported(), 0);

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include "platform/box.h"
+
 namespace leaguetest {
 
 namespace {
@@ -79,20 +81,38 @@ arenatest::TRunOutput League(const std::vector<std::string>& args, int timeoutSe
   return arenatest::RunProgram(all, ".", timeoutSeconds);
 }
 
-std::string ClientScript() {
-  return std::string("#!/bin/sh\nexec ") + TAVRIK_CLIENT_EXE + " \"$@\"\n";
+std::string NoBoxReason() { return platform::BoxUnavailableReason(); }
+
+std::string ClientProgram() { return TAVRIK_CLIENT_EXE; }
+
+std::string ClientBytes() { return arenatest::ReadFile(TAVRIK_CLIENT_EXE); }
+
+std::string PythonRobot(const std::string& script, const std::string& args) {
+  const std::string name = script.substr(script.find_last_of('/') + 1);
+  const std::string run = "#!/bin/sh\nexec /usr/bin/python3 \"$(dirname \"$0\")/" + name + "\" " +
+                          args + (args.empty() ? "" : " ") + "\"$@\"\n";
+  return TarGz({{"run", run, '0', 0755}, {name, arenatest::ReadFile(script), '0', 0644}});
 }
 
-TServe::TServe(const std::string& dir, int workers) {
+nlohmann::json JsonOf(const THttp& h) { return nlohmann::json::parse(h.body); }
+
+std::string TokenOf(const arenatest::TRunOutput& added) {
+  std::string out = added.out;
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out.substr(out.rfind('\n') + 1);
+}
+
+TServe::TServe(const std::string& dir, int workers, bool unboxed) {
+  unboxed = unboxed || !NoBoxReason().empty();
   outPath = dir + "/serve.out";
   const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const std::string w = std::to_string(workers);
   pid = ::fork();
   if (pid == 0) {
     ::dup2(out, 1);
     ::dup2(out, 2);
-    const std::string w = std::to_string(workers);
     ::execl(TAVRIK_LEAGUE_EXE, TAVRIK_LEAGUE_EXE, "serve", dir.c_str(), "--listen", "127.0.0.1:0",
-            "--unboxed", "--workers", w.c_str(), (char*)nullptr);
+            "--workers", w.c_str(), unboxed ? "--unboxed" : (char*)nullptr, (char*)nullptr);
     ::_exit(127);
   }
   ::close(out);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "tests/arena/support.h"
 
 namespace leaguetest {
@@ -35,14 +37,24 @@ std::string Gzip(const std::string& bytes);
 // tavrik-league with "args".
 arenatest::TRunOutput League(const std::vector<std::string>& args, int timeoutSeconds = 240);
 
-// A script robot: the built-in robot's client started with the game's address.
-std::string ClientScript();
+// "" when this machine can make the robot's box; else why not.
+std::string NoBoxReason();
 
-// "tavrik-league serve DIR --listen 127.0.0.1:0 --unboxed --workers N" running until the object
-// goes (SIGKILL, then collected) or Kill.
+// The built-in robot's client as a program to submit (it plays as "PROGRAM HOST PORT"), and its
+// bytes.  It needs nothing but the system's libraries, so it plays in a box as it does outside.
+std::string ClientProgram();
+std::string ClientBytes();
+
+// A submission of a Python robot: a .tar.gz with "script" (a path) beside a "run" that starts it
+// with /usr/bin/python3, "args" and the game's address.
+std::string PythonRobot(const std::string& script, const std::string& args = "");
+
+// "tavrik-league serve DIR --listen 127.0.0.1:0 --workers N" running until the object goes
+// (SIGKILL, then collected) or Kill: boxed where this machine can make the box (NoBoxReason),
+// else, or with "unboxed", with --unboxed.
 class TServe {
  public:
-  TServe(const std::string& dir, int workers);
+  TServe(const std::string& dir, int workers, bool unboxed = false);
   ~TServe();
   TServe(const TServe&) = delete;
   TServe& operator=(const TServe&) = delete;
@@ -63,6 +75,11 @@ struct THttp {
 };
 THttp Get(int port, const std::string& path);
 THttp Post(int port, const std::string& path, const std::string& body, const std::string& token);
+// The answer's body as JSON.
+nlohmann::json JsonOf(const THttp& h);
+
+// The token that "entrant add" printed: its last line.
+std::string TokenOf(const arenatest::TRunOutput& added);
 
 // Waits until "done" holds, looking every 20 ms, at most "seconds"; whether it held.
 bool WaitFor(const std::function<bool()>& done, int seconds);

@@ -68,7 +68,7 @@ TEST(Upload, RefusesWhatCouldEscapeOrNotRunWithAReasonAndLeavesNothing) {
        "no executable \"run\" at its top"},
       {"run not executable", "r.tar.gz", TarGz({{"run", Script, '0', 0644}}), "chmod +x run"},
       {"run in a folder", "r.tar.gz",
-       TarGz({{"bot/", "", '5', 0755}, {"bot/run", Script, '0', 0755}}), "only in bot/"},
+       TarGz({{"bot/", "", '5', 0755}, {"bot/run", Script, '0', 0755}}), "only in \"bot/\""},
       {"a name twice", "r.tar.gz", TarGz({run, {"run", Script, '0', 0755}}), "twice"},
       {"file and folder", "r.tar.gz", TarGz({run, {"a", "x", '0', 0644}, {"a/b", "x", '0', 0644}}),
        "both as a file and as a folder"},
