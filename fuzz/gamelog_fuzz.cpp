@@ -21,7 +21,7 @@ void Check(bool ok, const char* what) {
 }
 
 void CheckRecord(const replay::TGameRecord& r) {
-  Check(r.board.xStart >= 0 && r.board.yStart >= 0, "a replayed game has a start");
+  Check(r.board.HasStart(), "a replayed game has a start");
   for (int n = 0; n < r.StateCount(); ++n) {
     Check(0 <= r.X(n) && r.X(n) < r.board.W() && 0 <= r.Y(n) && r.Y(n) < r.board.H(),
           "the robot stays on the board");

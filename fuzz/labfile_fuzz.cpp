@@ -18,15 +18,16 @@ void Check(bool ok, const char* what) {
 
 void CheckBoard(const TBoard& b) {
   Check(0 < b.W() && b.W() <= MaxW && 0 < b.H() && b.H() <= MaxH, "size limits");
-  Check(b.vis <= MaxVis, "visibility limit");
+  Check(b.Vis() <= MaxVis, "visibility limit");
   for (int y = 0; y < b.H(); ++y)
     for (int x = 0; x < b.W(); ++x) {
       const TTile_ t = b.Get(x, y);
       Check(t == tileClear || t == tileExit || t == tileBlock || t == tileWall, "tile code");
     }
-  const bool noStart = b.xStart == -1 && b.yStart == -1 && b.dirStart == -1;
-  const bool start = 0 <= b.xStart && b.xStart < b.W() && 0 <= b.yStart && b.yStart < b.H() &&
-                     0 <= b.dirStart && b.dirStart < 4 && b.Get(b.xStart, b.yStart) == tileClear;
+  const int x = b.XStart(), y = b.YStart(), dir = b.DirStart();
+  const bool noStart = x == -1 && y == -1 && dir == -1;
+  const bool start = 0 <= x && x < b.W() && 0 <= y && y < b.H() && 0 <= dir && dir < 4 &&
+                     b.Get(x, y) == tileClear;
   Check(noStart || start, "start");
 }
 

@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TInput in{data, size};
   TBoard board;
   if (!MakeBoard(in, board)) return 0;
-  TGame game(&board, board.vis, board.xStart, board.yStart, board.dirStart);
+  TGame game(&board, board.Vis(), board.XStart(), board.YStart(), board.DirStart());
   const std::unique_ptr<IBehavior> robot = CreateMyBehavior();
   try {
     robot->NewGame(game.W(), game.H(), game.Vis());
