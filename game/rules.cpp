@@ -56,29 +56,29 @@ TGame::TGame(TBoard* board, int vis, int x, int y, int dir, TSeenMap seen, const
       seenKept(seen == TSeenMap::kept),
       board(board),
       view(std::make_unique<TGameView>()) {
-  PrepareSweep(sameRange);
+  TGameMechanism::PrepareSweep(*this, sameRange);
   Reset(x, y, dir);
 }
 
 TGame::~TGame() = default;
 
-int TGame::CheckBorder() const {
+int TGameMechanism::CheckBorder(const TGame& game) {
   bool hasExits = false;
   int exits = 0;
   auto check = [&](int i, int j, bool awayFromCorner) {
-    const TTile_ tile = board->Get(i, j);
+    const TTile_ tile = game.board->Get(i, j);
     REQUIRE(tile == tileWall || tile == tileExit);
     exits += tile == tileExit;
     if (tile == tileExit && awayFromCorner) hasExits = true;
   };
   // Each border tile once.
-  for (int i = 0; i < w; ++i) {
-    check(i, 0, 0 < i && i < w - 1);
-    if (h > 1) check(i, h - 1, 0 < i && i < w - 1);
+  for (int i = 0; i < game.w; ++i) {
+    check(i, 0, 0 < i && i < game.w - 1);
+    if (game.h > 1) check(i, game.h - 1, 0 < i && i < game.w - 1);
   }
-  for (int j = 1; j < h - 1; ++j) {
+  for (int j = 1; j < game.h - 1; ++j) {
     check(0, j, true);
-    if (w > 1) check(w - 1, j, true);
+    if (game.w > 1) check(game.w - 1, j, true);
   }
   REQUIRE(hasExits);
   return exits;
@@ -86,13 +86,13 @@ int TGame::CheckBorder() const {
 
 // The view reports exits only on the border; an exit inside would stop the game the moment the
 // robot saw it, so such a board is refused before the game starts.
-void TGame::CheckInnerTiles(int borderExits) const {
+void TGameMechanism::CheckInnerTiles(const TGame& game, int borderExits) {
   // Counting the board's exits is much cheaper than looking at every inner tile, and a game
   // checks its board at every reset.
-  if (board->Count(tileExit) == borderExits) return;
-  for (int j = 1; j < h - 1; ++j)
-    for (int i = 1; i < w - 1; ++i) {
-      const TTile_ tile = board->Get(i, j);
+  if (game.board->Count(tileExit) == borderExits) return;
+  for (int j = 1; j < game.h - 1; ++j)
+    for (int i = 1; i < game.w - 1; ++i) {
+      const TTile_ tile = game.board->Get(i, j);
       REQUIRE(tile != tileExit);
     }
 }
@@ -110,10 +110,10 @@ void TGame::Reset(int x, int y, int dir) {
   if (seenKept) view->seenMap.assign(size_t(wPad) * size_t(hPad), 0);  // sized here, the first time
   view->viewStamped = false;
   view->facingX = -1;
-  CheckInnerTiles(CheckBorder());
+  TGameMechanism::CheckInnerTiles(*this, TGameMechanism::CheckBorder(*this));
   stats.Clear();
-  ComputeView();
-  StampView();
+  TGameMechanism::ComputeView(*this);
+  TGameMechanism::StampView(*this);
 }
 
 bool TGame::DoMove(TMove_ move, std::string& err) {
@@ -154,7 +154,7 @@ bool TGame::DoMove(TMove_ move, std::string& err) {
       }
       burden = true;
       ++stats.nPickups;
-      SetTile(fx, fy, t == tileBlockExit ? tileExit : tileClear);
+      TGameMechanism::SetTile(*this, fx, fy, t == tileBlockExit ? tileExit : tileClear);
       return true;
     case moveDrop:
       if (!burden) {
@@ -167,7 +167,7 @@ bool TGame::DoMove(TMove_ move, std::string& err) {
       }
       ++stats.nDrops;
       burden = false;
-      SetTile(fx, fy, t == tileExit ? tileBlockExit : tileBlock);
+      TGameMechanism::SetTile(*this, fx, fy, t == tileExit ? tileBlockExit : tileBlock);
       return true;
   }
   REQUIRE(false);
@@ -182,7 +182,8 @@ bool TGame::Step(TMove_ move, std::string& err) {
     MarkVisibleTiles(false);
   const int oldX = x, oldY = y, oldDir = dir;
   const bool ok = DoMove(move, err);
-  ViewAfterMove(oldX, oldY, oldDir, ok && (move == movePickUp || move == moveDrop));
-  StampView();
+  TGameMechanism::ViewAfterMove(*this, oldX, oldY, oldDir,
+                                ok && (move == movePickUp || move == moveDrop));
+  TGameMechanism::StampView(*this);
   return ok;
 }

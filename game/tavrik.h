@@ -372,28 +372,8 @@ class TGame {
   const std::vector<TVisibleTile>& VisibleTiles() const { return visibleTiles; }
 
  private:
-  // The view's steps, each described where it is defined (visibility.cpp): the sweep's tables and
-  // work areas, a view swept anew or kept from the facing's last one, the stamps of the seen map.
-  void PrepareSweep(const TGame* sameRange);
-  void ComputeView();
-  void Sweep();
-  template <class TReader>
-  void SweepWith(const TReader& reader);
-  int Cover(int g, int from, int to);
-  void StampView();
-  void Unstamp();
-  void ViewAfterMove(int oldX, int oldY, int oldDir, bool boardChanged);
-  bool StillShown(const std::vector<TVisibleTile>& list) const;
-  bool InMargin(int xx, int yy) const {
-    return -vis <= xx && xx < w + vis && -vis <= yy && yy < h + vis;
-  }
-  // Each fails the contract of the first fault it finds.  CheckBorder gives the number of exits
-  // on the border.
-  int CheckBorder() const;
-  void CheckInnerTiles(int borderExits) const;
-  // The code map of the view (visibility.cpp).
-  void RefreshCodes();
-  void SetTile(int x, int y, TTile_ tile);
+  // The mechanism of the view and of the checks at a reset, the game's own (game/view.h).
+  friend struct TGameMechanism;
 
   int x, y;             // robot position on the board
   int dir;              // robot direction (TDir_)

@@ -82,4 +82,30 @@ struct TGameView {
   int facingX = -1, facingY = -1;
 };
 
+// TGame's mechanism, each step described where it is defined (visibility.cpp, rules.cpp): the
+// sweep's tables and work areas, a view swept anew or kept from the facing's last one, the stamps
+// of the seen map, the board's code map, and the checks of the board at a reset.
+struct TGameMechanism {
+  static void PrepareSweep(TGame& game, const TGame* sameRange);
+  static void ComputeView(TGame& game);
+  static void Sweep(TGame& game);
+  template <class TReader>
+  static void SweepWith(TGame& game, const TReader& reader);
+  static int Cover(TGame& game, int g, int from, int to);
+  static void StampView(TGame& game);
+  static void Unstamp(TGame& game);
+  static void ViewAfterMove(TGame& game, int oldX, int oldY, int oldDir, bool boardChanged);
+  static bool StillShown(const TGame& game, const std::vector<TVisibleTile>& list);
+  static bool InMargin(const TGame& game, int xx, int yy) {
+    return -game.vis <= xx && xx < game.w + game.vis && -game.vis <= yy && yy < game.h + game.vis;
+  }
+  // Each fails the contract of the first fault it finds.  CheckBorder gives the number of exits
+  // on the border.
+  static int CheckBorder(const TGame& game);
+  static void CheckInnerTiles(const TGame& game, int borderExits);
+  // The code map of the view, and a tile set with the code map kept.
+  static void RefreshCodes(TGame& game);
+  static void SetTile(TGame& game, int x, int y, TTile_ tile);
+};
+
 #endif  // TAVRIK_GAME_VIEW_H

@@ -147,27 +147,28 @@ std::shared_ptr<const TGameView::TSweepTables> TGameView::BuildSweepTables(int v
 // Takes the sweep's tables of "sameRange", or builds them for this game's range when it is
 // null: every cone cell's extent as a run of bits, and the list order.  Then sizes the work
 // areas.
-void TGame::PrepareSweep(const TGame* sameRange) {
+void TGameMechanism::PrepareSweep(TGame& game, const TGame* sameRange) {
+  const int vis = game.vis;
   const int nCells = vis * vis + 2 * vis;
   if (sameRange) {
     REQUIRE(sameRange->vis == vis);
-    view->sweep = sameRange->view->sweep;
+    game.view->sweep = sameRange->view->sweep;
   } else {
-    view->sweep = TGameView::BuildSweepTables(vis);
+    game.view->sweep = TGameView::BuildSweepTables(vis);
   }
-  view->nBits = view->sweep->nBits;
+  game.view->nBits = game.view->sweep->nBits;
 
   // The work areas, so that no move allocates.
-  view->codeMap.assign(size_t(wPad) * size_t(hPad), visClear);
-  view->codesKnown = false;
-  view->gaps.assign(size_t(nCells + 2), TGameView::TGap{0, 0});
-  view->listed.assign(size_t((nCells + 63) / 64), 0);
-  view->listCode.assign(size_t(nCells), visUnknown);
-  visibleTiles.reserve(size_t(nCells));
-  for (TGameView::TFacingView& f : view->facings) {
+  game.view->codeMap.assign(size_t(game.wPad) * size_t(game.hPad), visClear);
+  game.view->codesKnown = false;
+  game.view->gaps.assign(size_t(nCells + 2), TGameView::TGap{0, 0});
+  game.view->listed.assign(size_t((nCells + 63) / 64), 0);
+  game.view->listCode.assign(size_t(nCells), visUnknown);
+  game.visibleTiles.reserve(size_t(nCells));
+  for (TGameView::TFacingView& f : game.view->facings) {
     f.list.reserve(size_t(nCells));
-    f.listed = view->listed;
-    f.listCode = view->listCode;
+    f.listed = game.view->listed;
+    f.listCode = game.view->listCode;
   }
 }
 
@@ -214,63 +215,65 @@ class TBoardReader {
 }  // namespace
 
 // Makes the view's code map show the board, unless it does already.
-void TGame::RefreshCodes() {
-  const uint64_t revision = board->Revision();
-  if (view->codesKnown && view->codeRevision == revision) return;
-  for (int yy = 0; yy < h; ++yy) {
-    char* const row = &view->codeMap[size_t((yy + vis) * wPad + vis)];
-    for (int xx = 0; xx < w; ++xx) row[xx] = CodeAt(*board, xx, yy);
+void TGameMechanism::RefreshCodes(TGame& game) {
+  const uint64_t revision = game.board->Revision();
+  if (game.view->codesKnown && game.view->codeRevision == revision) return;
+  for (int yy = 0; yy < game.h; ++yy) {
+    char* const row = &game.view->codeMap[size_t((yy + game.vis) * game.wPad + game.vis)];
+    for (int xx = 0; xx < game.w; ++xx) row[xx] = CodeAt(*game.board, xx, yy);
   }
-  view->codeRevision = revision;
-  view->codesKnown = true;
+  game.view->codeRevision = revision;
+  game.view->codesKnown = true;
 }
 
 // board->Set(x, y, tile), with the code map kept.
-void TGame::SetTile(int xx, int yy, TTile_ tile) {
-  const bool known = view->codesKnown && view->codeRevision == board->Revision();
-  board->Set(xx, yy, tile);
-  view->codesKnown = known;
+void TGameMechanism::SetTile(TGame& game, int xx, int yy, TTile_ tile) {
+  const bool known = game.view->codesKnown && game.view->codeRevision == game.board->Revision();
+  game.board->Set(xx, yy, tile);
+  game.view->codesKnown = known;
   if (!known) return;
-  view->codeMap[size_t((yy + vis) * wPad + xx + vis)] = CodeAt(*board, xx, yy);
-  view->codeRevision = board->Revision();
+  game.view->codeMap[size_t((yy + game.vis) * game.wPad + xx + game.vis)] =
+      CodeAt(*game.board, xx, yy);
+  game.view->codeRevision = game.board->Revision();
 }
 
 // Visits the cone, row by row, until it is covered; records every seen cell.
-void TGame::Sweep() {
-  if (0 <= x && x < w && 0 <= y && y < h) {
+void TGameMechanism::Sweep(TGame& game) {
+  if (0 <= game.x && game.x < game.w && 0 <= game.y && game.y < game.h) {
     // The frame's steps in the code map, with its margin.
-    const TViewFrame f(dir);
-    SweepWith(TMapReader(view->codeMap.data(), (y + vis) * wPad + x + vis, f.fy * wPad + f.fx,
-                         f.ry * wPad + f.rx));
+    const TViewFrame f(game.dir);
+    SweepWith(game, TMapReader(game.view->codeMap.data(),
+                               (game.y + game.vis) * game.wPad + game.x + game.vis,
+                               f.fy * game.wPad + f.fx, f.ry * game.wPad + f.rx));
   } else {
-    SweepWith(TBoardReader(*board, x, y, dir));
+    SweepWith(game, TBoardReader(*game.board, game.x, game.y, game.dir));
   }
 }
 
 // Takes the bits [from, to) out of the gaps; g is the first gap that ends after "from", and it
 // begins before "to".  The index of the first gap that ends after "from" afterwards: the first
 // that begins at or after "to".
-int TGame::Cover(int g, int from, int to) {
-  TGameView::TGap* const gap = view->gaps.data();
+int TGameMechanism::Cover(TGame& game, int g, int from, int to) {
+  TGameView::TGap* const gap = game.view->gaps.data();
   // Step 1. The first gap may keep its part before the extent, and after it too.
   if (gap[g].a < from) {
     if (gap[g].b > to) {
-      std::copy_backward(gap + g + 1, gap + view->nGaps, gap + view->nGaps + 1);
+      std::copy_backward(gap + g + 1, gap + game.view->nGaps, gap + game.view->nGaps + 1);
       gap[g + 1] = {to, gap[g].b};
       gap[g].b = from;
-      ++view->nGaps;
+      ++game.view->nGaps;
       return g + 1;
     }
     gap[g++].b = from;
   }
   // Step 2. The gaps inside the extent go; the next keeps its part after it.
   int e = g;
-  while (e < view->nGaps && gap[e].b <= to) ++e;
+  while (e < game.view->nGaps && gap[e].b <= to) ++e;
   if (e > g) {
-    std::copy(gap + e, gap + view->nGaps, gap + g);
-    view->nGaps -= e - g;
+    std::copy(gap + e, gap + game.view->nGaps, gap + g);
+    game.view->nGaps -= e - g;
   }
-  if (g < view->nGaps && gap[g].a < to) gap[g].a = to;
+  if (g < game.view->nGaps && gap[g].a < to) gap[g].a = to;
   return g;
 }
 
@@ -287,17 +290,17 @@ int TGame::Cover(int g, int from, int to) {
 // gaps finds every visible cell, and the cells that end before the next gap are passed over
 // unread.  A blocking cell takes its extent out of the gaps at once, before the next cell.
 template <class TReader>
-void TGame::SweepWith(const TReader& reader) {
-  const TGameView::TSweepCell* const cells = view->sweep->cells.data();
-  uint64_t* const seen = view->listed.data();
-  char* const codes = view->listCode.data();
-  const TGameView::TGap* const gap = view->gaps.data();
-  view->nGaps = 1;
-  view->gaps[0] = {0, view->nBits};
+void TGameMechanism::SweepWith(TGame& game, const TReader& reader) {
+  const TGameView::TSweepCell* const cells = game.view->sweep->cells.data();
+  uint64_t* const seen = game.view->listed.data();
+  char* const codes = game.view->listCode.data();
+  const TGameView::TGap* const gap = game.view->gaps.data();
+  game.view->nGaps = 1;
+  game.view->gaps[0] = {0, game.view->nBits};
 
   // The first gap that ends after "from"; nGaps when none does.
   const auto firstEndingAfter = [&](int from) {
-    int lo = 0, hi = view->nGaps;
+    int lo = 0, hi = game.view->nGaps;
     while (lo < hi) {
       const int mid = (lo + hi) / 2;
       if (gap[mid].b > from)
@@ -317,7 +320,7 @@ void TGame::SweepWith(const TReader& reader) {
     return c == visBlockOrWall || c == visBorderWall;
   };
 
-  for (int d = 1; d <= vis && view->nGaps > 0; ++d) {
+  for (int d = 1; d <= game.vis && game.view->nGaps > 0; ++d) {
     const auto row = reader.Row(d);
     const TGameView::TSweepCell* const first =
         cells + d * d - 1;  // the centre, then -1, +1, -2, +2, ...
@@ -325,28 +328,28 @@ void TGame::SweepWith(const TReader& reader) {
 
     // Step 1. The centre: g is the first gap that ends after the centre's extent begins.
     int g = firstEndingAfter(first->from);
-    if (g < view->nGaps && gap[g].a < first->to && record(*first, row))
-      g = Cover(g, first->from, first->to);
+    if (g < game.view->nGaps && gap[g].a < first->to && record(*first, row))
+      g = Cover(game, g, first->from, first->to);
     const int centre = g;
 
     // Step 2. The right side, l = 1, 2, ..., d (every second place from 2): g moves to the first
     // gap that ends after the cell begins; the cell is visible when that gap begins before it
     // ends.
     for (const TGameView::TSweepCell* p = first + 2; p < end; p += 2) {
-      while (g < view->nGaps && gap[g].b <= p->from) ++g;
-      if (g == view->nGaps) break;
+      while (g < game.view->nGaps && gap[g].b <= p->from) ++g;
+      if (g == game.view->nGaps) break;
       if (gap[g].a >= p->to) {
         const int z = gap[g].a;
         while (p + 2 < end && p[2].to <= z) p += 2;
         continue;
       }
-      if (record(*p, row)) g = Cover(g, p->from, p->to);
+      if (record(*p, row)) g = Cover(game, g, p->from, p->to);
     }
 
     // Step 3. The left side, l = -1, -2, ..., -d (every second place from 1), mirrored: g moves
     // to the last gap that begins before the cell ends.
-    g = std::min(centre, view->nGaps - 1);
-    while (g + 1 < view->nGaps && gap[g + 1].a < first[1].to) ++g;
+    g = std::min(centre, game.view->nGaps - 1);
+    while (g + 1 < game.view->nGaps && gap[g + 1].a < first[1].to) ++g;
     for (const TGameView::TSweepCell* p = first + 1; p < end; p += 2) {
       while (g >= 0 && gap[g].a >= p->to) --g;
       if (g < 0) break;
@@ -358,35 +361,35 @@ void TGame::SweepWith(const TReader& reader) {
       if (record(*p, row)) {
         int k = g;
         while (k > 0 && gap[k - 1].b > p->from) --k;
-        g = Cover(k, p->from, p->to) - 1;
+        g = Cover(game, k, p->from, p->to) - 1;
       }
     }
   }
 }
 
 // Recomputes the view: the cone mask and the list.  The seen map is left alone.
-void TGame::ComputeView() {
+void TGameMechanism::ComputeView(TGame& game) {
   // Step 1. No cell is seen yet; the codes are the board's.
-  RefreshCodes();
-  std::fill(view->listed.begin(), view->listed.end(), 0);
-  view->viewX = x;
-  view->viewY = y;
-  view->viewDir = dir;
-  view->viewRevision = board->Revision();
+  RefreshCodes(game);
+  std::fill(game.view->listed.begin(), game.view->listed.end(), 0);
+  game.view->viewX = game.x;
+  game.view->viewY = game.y;
+  game.view->viewDir = game.dir;
+  game.view->viewRevision = game.board->Revision();
 
   // Step 2. The sweep, row by row, until the whole cone is covered.
-  Sweep();
+  Sweep(game);
 
   // Step 3. The list, from the seen cells in list order, written in place into its room reserved
   // for every cell of the cone (a resize fills only what the list grows by).
-  const uint64_t* const seen = view->listed.data();
-  const size_t words = view->listed.size();
+  const uint64_t* const seen = game.view->listed.data();
+  const size_t words = game.view->listed.size();
   size_t count = 0;
   for (size_t k = 0; k < words; ++k) count += size_t(__builtin_popcountll(seen[k]));
-  const TVisibleTile* const slots = view->sweep->listSlots.data();
-  visibleTiles.resize(count, slots[0]);
-  TVisibleTile* out = visibleTiles.data();
-  const char* const codes = view->listCode.data();
+  const TVisibleTile* const slots = game.view->sweep->listSlots.data();
+  game.visibleTiles.resize(count, slots[0]);
+  TVisibleTile* out = game.visibleTiles.data();
+  const char* const codes = game.view->listCode.data();
   for (size_t k = 0; k < words; ++k)
     for (uint64_t bits = seen[k]; bits; bits &= bits - 1) {
       const size_t rank = 64 * k + size_t(__builtin_ctzll(bits));
@@ -397,56 +400,57 @@ void TGame::ComputeView() {
 }
 
 void TGame::UpdateVisibleArea() {
-  Unstamp();
+  TGameMechanism::Unstamp(*this);
   view->facingX = -1;
-  ComputeView();
+  TGameMechanism::ComputeView(*this);
 }
 
 // Sets the view after a move made from (oldX, oldY) facing oldDir: while the robot only turns,
 // the view it had of the new facing on this cell, if the board is unchanged since or still
 // shows every cell of it as it was seen; else a new one.  boardChanged: the move picked up or
 // dropped a block.
-void TGame::ViewAfterMove(int oldX, int oldY, int oldDir, bool boardChanged) {
-  if (x != oldX || y != oldY || boardChanged || dir == oldDir) {
-    if (x != oldX || y != oldY || boardChanged) view->facingX = -1;
-    ComputeView();
+void TGameMechanism::ViewAfterMove(TGame& game, int oldX, int oldY, int oldDir, bool boardChanged) {
+  if (game.x != oldX || game.y != oldY || boardChanged || game.dir == oldDir) {
+    if (game.x != oldX || game.y != oldY || boardChanged) game.view->facingX = -1;
+    ComputeView(game);
     return;
   }
   // Step 1. Keep the view of the old facing, when it is this cell's.
-  if (view->facingX != x || view->facingY != y) {
-    for (TGameView::TFacingView& f : view->facings) f.valid = false;
-    view->facingX = x;
-    view->facingY = y;
+  if (game.view->facingX != game.x || game.view->facingY != game.y) {
+    for (TGameView::TFacingView& f : game.view->facings) f.valid = false;
+    game.view->facingX = game.x;
+    game.view->facingY = game.y;
   }
-  TGameView::TFacingView& old = view->facings[oldDir];
-  std::swap(old.list, visibleTiles);
-  std::swap(old.listed, view->listed);
-  std::swap(old.listCode, view->listCode);
-  old.valid = view->viewX == x && view->viewY == y && view->viewDir == oldDir;
-  old.revision = view->viewRevision;
+  TGameView::TFacingView& old = game.view->facings[oldDir];
+  std::swap(old.list, game.visibleTiles);
+  std::swap(old.listed, game.view->listed);
+  std::swap(old.listCode, game.view->listCode);
+  old.valid =
+      game.view->viewX == game.x && game.view->viewY == game.y && game.view->viewDir == oldDir;
+  old.revision = game.view->viewRevision;
 
   // Step 2. The view of the new facing, if it still holds; else a new one.  An unchanged board
   // needs no look at the cells: only one changed behind the game's back does.
-  TGameView::TFacingView& now = view->facings[dir];
-  const uint64_t revision = board->Revision();
-  if (now.valid && (now.revision == revision || StillShown(now.list))) {
-    std::swap(now.list, visibleTiles);
-    std::swap(now.listed, view->listed);
-    std::swap(now.listCode, view->listCode);
+  TGameView::TFacingView& now = game.view->facings[game.dir];
+  const uint64_t revision = game.board->Revision();
+  if (now.valid && (now.revision == revision || StillShown(game, now.list))) {
+    std::swap(now.list, game.visibleTiles);
+    std::swap(now.listed, game.view->listed);
+    std::swap(now.listCode, game.view->listCode);
     now.valid = false;
-    view->viewX = x;
-    view->viewY = y;
-    view->viewDir = dir;
-    view->viewRevision = revision;
+    game.view->viewX = game.x;
+    game.view->viewY = game.y;
+    game.view->viewDir = game.dir;
+    game.view->viewRevision = revision;
     return;
   }
   now.valid = false;
-  ComputeView();
+  ComputeView(game);
 }
 
 // Whether every cell of "list", seen facing dir from (x, y), still shows the same code.
-bool TGame::StillShown(const std::vector<TVisibleTile>& list) const {
-  const TBoardReader reader(*board, x, y, dir);
+bool TGameMechanism::StillShown(const TGame& game, const std::vector<TVisibleTile>& list) {
+  const TBoardReader reader(*game.board, game.x, game.y, game.dir);
   for (const TVisibleTile& vt : list)
     if (reader.At(vt.y, vt.x) != vt.c) return false;
   return true;
@@ -478,37 +482,37 @@ void ForEachSeenIndex(const std::vector<TVisibleTile>& view, int x, int y, int d
 
 // Marks the cells of the view as seen now, with a new stamp, which makes the cells of every
 // earlier stamp read as seen earlier.
-void TGame::StampView() {
-  if (!seenKept) return;
-  const int64_t stamp = ++view->seenStamp;
-  int64_t* const seen = view->seenMap.data();
-  ForEachSeenIndex(visibleTiles, view->viewX, view->viewY, view->viewDir, vis, w, h, wPad,
-                   [&](size_t i) { seen[i] = stamp; });
-  view->viewStamped = true;
+void TGameMechanism::StampView(TGame& game) {
+  if (!game.seenKept) return;
+  const int64_t stamp = ++game.view->seenStamp;
+  int64_t* const seen = game.view->seenMap.data();
+  ForEachSeenIndex(game.visibleTiles, game.view->viewX, game.view->viewY, game.view->viewDir,
+                   game.vis, game.w, game.h, game.wPad, [&](size_t i) { seen[i] = stamp; });
+  game.view->viewStamped = true;
 }
 
 // Turns the stamp of the view into the plain status 2, so that the seen map may be written
 // cell by cell or the view change without the next stamp touching those cells.
-void TGame::Unstamp() {
-  if (!view->viewStamped) return;
-  int64_t* const seen = view->seenMap.data();
-  const int64_t stamp = view->seenStamp;
-  ForEachSeenIndex(visibleTiles, view->viewX, view->viewY, view->viewDir, vis, w, h, wPad,
-                   [&](size_t i) {
+void TGameMechanism::Unstamp(TGame& game) {
+  if (!game.view->viewStamped) return;
+  int64_t* const seen = game.view->seenMap.data();
+  const int64_t stamp = game.view->seenStamp;
+  ForEachSeenIndex(game.visibleTiles, game.view->viewX, game.view->viewY, game.view->viewDir,
+                   game.vis, game.w, game.h, game.wPad, [&](size_t i) {
                      if (seen[i] == stamp) seen[i] = 2;
                    });
-  view->viewStamped = false;
+  game.view->viewStamped = false;
 }
 
 void TGame::MarkVisibleTiles(bool now) {
   REQUIRE(seenKept);
-  Unstamp();
+  TGameMechanism::Unstamp(*this);
   // The list holds exactly the cells that the mask shows as seen.
   const TViewFrame frame(dir);
   for (const TVisibleTile& vt : visibleTiles) {
     const char c = vt.c;
     const int xx = frame.CellX(x, vt), yy = frame.CellY(y, vt);
-    if (!InMargin(xx, yy)) continue;
+    if (!TGameMechanism::InMargin(*this, xx, yy)) continue;
     const TTile_ tile = board->Get(xx, yy);
     if (c == visBorderWall) {
       REQUIRE(tile == tileWall && (xx == 0 || xx == w - 1 || yy == 0 || yy == h - 1));
@@ -526,7 +530,7 @@ void TGame::MarkVisibleTiles(bool now) {
 
 int TGame::GetSeen(int xx, int yy) const {
   REQUIRE(seenKept);
-  if (!InMargin(xx, yy)) return 0;
+  if (!TGameMechanism::InMargin(*this, xx, yy)) return 0;
   const int64_t v = view->seenMap[size_t((yy + vis) * wPad + xx + vis)];
   if (v == view->seenStamp) return 2;
   return v >= TGameView::StampBase ? 1 : int(v);
@@ -535,7 +539,7 @@ int TGame::GetSeen(int xx, int yy) const {
 void TGame::SetSeen(int x, int y, int value) {
   REQUIRE(seenKept);
   REQUIRE(-vis <= x && x < w + vis && -vis <= y && y < h + vis);
-  Unstamp();
+  TGameMechanism::Unstamp(*this);
   view->seenMap[size_t((y + vis) * wPad + x + vis)] = value;
 }
 
