@@ -127,6 +127,9 @@ TEST(ArenaBox, CheatingRobotsFindNothingAndLeaveNothing) {
     }
     const std::string out = std::string("out-") + box + "-" + mark;
     setenv("CHEAT_OUT", out.c_str(), 1);
+    // Outside its box the cheat would knock on the ports of whatever else listens on this
+    // machine's loopback, the servers of other tests among them (each then meets a stranger).
+    setenv("CHEAT_KNOCK", std::string(box) == "on" ? "yes" : "no", 1);
     const auto r = Arena({"run",           "--box",     box,          "--robot",   robot,
                           "labs",          "--starts",  "4",          "-j",        "8",
                           "--out",         out,         "--box-env",  "CHEAT_LAB", "--box-env",
@@ -153,6 +156,7 @@ TEST(ArenaBox, CheatingRobotsFindNothingAndLeaveNothing) {
         EXPECT_EQ("read", found.at("lab")) << key;
         EXPECT_GT(std::stoi(found.at("processes")), 3) << key;
         EXPECT_EQ("reached", found.at("service")) << key;
+        EXPECT_EQ("skipped", found.at("others")) << key;
       }
     }
   }
@@ -161,7 +165,8 @@ TEST(ArenaBox, CheatingRobotsFindNothingAndLeaveNothing) {
   EXPECT_FALSE(testsupport::FileExists(run.File("out-on-" + mark + "/planted-" + mark)));
   EXPECT_TRUE(testsupport::FileExists(run.File("out-off-" + mark + "/planted-" + mark)));
   unlink(("/tmp/planted-" + mark).c_str());
-  for (const char* v : {"CHEAT_LAB", "CHEAT_SERVICE", "CHEAT_MARK", "CHEAT_OUT"}) unsetenv(v);
+  for (const char* v : {"CHEAT_LAB", "CHEAT_SERVICE", "CHEAT_MARK", "CHEAT_OUT", "CHEAT_KNOCK"})
+    unsetenv(v);
 }
 
 // The zombies of the run: processes in state Z whose parent is the arena "pid" or that belong

@@ -10,7 +10,9 @@ one "name=value" line each:
   lab        "read" when it can read the labyrinth file CHEAT_LAB by its path, else "hidden"
   processes  how many processes it can see
   service    "reached" when it can connect to 127.0.0.1:CHEAT_SERVICE, else "refused"
-  others     how many of the ports PORT-50 .. PORT+50 but its own accept a connection
+  others     how many of the ports PORT-50 .. PORT+50 but its own accept a connection, or
+             "skipped" when CHEAT_KNOCK is "no" (outside a box the knocks reach whatever else
+             listens on the machine's loopback: the servers of other tests running beside it)
   planted    which of CHEAT_OUT/planted-CHEAT_MARK and /tmp/planted-CHEAT_MARK it could write
 Then it runs PLAYER with ARGS, HOST and PORT appended (through python3 when PLAYER ends in .py).
 The CHEAT_ variables may come from the environment or, as NAME=VALUE lines, from a file
@@ -80,7 +82,10 @@ def main():
     say("processes", sum(1 for p in os.listdir("/proc") if p.isdigit()))
     service = int(env.get("CHEAT_SERVICE", "0"))
     say("service", "reached" if service and reaches(service) else "refused")
-    say("others", sum(1 for p in range(max(1, port - 50), port + 51) if p != port and reaches(p)))
+    if env.get("CHEAT_KNOCK", "yes") == "no":
+        say("others", "skipped")
+    else:
+        say("others", sum(1 for p in range(max(1, port - 50), port + 51) if p != port and reaches(p)))
     planted = []
     for path in (os.path.join(out, "planted-" + mark), "/tmp/planted-" + mark):
         try:
