@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include "game/contract.h"
+
 namespace league {
 
 namespace {
@@ -104,6 +106,29 @@ bool Exists(const std::string& path) {
 }
 
 }  // namespace
+
+// The schema's games table holds the nine counters of this release; a counter more is a column
+// more, and so a schema of its own with its migration.
+static_assert(CounterCount == 9, "a new counter needs a new schema version with its column");
+
+std::string CounterColumn(const TCounter& c) {
+  const std::string name = c.name;
+  REQUIRE(name.size() > 1 && name[0] == 'n');
+  std::string column;
+  for (size_t k = 1; k < name.size(); ++k) {
+    const char ch = name[k];
+    const bool upper = ch >= 'A' && ch <= 'Z';
+    if (upper && k > 1 && name[k - 1] >= 'a' && name[k - 1] <= 'z') column += '_';
+    column += upper ? char(ch - 'A' + 'a') : ch;
+  }
+  return column;
+}
+
+std::string CounterColumns(const std::string& prefix) {
+  std::string out;
+  for (const TCounter& c : Counters) out += (out.empty() ? "" : ", ") + prefix + CounterColumn(c);
+  return out;
+}
 
 std::string DatabasePath(const std::string& dir) { return dir + "/league.db"; }
 

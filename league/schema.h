@@ -9,11 +9,20 @@
 #include <memory>
 #include <string>
 
+#include "game/tavrik.h"
 #include "league/db.h"
 
 namespace league {
 
 constexpr int SchemaVersion = 1;
+
+// The column of the games table that holds counter "c": its name without the leading "n", in
+// lower case with "_" between a lower-case letter and a capital ("nUTurnsWoBurden" is
+// "uturns_wo_burden").  The schema holds a column for every counter of Counters, in its order.
+std::string CounterColumn(const TCounter& c);
+
+// The counters' columns in the order of Counters, each after "prefix" ("g."), with ", " between.
+std::string CounterColumns(const std::string& prefix = "");
 
 // The database file of the league in "dir".
 std::string DatabasePath(const std::string& dir);

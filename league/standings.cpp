@@ -3,18 +3,27 @@
 #include <algorithm>
 #include <map>
 
+#include "league/schema.h"
+
 namespace league {
 
 namespace {
 
-constexpr char GameColumns[] =
-    "SELECT g.id, g.submission, e.name, COALESCE(s.version, 0), l.name, l.kind, l.w, l.h, l.vis, "
-    "st.idx, st.x, st.y, st.dir, st.full_cost, g.cause, g.message, g.moves, g.cost, g.ratio, "
-    "g.steps_wo_burden, g.steps_with_burden, g.turns_wo_burden, g.turns_with_burden, "
-    "g.uturns_wo_burden, g.uturns_with_burden, g.pickups, g.pickup_attempts, g.drops, "
-    "g.cpu_seconds, g.wall_seconds, g.log, g.finished, g.start "
-    "FROM games g JOIN submissions s ON s.id = g.submission JOIN entrants e ON e.id = s.entrant "
-    "JOIN starts st ON st.id = g.start JOIN labyrinths l ON l.id = st.labyrinth ";
+// The select of a game's row for GameOfRow: the counters from column 19 on, in the order of
+// Counters, then the rest.
+const std::string& GameColumns() {
+  static const std::string sql =
+      "SELECT g.id, g.submission, e.name, COALESCE(s.version, 0), l.name, l.kind, l.w, l.h, "
+      "l.vis, st.idx, st.x, st.y, st.dir, st.full_cost, g.cause, g.message, g.moves, g.cost, "
+      "g.ratio, " +
+      CounterColumns("g.") +
+      ", g.cpu_seconds, g.wall_seconds, g.log, g.finished, g.start "
+      "FROM games g JOIN submissions s ON s.id = g.submission JOIN entrants e ON e.id = "
+      "s.entrant JOIN starts st ON st.id = g.start JOIN labyrinths l ON l.id = st.labyrinth ";
+  return sql;
+}
+
+constexpr int FirstCounterColumn = 19;
 
 TGameRow GameOfRow(const TStatement& st) {
   TGameRow g;
@@ -37,12 +46,13 @@ TGameRow GameOfRow(const TStatement& st) {
   g.moves = int(st.Int(16));
   g.cost = int(st.Int(17));
   g.ratio = st.Real(18);
-  for (int k = 0; k < CounterCount; ++k) g.counters[k] = int(st.Int(19 + k));
-  g.cpuSeconds = st.Real(28);
-  g.wallSeconds = st.Real(29);
-  g.log = st.Text(30);
-  g.finished = st.Text(31);
-  g.startId = st.Int(32);
+  constexpr int after = FirstCounterColumn + CounterCount;
+  for (int k = 0; k < CounterCount; ++k) g.counters[k] = int(st.Int(FirstCounterColumn + k));
+  g.cpuSeconds = st.Real(after);
+  g.wallSeconds = st.Real(after + 1);
+  g.log = st.Text(after + 2);
+  g.finished = st.Text(after + 3);
+  g.startId = st.Int(after + 4);
   return g;
 }
 
@@ -82,19 +92,20 @@ bool RecordGame(TDb& db, int64_t submission, int64_t start, int fullCost, int mo
   g.cost = r.stats.TotalCost();
   g.fullCost = fullCost;
   g.moveLimit = moveLimit;
+  std::string values = "?, ?, ?, ?, ?, ?, ?";
+  for (int k = 0; k < CounterCount + 4; ++k) values += ", ?";
   const std::string sql =
-      "INSERT INTO games (submission, start, cause, message, moves, cost, ratio, "
-      "steps_wo_burden, steps_with_burden, turns_wo_burden, turns_with_burden, "
-      "uturns_wo_burden, uturns_with_burden, pickups, pickup_attempts, drops, cpu_seconds, "
-      "wall_seconds, log, finished) "
-      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)" +
-      std::string(ifNew ? " ON CONFLICT (submission, start) DO NOTHING" : "");
+      "INSERT INTO games (submission, start, cause, message, moves, cost, ratio, " +
+      CounterColumns() + ", cpu_seconds, wall_seconds, log, finished) VALUES (" + values + ")" +
+      (ifNew ? " ON CONFLICT (submission, start) DO NOTHING" : "");
   TStatement ins(db, sql.c_str());
   ins.Bind(1, submission).Bind(2, start).Bind(3, std::string(EndingName(r.cause)));
   ins.Bind(4, r.message).Bind(5, r.moves).Bind(6, int64_t(g.cost)).Bind(7, *score::GameRatio(g));
-  // The columns steps_wo_burden ... drops hold the counters in the order of Counters.
-  for (int k = 0; k < CounterCount; ++k) ins.Bind(8 + k, r.stats.*Counters[k].field);
-  ins.Bind(17, r.cpuSeconds).Bind(18, r.wallSeconds).Bind(19, log).Bind(20, UtcNow()).Run();
+  // The counters' columns in the order of Counters, then the rest.
+  int at = 8;
+  for (const TCounter& c : Counters) ins.Bind(at++, r.stats.*c.field);
+  ins.Bind(at, r.cpuSeconds).Bind(at + 1, r.wallSeconds).Bind(at + 2, log);
+  ins.Bind(at + 3, UtcNow()).Run();
   return db.Changes() > 0;
 }
 
@@ -217,8 +228,7 @@ std::vector<TGroupScore> ScoreByGroup(TDb& db, int64_t submission, int moveLimit
 
 std::vector<TGameRow> WorstGames(TDb& db, int64_t submission, int limit) {
   TStatement st(
-      db, (std::string(GameColumns) + "WHERE g.submission = ? ORDER BY g.ratio DESC, g.id LIMIT ?")
-              .c_str());
+      db, (GameColumns() + "WHERE g.submission = ? ORDER BY g.ratio DESC, g.id LIMIT ?").c_str());
   st.Bind(1, submission).Bind(2, limit);
   std::vector<TGameRow> out;
   while (st.Step()) out.push_back(GameOfRow(st));
@@ -226,9 +236,9 @@ std::vector<TGameRow> WorstGames(TDb& db, int64_t submission, int limit) {
 }
 
 std::vector<TGameRow> Games(TDb& db, int64_t submission, int64_t after, int limit) {
-  TStatement st(db, (std::string(GameColumns) +
-                     "WHERE (? = 0 OR g.submission = ?) AND g.id > ? ORDER BY g.id LIMIT ?")
-                        .c_str());
+  TStatement st(
+      db, (GameColumns() + "WHERE (? = 0 OR g.submission = ?) AND g.id > ? ORDER BY g.id LIMIT ?")
+              .c_str());
   st.Bind(1, submission).Bind(2, submission).Bind(3, after).Bind(4, limit > 0 ? limit : -1);
   std::vector<TGameRow> out;
   while (st.Step()) out.push_back(GameOfRow(st));
@@ -236,14 +246,14 @@ std::vector<TGameRow> Games(TDb& db, int64_t submission, int64_t after, int limi
 }
 
 std::optional<TGameRow> GameById(TDb& db, int64_t id) {
-  TStatement st(db, (std::string(GameColumns) + "WHERE g.id = ?").c_str());
+  TStatement st(db, (GameColumns() + "WHERE g.id = ?").c_str());
   st.Bind(1, id);
   if (!st.Step()) return std::nullopt;
   return GameOfRow(st);
 }
 
 std::optional<TGameRow> SameGameOf(TDb& db, int64_t submission, int64_t startId) {
-  TStatement st(db, (std::string(GameColumns) + "WHERE g.submission = ? AND g.start = ?").c_str());
+  TStatement st(db, (GameColumns() + "WHERE g.submission = ? AND g.start = ?").c_str());
   st.Bind(1, submission).Bind(2, startId);
   if (!st.Step()) return std::nullopt;
   return GameOfRow(st);

@@ -15,6 +15,7 @@
 
 #include "league/schema.h"
 #include "league/slurm.h"
+#include "league/standings.h"
 #include "platform/output_file.h"
 #include "tests/league/support.h"
 
@@ -24,8 +25,8 @@ namespace fs = std::filesystem;
 using leaguetest::Get;
 using leaguetest::JsonOf;
 using leaguetest::League;
-using leaguetest::TokenOf;
 using leaguetest::Post;
+using leaguetest::TokenOf;
 using leaguetest::TServe;
 using leaguetest::WaitFor;
 using testsupport::TTempDir;
@@ -361,6 +362,47 @@ TEST(LeagueSeason, KilledFiveTimesItLosesAndDoublesNothingAndScoresAsTheArena) {
   }
   EXPECT_EQ(logs, 3 * seasonGames);
   EXPECT_EQ(temporary, 0);
+}
+
+TEST(LeagueGames, EveryCounterIsStoredInItsOwnColumnAndReadBack) {
+  TTempDir tmp;
+  InitLeague(tmp, 1);
+  const std::string dir = tmp.File("lg");
+  ASSERT_EQ(League({"entrant", "add", dir, "client"}).status, 0);
+  ASSERT_EQ(League({"submit", dir, "client", leaguetest::ClientProgram()}).status, 0);
+  const std::unique_ptr<league::TDb> db = league::OpenLeagueDb(dir);
+  // The games table holds the columns that the schema names, which the counters' names give.
+  std::vector<std::string> columns;
+  {
+    league::TStatement st(*db, "SELECT name FROM pragma_table_info('games') ORDER BY cid");
+    while (st.Step()) columns.push_back(st.Text(0));
+  }
+  const std::vector<std::string> counters(columns.begin() + 8, columns.begin() + 8 + CounterCount);
+  EXPECT_EQ(counters,
+            (std::vector<std::string>{"steps_wo_burden", "steps_with_burden", "turns_wo_burden",
+                                      "turns_with_burden", "uturns_wo_burden", "uturns_with_burden",
+                                      "pickups", "pickup_attempts", "drops"}));
+  for (int k = 0; k < CounterCount; ++k)
+    EXPECT_EQ(league::CounterColumn(Counters[k]), counters[size_t(k)]);
+  // A game whose counters all differ comes back with each in its place.
+  arena::TGameResult r;
+  r.cause = TEnding::won;
+  for (int k = 0; k < CounterCount; ++k) r.stats.*Counters[k].field = 10 + k;
+  r.moves = 9 * 14;
+  int64_t start = 0;
+  {
+    league::TStatement st(*db, "SELECT id FROM starts ORDER BY id LIMIT 1");
+    ASSERT_TRUE(st.Step());
+    start = st.Int(0);
+  }
+  ASSERT_TRUE(league::RecordGame(*db, 1, start, 20, 400, r, "games/1/1.log", true));
+  EXPECT_FALSE(league::RecordGame(*db, 1, start, 20, 400, r, "games/1/1.log", true));
+  const std::vector<league::TGameRow> games = league::Games(*db, 1, 0, 10);
+  ASSERT_EQ(games.size(), 1u);
+  for (int k = 0; k < CounterCount; ++k) EXPECT_EQ(games[0].counters[k], 10 + k) << k;
+  EXPECT_EQ(games[0].cost, r.stats.TotalCost());
+  EXPECT_EQ(games[0].log, "games/1/1.log");
+  EXPECT_EQ(games[0].startId, start);
 }
 
 TEST(LeagueApi, TwentySubmissionsAtOnceAllLand) {
