@@ -6,8 +6,14 @@
 #include "arena/players.h"
 #include "league/box.h"
 #include "platform/output_capture.h"
+#include "replay/notes.h"
 
 namespace league {
+
+bool ReadGameLog(const std::string& path, std::string& text) {
+  long long size = 0;
+  return replay::ReadHead(path, MaxGameLogBytes, text, size) && size_t(size) <= MaxGameLogBytes;
+}
 
 arena::TGameResult PlayProgram(const std::string& program, const TSeasonLabyrinth& lab,
                                const TSeasonStart& start, const arena::TRunSettings& limits,

@@ -15,6 +15,13 @@
 
 namespace league {
 
+// The most bytes of a game log that the league copies (from a Slurm shard) or serves.
+constexpr size_t MaxGameLogBytes = size_t(64) << 20;
+
+// The game log (or a robot's output) at "path": a regular file of at most MaxGameLogBytes, read
+// without following a link; false otherwise.
+bool ReadGameLog(const std::string& path, std::string& text);
+
 // Plays the program at "program" (a path) from "start" of "lab", in "box" (null: in the plain
 // sandbox).  The program is started as "PROGRAM HOST PORT", with TAVRIK_HOST and TAVRIK_PORT in
 // its environment too.  The game log goes to "log" when it is not null.  What the program prints

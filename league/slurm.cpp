@@ -15,10 +15,12 @@
 #include "arena/run.h"
 #include "arena/store.h"
 #include "league/entrants.h"
+#include "league/play.h"
 #include "league/schema.h"
 #include "league/standings.h"
 #include "platform/output_file.h"
 #include "platform/text.h"
+#include "replay/notes.h"
 #include "score/score.h"
 
 namespace league {
@@ -27,9 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The most bytes read of what a program prints here, and of a game log copied.
+// The most bytes read of what a program prints here.
 constexpr size_t MaxCommandOutput = 1 << 16;
-constexpr size_t MaxLogBytes = size_t(64) << 20;
 
 // Runs "args" and gives what it printed on standard output, at most MaxCommandOutput bytes;
 // "status" is its exit status, or -1 when it could not be started.
@@ -82,34 +83,14 @@ std::string CommandWord(const std::string& w) {
   return out;
 }
 
+// The first line of a small file the dispatcher wrote (a job id), its spaces and line feeds
+// after it dropped; "" when there is none.
 std::string ReadSmall(const std::string& path) {
   std::string text;
-  platform::TFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd.Valid()) return "";
-  char buf[256];
-  const ssize_t n = ::read(fd.Get(), buf, sizeof buf);
-  if (n > 0) text.assign(buf, size_t(n));
+  long long size = 0;
+  if (!replay::ReadHead(path, 256, text, size)) return "";
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   return text;
-}
-
-// A regular file of at most MaxLogBytes, read without following a link; false otherwise.
-bool ReadLog(const std::string& path, std::string& text) {
-  platform::TFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  struct stat st {};
-  if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      size_t(st.st_size) > MaxLogBytes)
-    return false;
-  text.assign(size_t(st.st_size), '\0');
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::read(fd.Get(), &text[done], text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += size_t(n);
-  }
-  text.resize(done);
-  return true;
 }
 
 bool MakeDir(const std::string& path) {
@@ -333,11 +314,11 @@ void TSlurmDispatcher::Import(TBatch& b) {
       const auto it = starts.find({r.digest, r.startIndex});
       std::string text, output;
       if (it == starts.end() || recorded.count(it->second->id) || r.log.empty() ||
-          !ReadLog(run + "/" + r.log, text))
+          !ReadGameLog(run + "/" + r.log, text))
         continue;
       const std::string log = games + "/" + std::to_string(it->second->id) + ".log";
       const std::string out = dir + "/" + arena::RobotOutputOf(log);
-      if (ReadLog(run + "/" + arena::RobotOutputOf(r.log), output) && !output.empty()) {
+      if (ReadGameLog(run + "/" + arena::RobotOutputOf(r.log), output) && !output.empty()) {
         if (!platform::WriteWholeFile(out, output, err)) throw std::runtime_error(err);
       } else {
         ::unlink(out.c_str());

@@ -2,14 +2,13 @@
 
 #include <httplib.h>
 
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <vector>
 
 #include "league/entrants.h"
 #include "league/json.h"
 #include "league/pages.h"
+#include "league/play.h"
 #include "league/schema.h"
 #include "league/service.h"
 #include "league/standings.h"
@@ -91,15 +90,6 @@ int64_t ParamInt(const httplib::Request& req, const char* name, int64_t fallback
                             n))
     return fallback;
   return std::min(n, hi);
-}
-
-bool ReadFile(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  text = ss.str();
-  return true;
 }
 
 }  // namespace
@@ -426,7 +416,7 @@ void TWebServer::TImpl::Log(int64_t id, httplib::Response& res) {
     g = GameById(*db, id);
   }
   std::string text;
-  if (!g || !ReadFile(dir + "/" + g->log, text)) return NotFound(res, "no such game");
+  if (!g || !ReadGameLog(dir + "/" + g->log, text)) return NotFound(res, "no such game");
   res.set_content(text, "text/plain; charset=windows-1250");
 }
 
