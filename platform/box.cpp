@@ -848,7 +848,8 @@ bool TBox::Open(const TBoxView& view, const TBoxSettings& settings, std::string&
   // Step 1. Everything the init needs.
   const TMountPlan mounts(view, settings.tmpMb);
   slot = livegroups::Reserve();
-  if (slot < 0) {
+  if (slot < 0 || slot >= MaxBoxSlots) {
+    Forget();
     why = "too many boxes are alive";
     return false;
   }

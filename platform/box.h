@@ -55,14 +55,21 @@ constexpr int DefaultBoxProcesses = 256;
 // The default size of a box's /tmp, in MiB.
 constexpr int DefaultBoxTmpMb = 64;
 // The user and group ids that boxes run as when the referee is root: BoxUid(referee, slot), from
-// BoxUidBase on, one per referee process and slot of its table of live groups (BoxUids in all),
-// so that boxes of different referees on one machine never share a user (whose processes a
-// resource limit counts together).
+// BoxUidBase on, one per referee process and slot (BoxUids in all), so that boxes of different
+// referees on one machine never share a user (whose processes a resource limit counts
+// together).  Every process id the kernel can hand out (below 2^22) has ids of its own; a referee
+// holds at most MaxBoxSlots boxes at once.
+constexpr int MaxBoxSlots = 512;
+constexpr unsigned BoxPidBits = 22;
+constexpr unsigned BoxSlotBits = 9;
+static_assert((1u << BoxSlotBits) == unsigned(MaxBoxSlots), "one id per slot");
 constexpr unsigned BoxUidBase = 2000000000u;
-constexpr unsigned BoxUids = 1u << 30;
+constexpr unsigned BoxUids = 1u << (BoxPidBits + BoxSlotBits);
 static_assert(BoxUidBase + (BoxUids - 1) < 0xFFFFFFFFu, "the last id is no valid user id");
+// REQUIRES: 0 <= refereePid < 2^22 and 0 <= slot < MaxBoxSlots.
 constexpr unsigned BoxUid(int refereePid, int slot) {
-  return BoxUidBase + ((unsigned(refereePid) & 0xFFFFFu) << 10) + (unsigned(slot) & 0x3FFu);
+  return BoxUidBase + ((unsigned(refereePid) & ((1u << BoxPidBits) - 1)) << BoxSlotBits) +
+         (unsigned(slot) & (MaxBoxSlots - 1));
 }
 
 // One folder (or file) that a box shows read-only.

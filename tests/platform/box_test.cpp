@@ -394,6 +394,21 @@ size_t ProcessesOfAUserLimitedBox(const std::vector<std::string>& args) {
   return n;
 }
 
+// Referees whose process ids share their low bits (machines hand out ids up to 2^22) still get
+// users of their own, and every id stays a valid one.
+TEST(Box, EveryRefereeAndSlotHasUsersOfItsOwn) {
+  const int maxPid = (1 << 22) - 1;
+  const int pairs[][2] = {{1, 1 + (1 << 20)}, {1, 1 + (1 << 21)}, {maxPid, maxPid - 1}, {0, 1}};
+  for (const auto& p : pairs)
+    for (int slot : {0, 1, platform::MaxBoxSlots - 1}) {
+      EXPECT_NE(platform::BoxUid(p[0], slot), platform::BoxUid(p[1], slot))
+          << p[0] << " and " << p[1] << " in slot " << slot;
+      EXPECT_NE(platform::BoxUid(p[0], slot), platform::BoxUid(p[0], slot ^ 1));
+    }
+  EXPECT_LT(platform::BoxUid(maxPid, platform::MaxBoxSlots - 1), 0xFFFFFFFFu);
+  EXPECT_GE(platform::BoxUid(0, 0), platform::BoxUidBase);
+}
+
 TEST(Box, BoxesOfTwoRefereesCountTheirProcessesApart) {
   SKIP_WITHOUT_BOX();
   if (geteuid() != 0) GTEST_SKIP() << "a referee that is not root has one user for its boxes";
