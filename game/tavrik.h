@@ -239,25 +239,27 @@ struct TGameStats {
 };
 
 // One move counter: its name in the game log's Stats lines, in results and in records, its
-// field, and the cost of a move that it counts.
+// field, the cost of a move that it counts, and its short words for a person, read in the order
+// of the list (the two counters of one move without and with a block share them).
 struct TCounter {
   const char* name;
   int32_t TGameStats::*field;
   int cost;
+  const char* words;
 };
 
 // The counters in the order of the game log's Stats lines, which every writer follows.  A
 // counter is added here and in TGameStats (and counted by the move rules), and nowhere else.
 constexpr TCounter Counters[] = {
-    {"nStepsWoBurden", &TGameStats::nStepsWoBurden, 1},
-    {"nStepsWithBurden", &TGameStats::nStepsWithBurden, 2},
-    {"nTurnsWoBurden", &TGameStats::nTurnsWoBurden, 1},
-    {"nTurnsWithBurden", &TGameStats::nTurnsWithBurden, 2},
-    {"nUTurnsWoBurden", &TGameStats::nUTurnsWoBurden, 1},
-    {"nUTurnsWithBurden", &TGameStats::nUTurnsWithBurden, 2},
-    {"nPickups", &TGameStats::nPickups, 2},
-    {"nPickupAttempts", &TGameStats::nPickupAttempts, 1},
-    {"nDrops", &TGameStats::nDrops, 1},
+    {"nStepsWoBurden", &TGameStats::nStepsWoBurden, 1, "forward"},
+    {"nStepsWithBurden", &TGameStats::nStepsWithBurden, 2, "forward"},
+    {"nTurnsWoBurden", &TGameStats::nTurnsWoBurden, 1, "turns"},
+    {"nTurnsWithBurden", &TGameStats::nTurnsWithBurden, 2, "turns"},
+    {"nUTurnsWoBurden", &TGameStats::nUTurnsWoBurden, 1, "U-turns"},
+    {"nUTurnsWithBurden", &TGameStats::nUTurnsWithBurden, 2, "U-turns"},
+    {"nPickups", &TGameStats::nPickups, 2, "pick-ups"},
+    {"nPickupAttempts", &TGameStats::nPickupAttempts, 1, "on a wall"},
+    {"nDrops", &TGameStats::nDrops, 1, "drops"},
 };
 constexpr int CounterCount = int(sizeof Counters / sizeof Counters[0]);
 static_assert(sizeof(TGameStats) == CounterCount * sizeof(int32_t),

@@ -4,7 +4,9 @@
 
 #include <time.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstring>
 
 #include "replay/text.h"
 
@@ -51,6 +53,25 @@ constexpr const char* RobotOk = "\x1b[1;36m";
 constexpr const char* RobotBad = "\x1b[1;31m";
 
 const char* const DirWords[4] = {"east", "north", "west", "south"};
+
+// Every counter by its words, in the order of Counters: the two of one move without and with a
+// block as "words a/b", the pairs followed by "(without/with a block)", the line begun in
+// capitals: "Forward 3/1, turns 2/0, U-turns 0/0 (without/with a block), pick-ups 1, ...".
+std::string CounterLine(const TGameStats& s) {
+  std::string out;
+  bool afterPair = false;
+  for (int i = 0; i < CounterCount; ++i) {
+    const TCounter& c = Counters[i];
+    const bool pair = i + 1 < CounterCount && std::strcmp(c.words, Counters[i + 1].words) == 0;
+    if (afterPair && !pair) out += " (without/with a block)";
+    afterPair = pair;
+    out += (i ? ", " : "") + std::string(c.words) + " " + std::to_string(s.*c.field);
+    if (pair) out += "/" + std::to_string(s.*Counters[++i].field);
+  }
+  if (afterPair) out += " (without/with a block)";
+  out[0] = char(std::toupper((unsigned char)out[0]));
+  return out;
+}
 
 }  // namespace
 
@@ -132,12 +153,7 @@ std::string TTextFrames::StatusLines(int n) const {
   out += "\nRobot at (" + std::to_string(r.X(n)) + ", " + std::to_string(r.Y(n)) + ") facing " +
          DirWords[r.Dir(n)] + (r.Burden(n) ? ", carrying a block" : "") + "\n";
   const TGameStats s = r.Stats(n);
-  out += "Forward " + std::to_string(s.nStepsWoBurden) + "/" + std::to_string(s.nStepsWithBurden) +
-         ", turns " + std::to_string(s.nTurnsWoBurden) + "/" + std::to_string(s.nTurnsWithBurden) +
-         ", U-turns " + std::to_string(s.nUTurnsWoBurden) + "/" +
-         std::to_string(s.nUTurnsWithBurden) + " (without/with a block), pick-ups " +
-         std::to_string(s.nPickups) + ", on a wall " + std::to_string(s.nPickupAttempts) +
-         ", drops " + std::to_string(s.nDrops) + "\nCost " + std::to_string(s.TotalCost()) + "\n";
+  out += CounterLine(s) + "\nCost " + std::to_string(s.TotalCost()) + "\n";
   if (n == last) {
     if (r.outcome == TOutcome::unfinished)
       out += "Unfinished: the log stops here\n";

@@ -4,10 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <map>
+#include <sstream>
 #include <string>
 
 #include "platform/console.h"
 #include "replay/page.h"
+#include "replay/page_template.h"
 #include "replay/record.h"
 #include "replay/text.h"
 #include "tests/replay/helpers.h"
@@ -284,6 +288,29 @@ TEST(Text, LoggedBytesCannotBreakOutOfTheirDocument) {
   EXPECT_EQ(replay::TerminalText("a\x1b[2Jb\xc2\x9b"
                                  "c"),
             "a?[2Jb?c");
+}
+
+// The page's script reads the board's rows with a table of its own; it must be the inverse of
+// TileChar, which writes them.
+TEST(Page, TheScriptsTileTableReadsWhatTileCharWrites) {
+  const std::string page = replay::PageTemplate;
+  const std::string opening = "const TILE = {";
+  const size_t from = page.find(opening);
+  ASSERT_NE(from, std::string::npos);
+  const size_t to = page.find('}', from);
+  ASSERT_NE(to, std::string::npos);
+  std::map<char, int> script;  // "c": tile, as the script has them
+  std::istringstream in(page.substr(from + opening.size(), to - from - opening.size()));
+  for (std::string entry; std::getline(in, entry, ',');) {
+    char c = 0;
+    int tile = -1;
+    ASSERT_EQ(std::sscanf(entry.c_str(), " \"%c\": %d", &c, &tile), 2) << entry;
+    script[c] = tile;
+  }
+  std::map<char, int> written;
+  for (const TTile_ t : {tileClear, tileExit, tileBlock, tileBlockExit, tileWall})
+    for (const bool border : {false, true}) written[TileChar(t, border)] = t;
+  EXPECT_EQ(script, written);
 }
 
 TEST(Text, NamesNotInUtf8AreReadAsWindows1250) {
