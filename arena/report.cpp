@@ -570,7 +570,10 @@ std::vector<TGameResult> SortedForReport(std::vector<TGameResult> v) {
 std::string ReportHtml(const TReportInput& in) {
   const std::vector<TGameResult> games = SortedForReport(in.results);
   const int moveLimit = in.settings.maxMoves;
-  const std::vector<TRobotSummary> rows = Summarize(games, moveLimit);
+  const std::vector<TRobotSummary>& rows = in.summary;
+  size_t summarized = 0;
+  for (const TRobotSummary& r : rows) summarized += size_t(r.games);
+  REQUIRE(summarized == games.size());
   std::vector<std::string> robots;
   for (const TRobotSummary& r : rows) robots.push_back(r.robot);
   const std::vector<TRobotGames> byRow = GamesByRow(rows, games, moveLimit);

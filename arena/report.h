@@ -16,6 +16,7 @@
 
 #include "arena/result.h"
 #include "arena/store.h"
+#include "arena/summary.h"
 
 namespace arena {
 
@@ -30,6 +31,8 @@ struct TReportInput {
   std::string title;  // shown as the page's heading
   TRunSettings settings;
   std::vector<TGameResult> results;  // in any order; the page sorts them
+  // Summarize(results, settings.maxMoves): the ranking, made once for the page and the table.
+  std::vector<TRobotSummary> summary;
   // The replay page of a game, and the page of what its robot printed, relative to the run's
   // directory, or "" when there is none.
   std::function<std::string(const TGameResult&)> replayOf, outputOf;
@@ -38,7 +41,7 @@ struct TReportInput {
   std::function<std::string(const TGameResult&)> compareOf;
 };
 
-// The whole page.
+// The whole page.  REQUIRES: in.summary is the summary of in.results (its games add up to them).
 std::string ReportHtml(const TReportInput& in);
 
 // The games in the page's first order: by labyrinth, digest, start and robot.

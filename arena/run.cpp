@@ -351,6 +351,7 @@ bool WriteSummary(const TResultStore& store, FILE* out, std::string& err) {
   in.title = "tavrik-arena: " + dir;
   in.settings = store.Settings();
   in.results = results;
+  in.summary = Summarize(results, store.Settings().maxMoves);
   in.outputOf = [&](const TGameResult& r) -> std::string {
     if (r.log.empty()) return "";
     const auto it = pagesOfLog.find(r.log);
@@ -377,9 +378,8 @@ bool WriteSummary(const TResultStore& store, FILE* out, std::string& err) {
   });
   bool csvOk = false;
   try {
-    const std::vector<TRobotSummary> rows = Summarize(results, store.Settings().maxMoves);
-    if (out) PrintSummaryTable(rows, out);
-    csvOk = platform::WriteWholeFile(dir + "/summary.csv", SummaryCsv(rows), err);
+    if (out) PrintSummaryTable(in.summary, out);
+    csvOk = platform::WriteWholeFile(dir + "/summary.csv", SummaryCsv(in.summary), err);
   } catch (...) {
     report.join();
     throw;

@@ -166,12 +166,6 @@ int UnscoredGames(const std::vector<TRobotSummary>& rows) {
   return n;
 }
 
-std::string ScoreText(const score::TScore& s, int decimals) {
-  if (!s.score) return "";
-  return Fixed(s.score, decimals) + " [" + Fixed(s.low, decimals) + ", " + Fixed(s.high, decimals) +
-         "]";
-}
-
 void PrintSummaryTable(const std::vector<TRobotSummary>& rows, FILE* out) {
   const std::vector<TColumn> cols = TableColumns();
   std::vector<std::vector<std::string>> cells;

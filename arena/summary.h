@@ -32,8 +32,9 @@ struct TRobotSummary {
 };
 
 // A game as the score sees it, under the run's move limit.  The labyrinth is named by its
-// digest and the game by the digest and the start's place and facing, as the league names them,
-// so that the same games give the same score and interval in both.
+// digest, as the league names it, so that the same games give the same score and interval in
+// both; the game, which pairs robots within one run, by the digest and the start's place and
+// facing.
 score::TGame ScoreGameOf(const TGameResult& r, int moveLimit);
 
 // One summary per robot, in the order of their ranks (the better score first, then by name),
@@ -52,9 +53,6 @@ void PrintSummaryTable(const std::vector<TRobotSummary>& rows, FILE* out);
 // The CSV text, a header line and one line per robot; empty fields for values that are none.
 // The columns of earlier versions come first, in their order; the score's follow.
 std::string SummaryCsv(const std::vector<TRobotSummary>& rows);
-
-// "1.234 [1.100, 1.400]" with "decimals" places; "" without a score.
-std::string ScoreText(const score::TScore& s, int decimals);
 
 }  // namespace arena
 

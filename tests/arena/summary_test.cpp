@@ -32,10 +32,11 @@ TGameResult Game(const std::string& robot, const std::string& lab, TEnding cause
 }
 
 std::vector<TGameResult> Fixture() {
-  return {Game("zeta", "a", TEnding::won, 10, 5),     Game("alpha", "a", TEnding::won, 12, 12),
-          Game("alpha", "b", TEnding::won, 20, 10),   Game("alpha", "c", TEnding::moveTime, 3, 7),
-          Game("alpha", "d", TEnding::won, 30, -1),   Game("alpha", "e", TEnding::crash, 0, 4),
-          Game("zeta", "b", TEnding::illegalMove, 2, 10), Game("zeta", "c", TEnding::protocol, 0, 3)};
+  return {
+      Game("zeta", "a", TEnding::won, 10, 5),         Game("alpha", "a", TEnding::won, 12, 12),
+      Game("alpha", "b", TEnding::won, 20, 10),       Game("alpha", "c", TEnding::moveTime, 3, 7),
+      Game("alpha", "d", TEnding::won, 30, -1),       Game("alpha", "e", TEnding::crash, 0, 4),
+      Game("zeta", "b", TEnding::illegalMove, 2, 10), Game("zeta", "c", TEnding::protocol, 0, 3)};
 }
 
 constexpr int Limit = 100;
@@ -216,6 +217,7 @@ TEST(Report, ThePageRanksTheRobotsAndHoldsThePlotsAndTheGames) {
   in.results = Fixture();
   in.results[0].message = "a <b> & \"c\" \xE8";
   in.results[1].message = "</script><script>alert(1)</script>";
+  in.summary = Summarize(in.results, Limit);
   in.replayOf = [](const TGameResult& r) { return "replays/" + r.robot + ".html"; };
   const std::string page = ReportHtml(in);
   for (const char* part :
@@ -260,6 +262,7 @@ TEST(Report, EachRobotIsPairedWithTheBestGameByGame) {
     in.results.push_back(Game(g.robot, "L", g.cause, g.cost, 10));
     in.results.back().x = g.x;
   }
+  in.summary = Summarize(in.results, Limit);
   const std::string page = ReportHtml(in);
   EXPECT_NE(page.find("<tr><td class=\"t\">beta</td><td>3</td><td>0</td><td>2</td><td>1</td>"
                       "<td>+100.0 %</td><td>0.500</td></tr>"),
