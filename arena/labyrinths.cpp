@@ -61,6 +61,10 @@ void AddFile(const std::string& path, const TStartsSetting& starts, std::vector<
 
 bool AddLabyrinthPath(const std::string& path, const TStartsSetting& starts,
                       std::vector<TLabyrinth>& labs, std::string& err) {
+  if (path.empty()) {
+    err = "a labyrinth's name is empty: a labyrinth file or a directory of them was expected";
+    return false;
+  }
   std::error_code ec;
   const fs::file_status st = fs::status(path, ec);
   if (ec || !fs::exists(st)) {

@@ -26,8 +26,8 @@ struct TStartsSetting {
 // Files named in a directory are those ending in ".lab" or ".txt", found in the directory and
 // its subdirectories, in the order of their paths.  A named file is taken whatever its name.
 // Appends the labyrinths to "labs".  False, with "err" set to one line naming the path and the
-// fault, when a path does not exist or a directory holds no labyrinth file; a file that is no
-// playable labyrinth fails when it is made, with the same kind of line.
+// fault, when a path is empty or does not exist or a directory holds no labyrinth file; a file
+// that is no playable labyrinth fails when it is made, with the same kind of line.
 bool AddLabyrinthPath(const std::string& path, const TStartsSetting& starts,
                       std::vector<TLabyrinth>& labs, std::string& err);
 

@@ -196,7 +196,9 @@ std::string PairedSection(const std::vector<TRobotSummary>& rows,
                           "<th>median change</th><th>sign test p</th></tr>\n";
   for (size_t i = 1; i < rows.size(); ++i) {
     std::vector<TPairPoint> points;
-    for (const score::TPair& p : score::PairedRatios(byRow[i].scored, byRow[0].scored)) {
+    const std::vector<score::TPair> pairs = score::PairedRatios(byRow[i].scored, byRow[0].scored);
+    for (const size_t k : EvenSample(pairs.size(), MaxScatterPoints)) {
+      const score::TPair& p = pairs[k];
       const TGameResult& g = games[byRow[i].place[p.a]];
       TPairPoint pt;
       pt.x = p.rb;
@@ -207,8 +209,8 @@ std::string PairedSection(const std::vector<TRobotSummary>& rows,
                  Fixed(p.rb, 3);
       points.push_back(pt);
     }
-    panels +=
-        SvgPairedScatter(points, rows[i].robot, best + " (best)", rows[i].robot, SeriesColour(i));
+    panels += SvgPairedScatter(points, pairs.size(), rows[i].robot, best + " (best)", rows[i].robot,
+                               SeriesColour(i));
     const score::TComparison c = score::Compare(byRow[i].scored, byRow[0].scored);
     table += "<tr><td class=\"t\">" + platform::HtmlText(rows[i].robot) + "</td><td>" +
              std::to_string(c.games) + "</td><td>" + std::to_string(c.better) + "</td><td>" +

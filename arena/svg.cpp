@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "arena/report.h"
@@ -201,10 +202,21 @@ std::string SvgLogBoxPlot(const std::vector<TBoxRow>& rows, const std::string& a
   return s + "</svg>";
 }
 
-std::string SvgPairedScatter(const std::vector<TPairPoint>& points, const std::string& heading,
-                             const std::string& xAxis, const std::string& yAxis,
-                             const char* colour) {
-  const double left = 50, top = 24, size = 260, bottom = 40, right = 14;
+std::vector<size_t> EvenSample(size_t total, size_t n) {
+  std::vector<size_t> out;
+  const size_t count = std::min(total, n);
+  out.reserve(count);
+  for (size_t k = 0; k < count; ++k)
+    out.push_back(total <= n ? k : size_t(uint64_t(k) * total / n));
+  return out;
+}
+
+std::string SvgPairedScatter(const std::vector<TPairPoint>& points, size_t total,
+                             const std::string& heading, const std::string& xAxis,
+                             const std::string& yAxis, const char* colour) {
+  REQUIRE(points.size() <= std::min(total, MaxScatterPoints));
+  const bool sampled = points.size() < total;
+  const double left = 50, top = 24, size = 260, bottom = sampled ? 56 : 40, right = 14;
   const int w = int(left + size + right), h = int(top + size + bottom);
   std::vector<double> all;
   for (const TPairPoint& p : points) all.insert(all.end(), {p.x, p.y});
@@ -220,16 +232,18 @@ std::string SvgPairedScatter(const std::vector<TPairPoint>& points, const std::s
        "\" height=\"" + Num(size) + "\" fill=\"none\" stroke=\"#999\"/>";
   s += Line(sx(lo), sy(lo), sx(hi), sy(hi), "#999");
   s += Text(left + size / 2, top + size + 32, xAxis);
+  if (sampled)
+    s += Text(left + size / 2, top + size + 48,
+              std::to_string(points.size()) + " of " + std::to_string(total) +
+                  " games shown, spread evenly");
   s += "<text transform=\"translate(12," + Num(top + size / 2) +
        ") rotate(-90)\" text-anchor=\"middle\">" + platform::HtmlText(yAxis) + "</text>";
-  // Tooltips only where they stay few: each is a line of text in the page.
-  const bool titles = points.size() <= 2000;
   for (const TPairPoint& p : points) {
     s += "<circle cx=\"" + Num(sx(p.x)) + "\" cy=\"" + Num(sy(p.y)) + "\" r=\"3\" " +
          (p.filled ? std::string("fill=\"") + colour + "\" fill-opacity=\"0.6\""
                    : std::string("fill=\"none\" stroke=\"") + colour + "\"");
-    s += titles && !p.title.empty() ? "><title>" + platform::HtmlText(p.title) + "</title></circle>"
-                                    : std::string("/>");
+    s += !p.title.empty() ? "><title>" + platform::HtmlText(p.title) + "</title></circle>"
+                          : std::string("/>");
   }
   return s + "</svg>";
 }

@@ -5,6 +5,7 @@
 #ifndef TAVRIK_ARENA_SVG_H
 #define TAVRIK_ARENA_SVG_H
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,11 +36,21 @@ struct TPairPoint {
   std::string title;   // the point's tooltip
 };
 
+// The most points a paired scatter draws, so that a page of many games stays small: a caller
+// with more draws the sample of EvenSample.
+constexpr size_t MaxScatterPoints = 1000;
+
+// min(n, total) of the indices 0 .. total - 1, ascending and spread evenly from 0: all of them
+// when total <= n, else index k * total / n for k = 0 .. n - 1.
+std::vector<size_t> EvenSample(size_t total, size_t n);
+
 // A square scatter with both axes logarithmic over the same range and the diagonal x = y, so
-// that a point above it has the greater y.  "heading" is drawn above the plot.
-std::string SvgPairedScatter(const std::vector<TPairPoint>& points, const std::string& heading,
-                             const std::string& xAxis, const std::string& yAxis,
-                             const char* colour);
+// that a point above it has the greater y.  "heading" is drawn above the plot.  "total": the
+// points the ones given were drawn from; when there were more, the plot says how many of how
+// many it shows.  REQUIRES: points.size() <= min(total, MaxScatterPoints).
+std::string SvgPairedScatter(const std::vector<TPairPoint>& points, size_t total,
+                             const std::string& heading, const std::string& xAxis,
+                             const std::string& yAxis, const char* colour);
 
 // One group of bars per category, one bar per series, values between 0 and 1 (shown as %).
 std::string SvgGroupedBars(const std::vector<std::string>& categories,

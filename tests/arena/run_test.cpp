@@ -618,6 +618,8 @@ TEST(Run, BadInputIsOneLineWithStatusTwo) {
       {{"run", "--builtin"}, "run needs labyrinths"},
       {{"run", "--builtin", "--builtin", "bad.lab"}, "two robots are named \"builtin\""},
       {{"run", "--builtin", "missing.lab"}, "missing.lab: no such file or directory"},
+      {{"run", "--builtin", "good.lab", ""},
+       "a labyrinth's name is empty: a labyrinth file or a directory of them was expected"},
       {{"run", "--builtin", "bad.lab"}, "bad.lab:3:2: unknown tile '?' (tiles: "},
       {{"run", "--builtin", "noexit.lab"},
        "noexit.lab: no exit on the border outside the corners (hasExits)"},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <utility>
 
 #include "arena/progress.h"
 #include "arena/report.h"
@@ -278,6 +279,38 @@ TEST(Report, EachRobotIsPairedWithTheBestGameByGame) {
   }
   EXPECT_EQ(points, 3u);
   EXPECT_EQ(hollow, 1u);
+}
+
+// A panel of many games draws an even sample of them, and says how many of how many it shows.
+TEST(Report, APanelOfManyGamesDrawsASampleAndSaysSo) {
+  TReportInput in;
+  in.settings.maxMoves = Limit;
+  const int games = 2500;
+  for (int x = 1; x <= games; ++x)
+    for (const auto& [robot, cost] : {std::pair<const char*, int>{"alpha", 10}, {"beta", 20}}) {
+      in.results.push_back(Game(robot, "L", TEnding::won, cost, 10));
+      in.results.back().x = x;
+    }
+  in.summary = Summarize(in.results, Limit);
+  const std::string page = ReportHtml(in);
+  const size_t panel = page.find("<figure id=\"plot-paired\">");
+  ASSERT_NE(panel, std::string::npos);
+  const std::string figure = page.substr(panel, page.find("</figure>", panel) - panel);
+  size_t points = 0;
+  for (size_t at = 0; (at = figure.find("<circle", at)) != std::string::npos; ++at) ++points;
+  EXPECT_EQ(points, MaxScatterPoints);
+  EXPECT_NE(figure.find(std::to_string(MaxScatterPoints) + " of 2500 games shown, spread evenly"),
+            std::string::npos);
+}
+
+TEST(Report, ScatterSamplesAreSpreadEvenlyFromTheFirst) {
+  const struct {
+    size_t total, n;
+    std::vector<size_t> sample;
+  } cases[] = {{0, 3, {}},        {2, 3, {0, 1}}, {3, 3, {0, 1, 2}}, {10, 5, {0, 2, 4, 6, 8}},
+               {7, 3, {0, 2, 4}}, {1001, 1, {0}}};
+  for (const auto& c : cases)
+    EXPECT_EQ(EvenSample(c.total, c.n), c.sample) << c.total << " " << c.n;
 }
 
 TEST(Report, ARobotsOutputIsShownAsText) {
