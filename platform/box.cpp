@@ -244,12 +244,19 @@ void KeepOwnDescriptors(const TChildPlan& plan) {
   CloseFrom(ReportFd + 1);
 }
 
+// prctl as the system call itself.  A sanitizer's prctl takes locks of its own for
+// PR_SET_NAME (its registry of threads), which another thread of the referee may hold at the
+// clone: its copy in the box's child would wait for it for ever.
+int RawPrctl(int option, unsigned long arg) {
+  return int(syscall(SYS_prctl, option, arg, 0ul, 0ul, 0ul));
+}
+
 // The init is a copy of the referee: its command line and environment would show through the
 // box's /proc (a labyrinth's name, say).  Both areas are wiped, the init is renamed, and it is
 // made undumpable, which keeps the rest of its memory from the box's processes.
 void HideReferee() {
-  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
-  prctl(PR_SET_NAME, "tavrik-box", 0, 0, 0);
+  RawPrctl(PR_SET_DUMPABLE, 0);
+  RawPrctl(PR_SET_NAME, (unsigned long)"tavrik-box");
   const int fd = open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
   char buf[2048];
@@ -295,7 +302,7 @@ void JoinGroups(const TChildPlan& plan) {
 void MapUser(const TChildPlan& plan) {
   if (!plan.userNamespace) return;
   // A referee that changed its user is not dumpable, and its /proc would not be its own.
-  prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+  RawPrctl(PR_SET_DUMPABLE, 1);
   if (!WriteAll("/proc/self/setgroups", "deny") || !WriteAll("/proc/self/uid_map", plan.uidMap) ||
       !WriteAll("/proc/self/gid_map", plan.gidMap))
     Fail(stepUserMap);
@@ -458,7 +465,7 @@ struct TProgramPlan {
         syscall(SYS_setresuid, plan.uid, plan.uid, plan.uid) != 0)
       Fail(stepUser);
   }
-  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) Fail(stepUser);
+  if (RawPrctl(PR_SET_NO_NEW_PRIVS, 1) != 0) Fail(stepUser);
   if (chdir(plan.workDir) != 0) Fail(stepWorkDir);
   const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (in < 0 || dup2(in, 0) != 0) Fail(stepOutput);
@@ -569,7 +576,7 @@ void ReceiveLaunch(TLaunch& launch) {
   // Step 1. Nothing of the referee's: its signal handlers, its descriptors.
   ResetSignals();
   KeepOwnDescriptors(plan);
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  RawPrctl(PR_SET_PDEATHSIG, SIGKILL);
   // A referee that ended before the death signal was set has closed its end of the pair.
   pollfd hup{ReportFd, 0, 0};
   if (poll(&hup, 1, 0) != 0 && (hup.revents & POLLHUP)) _exit(127);
