@@ -423,14 +423,23 @@ TEST(LeagueApi, TwentySubmissionsAtOnceAllLand) {
     });
   for (std::thread& t : threads) t.join();
   for (const leaguetest::THttp& a : answers) EXPECT_EQ(a.status, 202) << a.body;
+  nlohmann::json rows;
   EXPECT_TRUE(WaitFor(
       [&] {
-        const nlohmann::json rows = JsonOf(Get(serve.Port(), "/api/standings"));
+        rows = JsonOf(Get(serve.Port(), "/api/standings"));
         size_t ranked = 0;
         for (const auto& r : rows) ranked += r["state"] == "ranked";
         return ranked == 20;
       },
-      240));
+      240))
+      << rows.dump() << "\n"
+      << [&] {
+           // Where each submission stands, for a test that failed.
+           std::string states;
+           for (int id = 1; id <= 20; ++id)
+             states += Get(serve.Port(), "/api/submissions/" + std::to_string(id)).body + "\n";
+           return states;
+         }();
 }
 
 }  // namespace
