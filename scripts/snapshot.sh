@@ -259,4 +259,17 @@ PY
     record "python-$n" env PYTHONPATH="$bin/../python" "$py" episodes.py "labs/$n.lab" braid.log
   done
 fi
+
+# Step 7. The league's command line: its help, a bad command line, a season made from fixed
+# seeds, its empty standings, and a --box-ro folder that would show the league (refused before
+# anything is served; where no box can be made here, the refusal for that instead).
+if [[ -x $bin/tavrik-league ]]; then
+  record league-help "$bin/tavrik-league" --help
+  record league-bad "$bin/tavrik-league" serve
+  record league-init "$bin/tavrik-league" init lg --gen maze:size=11x11,vis=3 --count 2 --seed 5 \
+    --practice-seed 6
+  record league-standings "$bin/tavrik-league" standings lg --json
+  chmod 755 "$work"
+  record league-box-ro "$bin/tavrik-league" serve lg --listen 127.0.0.1:0 --box-ro lg
+fi
 exit 0
