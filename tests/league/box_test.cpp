@@ -2,10 +2,15 @@
 // nor another version's files, nor the season's labyrinths in the game logs, and reaches no
 // service of the machine, while the same submission unboxed does all of that; a --box-ro folder
 // that would show the league refuses the service; a version unpacked under a closed umask still
-// plays in its box.
+// plays in its box; where no box can be made, serve refuses with its own status unless told
+// --unboxed.
 //
-// Each test skips where this machine cannot make a box.
+// Each test skips where this machine cannot make a box (the last: where it cannot take the
+// box away).
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <filesystem>
 #include <map>
@@ -23,8 +28,8 @@ namespace fs = std::filesystem;
 using leaguetest::Get;
 using leaguetest::JsonOf;
 using leaguetest::League;
-using leaguetest::TokenOf;
 using leaguetest::Post;
+using leaguetest::TokenOf;
 using leaguetest::TServe;
 using leaguetest::WaitFor;
 using testsupport::TTempDir;
@@ -159,6 +164,40 @@ TEST(LeagueBox, AShownFolderThatWouldShowTheLeagueRefusesTheService) {
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
   }
+}
+
+TEST(LeagueBox, WhereNoBoxCanBeMadeServeRefusesWithItsOwnStatusUnlessUnboxed) {
+  // Root without its capabilities can make no namespace: no box here, as on a machine that
+  // forbids them.
+  if (::geteuid() != 0 || !fs::exists("/usr/bin/setpriv"))
+    GTEST_SKIP() << "needs root and setpriv to take the capabilities away";
+  TTempDir tmp;
+  const std::string dir = tmp.File("lg");
+  ASSERT_EQ(League({"init", dir, "--gen", "maze:size=9x9", "--count", "1"}).status, 0);
+  const auto serve = [&](const std::vector<std::string>& more) {
+    std::vector<std::string> args = {"/usr/bin/setpriv",
+                                     "--inh-caps=-all",
+                                     "--bounding-set=-all",
+                                     TAVRIK_LEAGUE_EXE,
+                                     "serve",
+                                     dir,
+                                     "--workers",
+                                     "1"};
+    args.insert(args.end(), more.begin(), more.end());
+    return arenatest::RunProgram(args, ".", 120);
+  };
+  const arenatest::TRunOutput boxed = serve({"--listen", "127.0.0.1:0"});
+  EXPECT_EQ(boxed.status, 5) << boxed.err;
+  EXPECT_EQ(boxed.err.rfind("tavrik-league: no robot's box can be made here (", 0), 0u)
+      << boxed.err;
+  EXPECT_NE(boxed.err.find("serve --unboxed plays"), std::string::npos) << boxed.err;
+  EXPECT_EQ(std::count(boxed.err.begin(), boxed.err.end(), '\n'), 1) << boxed.err;
+  EXPECT_EQ(boxed.out, "");
+  // Unboxed it goes on, here to an address that it cannot listen on (status 1): the box is
+  // not asked for.
+  const arenatest::TRunOutput unboxed = serve({"--unboxed", "--listen", "192.0.2.1:9"});
+  EXPECT_EQ(unboxed.status, 1) << unboxed.err;
+  EXPECT_EQ(unboxed.err.find("no robot's box"), std::string::npos) << unboxed.err;
 }
 
 }  // namespace
