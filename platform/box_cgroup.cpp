@@ -15,6 +15,8 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/file.h"
+
 namespace platform {
 namespace boxcgroup {
 namespace {
@@ -25,22 +27,6 @@ constexpr char V2Parent[] = "tavrik-boxes";
 // Set once the machine's layout is found, and never changed after: the signal handler's view of
 // it (RemoveGroupsNow).
 std::atomic<const TLayout*> foundLayout{nullptr};
-
-bool ReadText(const std::string& path, std::string& text) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buf[4096];
-  text.clear();
-  for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(buf, size_t(n));
-    if (text.size() > (1u << 20)) break;
-  }
-  close(fd);
-  return true;
-}
 
 bool WriteText(const std::string& path, const std::string& text) {
   const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -115,14 +101,14 @@ bool FindV2(const std::vector<TMount>& mounts, TLayout& layout) {
   for (const TMount& m : mounts) {
     if (m.type != "cgroup2") continue;
     std::string controllers;
-    if (!ReadText(m.point + "/cgroup.controllers", controllers)) continue;
+    if (!ReadSmallFile(m.point + "/cgroup.controllers", controllers)) continue;
     if (!HasWord(controllers, "memory", ' ') || !HasWord(controllers, "pids", ' ')) continue;
     const std::string parent = m.point + "/" + V2Parent;
     const bool made = mkdir(parent.c_str(), 0755) == 0;
     if (!made && errno != EEXIST) continue;
     const auto handsDown = [&] {
       std::string handed;
-      return ReadText(parent + "/cgroup.subtree_control", handed) &&
+      return ReadSmallFile(parent + "/cgroup.subtree_control", handed) &&
              HasWord(handed, "memory", ' ') && HasWord(handed, "pids", ' ');
     };
     // The root holds processes but may hand controllers down; the parent holds none.  An
@@ -246,8 +232,8 @@ const TLayout& MachineLayout() {
   static TLayout layout;
   std::call_once(once, [] {
     std::string mountinfo, ownGroups;
-    if (ReadText("/proc/self/mountinfo", mountinfo)) {
-      if (!ReadText("/proc/self/cgroup", ownGroups)) ownGroups.clear();
+    if (ReadSmallFile("/proc/self/mountinfo", mountinfo)) {
+      if (!ReadSmallFile("/proc/self/cgroup", ownGroups)) ownGroups.clear();
       layout = FindLayout(mountinfo, ownGroups);
     }
     for (const std::string& p : layout.parents) RemoveStaleGroups(p, int(getpid()));
@@ -293,7 +279,7 @@ bool LimitMemory(const TGroups& groups, int64_t bytes) {
 
 double CpuSeconds(const TGroups& groups) {
   std::string text;
-  if (groups.cpuFile.empty() || !ReadText(groups.cpuFile, text)) return -1;
+  if (groups.cpuFile.empty() || !ReadSmallFile(groups.cpuFile, text)) return -1;
   if (!groups.cpuInMicroseconds) return double(std::strtoull(text.c_str(), nullptr, 10)) / 1e9;
   const size_t at = text.find("usage_usec ");
   if (at == std::string::npos) return -1;

@@ -1,7 +1,9 @@
 #include "platform/file.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace platform {
@@ -47,6 +49,20 @@ int TFile::Close() {
   if (!old) return 0;
   if (old == stdout || old == stderr) return std::fflush(old);
   return std::fclose(old);
+}
+
+bool ReadSmallFile(const std::string& path, std::string& text, size_t most) {
+  const TFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.Valid()) return false;
+  char buf[4096];
+  text.clear();
+  while (text.size() < most) {
+    const ssize_t n = read(fd.Get(), buf, std::min(sizeof buf, most - text.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buf, size_t(n));
+  }
+  return true;
 }
 
 }  // namespace platform

@@ -1,8 +1,11 @@
-// Owners of operating-system resources: a file descriptor and a stdio stream.
+// Owners of operating-system resources, a file descriptor and a stdio stream, and the reader of
+// a small system file.
 #ifndef TAVRIK_PLATFORM_FILE_H
 #define TAVRIK_PLATFORM_FILE_H
 
+#include <cstddef>
 #include <cstdio>
+#include <string>
 
 namespace platform {
 
@@ -52,6 +55,11 @@ class TFile {
  private:
   FILE* f = nullptr;  // the stream, owned unless it is stdout or stderr
 };
+
+// Reads a small file of the system (a /proc or control-group entry) whole into "text", at most
+// its first "most" bytes; false when it cannot be opened.  A read that fails midway ends the
+// text there.
+bool ReadSmallFile(const std::string& path, std::string& text, size_t most = size_t(1) << 20);
 
 }  // namespace platform
 

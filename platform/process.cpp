@@ -15,6 +15,8 @@
 #include <ctime>
 #include <string>
 
+#include "platform/file.h"
+
 extern char** environ;
 
 namespace platform {
@@ -23,22 +25,6 @@ namespace {
 // The longest parent chain followed; a real chain is far shorter, and a table that changes while
 // it is read cannot make the walk run for ever.
 constexpr int MaxChain = 4096;
-
-// Reads a small file whole (a /proc entry); false when it cannot be opened.
-bool ReadSmallFile(const std::string& path, std::string& text) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buf[1024];
-  text.clear();
-  for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(buf, size_t(n));
-  }
-  close(fd);
-  return true;
-}
 
 // Parses /proc/<pid>/stat: "pid (name) state ppid pgrp ...", where the name may hold spaces and
 // parentheses, so the fields are counted from its last ")".  Fields 3 to 5 (state, parent,
