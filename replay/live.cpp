@@ -43,6 +43,7 @@ constexpr int LookMs = 100;            // how often the watcher looks at the log
 constexpr int AnswerWithinMs = 10000;  // a question without news is answered after this long
 constexpr size_t MostMovesSent = 20000;
 constexpr size_t ReadAtOnce = 1 << 20;  // bytes of the log read in one look
+constexpr size_t TailBytes = 64;        // of the log read, kept to tell a log written anew
 
 // The robot's notes as the server writes them (-notes), as far as it has written them: each line
 // a note, as many as a page holds (MaxPageNotesBytes as they stand in it) kept as the page's
@@ -163,14 +164,18 @@ class TLiveGame {
   // robot's name yet.
   std::string Page(int& game);
   // The answer to a page of game "game" that holds "from" moves and "views" views, and "notes"
-  // notes of the notes' generation "notesGen": once there is news, or after AnswerWithinMs.
-  std::string Moves(int game, long from, long views, long notesGen, long notes);
+  // notes of the notes' generation "notesGen": once there is news, or after AnswerWithinMs.  A
+  // page that "holdsEnd" has the game's verdict or its fault already, which are then no news: it
+  // waits for the next game under the log's name (or notes) as a page during the game waits for
+  // moves.
+  std::string Moves(int game, long from, long views, long notesGen, long notes, bool holdsEnd);
   // Every question is answered now, and the watcher stops.
   void Stop();
   bool Stopping();
 
  private:
   void NewGame(const struct stat& st);
+  bool WrittenAnew(int fd, const struct stat& st);
   void Feed(const std::string& line);
   void Advance();
 
@@ -181,6 +186,8 @@ class TLiveGame {
   dev_t dev = 0;  // the log file being read, and how far
   ino_t ino = 0;
   off_t offset = 0;
+  timespec modified{};  // the file's time of change when it was read as far as offset
+  std::string tail;     // its last bytes before offset (at most TailBytes)
   std::string pending;  // bytes after the last whole line
   int game = 0;         // games the log has held
   std::unique_ptr<TGameLogReader> reader;
@@ -197,6 +204,8 @@ void TLiveGame::NewGame(const struct stat& st) {
   dev = st.st_dev;
   ino = st.st_ino;
   offset = 0;
+  modified = {};
+  tail.clear();
   pending.clear();
   ++game;
   reader = std::make_unique<TGameLogReader>(o.log, o.bounds);
@@ -219,12 +228,15 @@ void TLiveGame::Look() {
   if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return;  // not yet
   std::lock_guard<std::mutex> lock(mutex);
   // Another file under the name, or the same one written anew: another game.
-  if (st.st_dev != dev || st.st_ino != ino || st.st_size < offset) NewGame(st);
+  if (st.st_dev != dev || st.st_ino != ino || WrittenAnew(fd.Get(), st)) NewGame(st);
   while (offset < st.st_size && fault.empty()) {
     std::string chunk(size_t(std::min<off_t>(st.st_size - offset, off_t(ReadAtOnce))), '\0');
     const ssize_t got = ::pread(fd.Get(), &chunk[0], chunk.size(), offset);
     if (got <= 0) return;
     offset += got;
+    modified = st.st_mtim;
+    tail.append(chunk, 0, size_t(got));
+    if (tail.size() > TailBytes) tail.erase(0, tail.size() - TailBytes);
     pending.append(chunk, 0, size_t(got));
     size_t start = 0;
     for (size_t lf; (lf = pending.find('\n', start)) != std::string::npos; start = lf + 1)
@@ -232,6 +244,21 @@ void TLiveGame::Look() {
     pending.erase(0, start);
     if (pending.size() > MaxLogLine + 1) Feed(pending);  // too long for a line: the reader says so
   }
+}
+
+// The test server opens its log anew (truncated) for every game, and a game of a quick robot may
+// be as long as the one before, or longer, by the next look: the file is then shorter than what
+// was read, or the bytes before "offset" are no longer the ones read, or, once the game before has
+// ended, the file has changed while its size stayed (the same game played again).
+bool TLiveGame::WrittenAnew(int fd, const struct stat& st) {
+  if (st.st_size < offset) return true;
+  if (st.st_size == offset)
+    return (ended || !fault.empty()) &&
+           (st.st_mtim.tv_sec != modified.tv_sec || st.st_mtim.tv_nsec != modified.tv_nsec);
+  if (tail.empty()) return false;
+  std::string now(tail.size(), '\0');
+  return ::pread(fd, &now[0], now.size(), offset - off_t(tail.size())) != ssize_t(now.size()) ||
+         now != tail;
 }
 
 void TLiveGame::Feed(const std::string& line) {
@@ -279,10 +306,11 @@ std::string TLiveGame::Page(int& g) {
   return page;
 }
 
-std::string TLiveGame::Moves(int g, long from, long views, long notesGen, long notesKnown) {
+std::string TLiveGame::Moves(int g, long from, long views, long notesGen, long notesKnown,
+                             bool holdsEnd) {
   std::unique_lock<std::mutex> lock(mutex);
   const auto news = [&] {
-    return stopping || g != game || !fault.empty() || ended ||
+    return stopping || g != game || (!holdsEnd && (!fault.empty() || ended)) ||
            (replayer && long(replayer->Record().steps.size()) > from) ||
            notes.HasNewsFor(notesGen, notesKnown);
   };
@@ -354,14 +382,17 @@ void Routes(httplib::Server& server, TLiveGame& live, const std::string& log) {
         const bool notes = req.has_param("notes") || req.has_param("notesGen");
         const long notesKnown = notes ? NumberParam(req, "notes", 0, 1L << 30, ok) : 0;
         const long notesGen = notes ? NumberParam(req, "notesGen", 0, 1L << 30, ok) : 0;
+        // 1: the page holds the game's end (its verdict or its fault) already.
+        const bool holdsEnd = req.has_param("ended") && NumberParam(req, "ended", 0, 1, ok) == 1;
         res.set_header("Cache-Control", "no-store");
         if (!ok) {
           res.status = 400;
-          res.set_content("from, views, notes and notesGen: whole numbers\n", "text/plain");
+          res.set_content("from, views, notes, notesGen and ended: whole numbers\n", "text/plain");
           return;
         }
-        res.set_content(live.Moves(std::stoi(req.matches[1]), from, views, notesGen, notesKnown),
-                        "application/json");
+        res.set_content(
+            live.Moves(std::stoi(req.matches[1]), from, views, notesGen, notesKnown, holdsEnd),
+            "application/json");
       });
 }
 

@@ -201,6 +201,52 @@ test("with --notes the live page shows the robot's notes at their moves as the s
   assert.equal(live.err(), "");
 });
 
+test("a page whose game has ended, or whose log is faulty, loads the next game written under the name", async () => {
+  execFileSync(genExe, ["maze", "--size", "15x15", "--seed", "4", "-o", path.join(work, "small.txt")]);
+  const next = path.join(work, "next.txt");
+  // A whole game of tavrik-client under the log's name, as the server writes it at every run.
+  const play = async () => {
+    const port = freePort();
+    const server = start(serverExe, ["-lab", "small.txt", "-port", port, "-log", "next.txt", "-client", clientExe, "127.0.0.1", port]);
+    assert.equal((await server.done).code, 0, server.err());
+  };
+  await play();
+  const live = start(replayExe, ["--live", "next.txt"]);
+  const b = await launch();
+  try {
+    for (let i = 0; i < 200 && !/http:\/\/127\.0\.0\.1:\d+\//.test(live.out()); i++) await sleep(50);
+    const url = /http:\/\/127\.0\.0\.1:\d+\//.exec(live.out())[0];
+    const { page } = await openPage(b.browser, url);
+    const asks = [];
+    page.on("request", r => { if (/\/moves\?/.test(r.url())) asks.push(r.url()); });
+    await page.waitForFunction(() => window.tavrikReplay && window.tavrikReplay.state().ended === true, { timeout: 30000 });
+    assert.equal(await page.evaluate(() => location.pathname), "/game/1/");
+    // The server's next run writes the log anew: the page that showed the end loads that game.
+    await play();
+    await page.waitForFunction(() => location.pathname === "/game/2/" && window.tavrikReplay &&
+      window.tavrikReplay.state().ended === true, { timeout: 30000, polling: 100 });
+    // A log that is no game log: the page says so, and then waits without asking again and again
+    // (it asked in a tight loop, each question answered at once with the fault it held).
+    fs.writeFileSync(next + ".tmp", fs.readFileSync(next, "latin1").split("\n").slice(0, 20).join("\n") + "\nMove Jump\n", "latin1");
+    fs.renameSync(next + ".tmp", next);
+    await page.waitForFunction(() => location.pathname === "/game/3/" && document.getElementById("live") &&
+      /not a game log/.test(document.getElementById("live").textContent), { timeout: 30000, polling: 100 });
+    const before = asks.length;
+    await sleep(2000);
+    assert.ok(asks.length - before <= 2, "questions in 2 s of a faulty log: " + (asks.length - before));
+    // And it loads the game written after it.
+    await play();
+    await page.waitForFunction(() => location.pathname === "/game/4/" && window.tavrikReplay &&
+      window.tavrikReplay.state().ended === true, { timeout: 30000, polling: 100 });
+    await page.close();
+  } finally {
+    await b.close();
+    live.child.kill("SIGTERM");
+  }
+  assert.equal((await live.done).code, 0, live.err());
+  assert.equal(live.out().match(/^next\.txt: \d+ moves, won$/mg).length, 3, live.out());
+});
+
 test("--listen takes only a loopback address and a port", () => {
   for (const [arg, status] of [["0.0.0.0:8080", 2], ["10.1.2.3:80", 2], ["127.0.0.1:70000", 2], ["127.0.0.1", 2]]) {
     const r = require("child_process").spawnSync(replayExe, ["--live", "game.txt", "--listen", arg], { encoding: "utf8" });
