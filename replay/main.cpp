@@ -233,8 +233,9 @@ class TRun {
   // "path".
   void WarnOfForeignFolder(const std::string& path);
   TFrameStyle Style() const;
-  // The robot's notes (--notes, or beside an arena's log) and output for the page of "log".
-  TPageExtras Extras(const std::string& log, const TGameRecord& r);
+  // The robot's notes (--notes, or beside an arena's log) and output for the page of "log"; false
+  // when the --notes file is not one (said in one line, exit status 3), and then no page is made.
+  bool Extras(const std::string& log, const TGameRecord& r, TPageExtras& extras);
   // On a terminal, the progress display on standard error for a replay that takes more than a
   // second, which ClearProgress takes off again.
   std::function<void(int, int)> Progress(const std::string& log);
@@ -412,8 +413,10 @@ void TRun::One(const std::string& log) {
   entry.record = &r;
   switch (o.mode) {
     case TMode::html: {
+      TPageExtras extras;
+      if (!Extras(log, r, extras)) break;
       const std::string path = OutputFor(log, ".html");
-      WriteOutput(log, path, ReplayPage(r, Extras(log, r)));
+      WriteOutput(log, path, ReplayPage(r, extras));
       if (path != "-") entry.link = RelativeLink(indexDir, path);
       break;
     }
@@ -444,18 +447,18 @@ void TRun::One(const std::string& log) {
   entries.push_back(entry);
 }
 
-TPageExtras TRun::Extras(const std::string& log, const TGameRecord& r) {
-  TPageExtras extras;
+bool TRun::Extras(const std::string& log, const TGameRecord& r, TPageExtras& extras) {
   std::string err;
   if (!o.notes.empty()) {
     if (!ReadNotes(o.notes, int(r.steps.size()), extras.notes, err)) {
       std::fprintf(stderr, "tavrik-replay: %s\n", err.c_str());
       status = 3;
+      return false;
     }
   } else if (!ExtrasBeside(log, int(r.steps.size()), extras, err)) {
     std::fprintf(stderr, "tavrik-replay: %s (the page is written without them)\n", err.c_str());
   }
-  return extras;
+  return true;
 }
 
 void TRun::WriteIndex() {

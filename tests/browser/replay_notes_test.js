@@ -70,12 +70,15 @@ test("the server kept the robot's notes by move, and the page shows each move's 
   }
 });
 
-test("a notes file that is not one is refused with one line", () => {
+test("a notes file that is not one is refused with one line, and no page is written", () => {
   const bad = path.join(work, "bad.notes");
   fs.writeFileSync(bad, "0 fine\nmove three\n");
   const r = spawnSync(replayExe, [log, "--notes", bad, "-o", path.join(work, "bad.html")], { encoding: "utf8" });
   assert.equal(r.status, 3);
   assert.match(r.stderr, /^tavrik-replay: .*bad\.notes:2: expected a note, "MOVE TEXT" with MOVE from 0 to \d+, not "move three"\n$/);
+  // No page without the notes asked for, and no line saying one was written.
+  assert.equal(r.stdout, "");
+  assert.equal(fs.existsSync(path.join(work, "bad.html")), false);
 });
 
 test("a robot that writes more notes than a page holds: the first are shown, the rest said to be left out", async () => {
