@@ -164,7 +164,8 @@ struct TChildPlan {
   unsigned uid, gid;   // the box's user inside
   const char* uidMap;  // for a user namespace: "inside outside 1"
   const char* gidMap;
-  rlim_t maxProcesses;  // processes of the box's user; 0: none (or charged to the groups)
+  rlim_t maxProcesses;       // processes of the box's user; 0: none (or charged to the groups)
+  TBoxSettings::THang hang;  // for tests: where the box hangs
 };
 
 // The head of the program's launch, which Run sends; the launch's descriptors come with it
@@ -206,6 +207,12 @@ void SleepMs(int ms) {
 }
 
 // ---- The child's side: async-signal-safe calls only ----
+
+// Waits for ever, as a box that hangs does (for tests of the referee's bound).
+void HangAt(const TChildPlan& plan, TBoxSettings::THang where) {
+  if (plan.hang != where) return;
+  for (;;) pause();
+}
 
 void Report(int fd, int step, int err, int detail = 0) {
   const TReport r{step, err, detail};
@@ -473,6 +480,7 @@ struct TProgramPlan {
   const int err = launch.head.hasError ? ErrorFd : launch.head.hasOutput ? OutputFd : -1;
   if (err >= 0 && dup2(err, 2) != 2) Fail(stepOutput);
   CloseFrom(ReportFd + 1);
+  HangAt(plan, TBoxSettings::THang::beforeExec);
   execve(launch.program, launch.argv, launch.envp);
   Fail(stepExec);
 }
@@ -580,6 +588,7 @@ void ReceiveLaunch(TLaunch& launch) {
   // A referee that ended before the death signal was set has closed its end of the pair.
   pollfd hup{ReportFd, 0, 0};
   if (poll(&hup, 1, 0) != 0 && (hup.revents & POLLHUP)) _exit(127);
+  HangAt(plan, TBoxSettings::THang::beforeReady);
   // Step 2. The box's namespaces made its own.
   MapUser(plan);  // before HideReferee: the map is written through this process's own /proc
   JoinGroups(plan);
@@ -783,6 +792,26 @@ bool ReceiveReport(int fd, TReport& r, int& passed) {
   return true;
 }
 
+// Waits until "deadline" (NowMs) for a report on "fd": false when none came by then.  The end
+// of the reports counts as one (ReceiveReport then says so).
+bool AwaitReport(int fd, long deadline) {
+  pollfd p{fd, POLLIN, 0};
+  for (;;) {
+    const long left = std::max(0L, deadline - NowMs());
+    const int ready = poll(&p, 1, int(std::min(left, long(1) << 30)));
+    if (ready > 0) return true;
+    if (ready == 0 && NowMs() >= deadline) return false;
+    if (ready < 0 && errno != EINTR) return true;  // ReceiveReport meets the error
+  }
+}
+
+// "N s" for a bound of "ms" milliseconds.
+std::string SecondsText(int ms) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g s", ms / 1000.0);
+  return buf;
+}
+
 // Waits up to "ms" for child "pid" to end, without collecting it: at the moment it ends where
 // the kernel gives process descriptors, in short steps elsewhere.
 bool WaitForEnd(int pid, int ms) {
@@ -887,7 +916,8 @@ bool TBox::Open(const TBoxView& view, const TBoxSettings& settings, std::string&
                         userNamespace ? 65534u : BoxUid(getpid(), slot),
                         uidMap.c_str(),
                         gidMap.c_str(),
-                        charged ? 0 : rlim_t(std::max(0, settings.maxProcesses))};
+                        charged ? 0 : rlim_t(std::max(0, settings.maxProcesses)),
+                        settings.hang};
 
   // Step 2. The clone, with the end signals blocked until the box is in the table.  The
   // control-group namespace is made by the init once it is in the box's groups.
@@ -912,12 +942,22 @@ bool TBox::Open(const TBoxView& view, const TBoxSettings& settings, std::string&
   pid = int(child);
   program = view.program;
   baseEnv = settings.env;
+  readyMs = std::max(1, settings.readyMs);
 
-  // Step 3. The listening socket, then the word that the box is ready.
+  // Step 3. The listening socket, then the word that the box is ready, within the bound: a box
+  // that hangs is killed rather than hang its referee.
+  const long deadline = NowMs() + readyMs;
   TReport r{stepStarted, 0, 0};
   int passed = -1;
   bool failed = false, ready = false;
-  while (!failed && !ready && ReceiveReport(reports.Get(), r, passed)) {
+  while (!failed && !ready) {
+    if (!AwaitReport(reports.Get(), deadline)) {
+      why = "the box did not get ready within " + SecondsText(readyMs);
+      kill(pid, SIGKILL);
+      End();
+      return false;
+    }
+    if (!ReceiveReport(reports.Get(), r, passed)) break;
     if (passed >= 0) {
       if (listener >= 0) close(listener);
       listener = passed;
@@ -980,10 +1020,17 @@ bool TBox::Run(const std::vector<std::string>& args, const TBoxLaunch& launch, s
       return false;
     }
   }
-  // Step 3. The word that the program runs, or why it does not.
+  // Step 3. The word that the program runs, or why it does not, within the bound.
+  const long deadline = NowMs() + readyMs;
   TReport r{stepStarted, 0, 0};
   int passed = -1;
-  while (ReceiveReport(reports.Get(), r, passed)) {
+  for (;;) {
+    if (!AwaitReport(reports.Get(), deadline)) {
+      why = "the program did not start within " + SecondsText(readyMs);
+      kill(pid, SIGKILL);  // End then finds the box gone at once
+      return false;
+    }
+    if (!ReceiveReport(reports.Get(), r, passed)) break;
     if (passed >= 0) close(passed);
     if (r.err != 0) {
       why = std::string(StepText(r.step)) + ": " + std::strerror(r.err);
@@ -1062,6 +1109,7 @@ void TBox::Forget() {
   pidNs.clear();
   program.clear();
   baseEnv.clear();
+  readyMs = DefaultBoxReadyMs;
   reports.Reset();
   if (listener >= 0) close(listener);
   listener = -1;

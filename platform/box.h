@@ -54,6 +54,11 @@ namespace platform {
 constexpr int DefaultBoxProcesses = 256;
 // The default size of a box's /tmp, in MiB.
 constexpr int DefaultBoxTmpMb = 64;
+// How long a box may take by default to get ready, and its program to start, in milliseconds.
+// A healthy box is ready in milliseconds, and well within a second on a machine at a load of 50
+// in a sanitizer's build; a box that takes this long hangs (its init waits for something that
+// never comes) and would hang its referee with it.
+constexpr int DefaultBoxReadyMs = 30000;
 // The user and group ids that boxes run as when the referee is root: BoxUid(referee, slot), from
 // BoxUidBase on, one per referee process and slot (BoxUids in all), so that boxes of different
 // referees on one machine never share a user (whose processes a resource limit counts
@@ -121,8 +126,12 @@ struct TBoxSettings {
   std::vector<std::string> env;  // "NAME=value" entries beyond PATH, HOME=/tmp and LANG
   int maxProcesses = DefaultBoxProcesses;  // processes of the box at once; 0: no limit
   int tmpMb = DefaultBoxTmpMb;             // the size of its /tmp
-  bool controlGroups = true;  // charge a control group of the box where the machine allows;
-                              // false: resource limits of the box's user in any case
+  bool controlGroups = true;        // charge a control group of the box where the machine allows;
+                                    // false: resource limits of the box's user in any case
+  int readyMs = DefaultBoxReadyMs;  // the most that Open waits for the box to get ready, and
+                                    // Run for its program to start
+  // For tests of that bound only: where the box hangs, as a faulty one would.  Never set in use.
+  enum class THang { none, beforeReady, beforeExec } hang = THang::none;
 };
 
 // What the program of a box is started with.
@@ -159,13 +168,16 @@ class TBox {
 
   // Makes a box with "view" and "settings": its namespaces, its root, its control groups and
   // its listening socket.  True once it is ready for its program; false with "why" set to the
-  // step that failed and the system's words for it.
+  // step that failed and the system's words for it, or, when the box is not ready within
+  // settings.readyMs, to "the box did not get ready within N s" (the box is ended then).
   // REQUIRES: this box is not open (never opened, or ended).
   bool Open(const TBoxView& view, const TBoxSettings& settings, std::string& why);
 
   // Starts the view's program in the open box with "args" as its whole argument list, with
   // "launch".  Returns once the program runs (its exec has succeeded) or has failed to start:
-  // true, or false with "why" set.  The box stays open after a failure until End.
+  // true, or false with "why" set.  A program that has not started within the settings' readyMs
+  // has failed, with "the program did not start within N s", and its box is killed.  The
+  // box stays open after a failure until End.
   // REQUIRES: the box is open and holds no program yet.
   bool Run(const std::vector<std::string>& args, const TBoxLaunch& launch, std::string& why);
 
@@ -211,6 +223,7 @@ class TBox {
   TFd reports;                       // the referee's end of the socket pair with the init
   std::string program;               // the view's program
   std::vector<std::string> baseEnv;  // the settings' environment
+  int readyMs = DefaultBoxReadyMs;   // the settings' bound on the box's answers
   std::string pidNs;                 // the box's process namespace, as /proc/PID/ns/pid names it
   boxcgroup::TGroups groups;         // the box's control groups; none where they cannot be made
 };

@@ -491,6 +491,49 @@ TEST(Box, AProgramThatCannotStartSaysWhy) {
   EXPECT_EQ(0, ZombieChildren());
 }
 
+// The children of this process, ended or not.
+std::set<int> Children() {
+  std::set<int> out;
+  for (const platform::TProcInfo& p : platform::ListProcesses())
+    if (p.ppid == getpid()) out.insert(p.pid);
+  return out;
+}
+
+TEST(Box, ABoxThatHangsIsEndedWithinItsBound) {
+  SKIP_WITHOUT_BOX();
+  using THang = TBoxSettings::THang;
+  const struct {
+    THang hang;
+    bool openFails;  // else Run fails
+    const char* why;
+  } cases[] = {
+      {THang::beforeReady, true, "the box did not get ready within 0.5 s"},
+      {THang::beforeExec, false, "the program did not start within 0.5 s"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::vector<std::string> args = {"true"};
+    std::string why;
+    const TBoxView view = platform::PlanBoxView(args, {}, why);
+    ASSERT_EQ("", why);
+    TBoxSettings settings;
+    settings.port = 1;
+    settings.readyMs = 500;
+    settings.hang = c.hang;
+    const std::set<int> before = Children();
+    TBox box;
+    EXPECT_EQ(!c.openFails, box.Open(view, settings, why)) << why;
+    if (!c.openFails) {
+      EXPECT_FALSE(box.Run(args, platform::TBoxLaunch(), why));
+    }
+    EXPECT_EQ(c.why, why);
+    box.End();
+    // The hanging box has gone with every process of it, collected.
+    EXPECT_FALSE(box.Started());
+    EXPECT_EQ(before, Children());
+  }
+}
+
 TEST(Box, AnUnprivilegedRefereeMakesItsBoxThroughAUserNamespace) {
   SKIP_WITHOUT_BOX();
   if (geteuid() != 0) GTEST_SKIP() << "the test drops from root to another user";
