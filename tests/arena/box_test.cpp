@@ -25,6 +25,7 @@
 #include "platform/process.h"
 #include "platform/socket.h"
 #include "tests/arena/support.h"
+#include "tests/support/box.h"
 
 namespace {
 
@@ -34,12 +35,6 @@ using arenatest::ReadFile;
 using arenatest::ReadResults;
 using arenatest::TTempDir;
 using arenatest::WriteFile;
-
-#define SKIP_WITHOUT_BOX()                                                     \
-  do {                                                                         \
-    const std::string reason = platform::BoxUnavailableReason();               \
-    if (!reason.empty()) GTEST_SKIP() << "no box on this machine: " << reason; \
-  } while (0)
 
 std::string Robots() { return TAVRIK_ROBOTS_DIR; }
 std::string WallFollower() { return std::string(TAVRIK_SOURCE_DIR) + "/examples/wall_follower.py"; }

@@ -26,6 +26,7 @@
 #include "platform/socket.h"
 #include "tests/platform/helpers.h"
 #include "tests/server/support.h"
+#include "tests/support/box.h"
 
 namespace {
 
@@ -37,12 +38,6 @@ using platformtest::WaitUntil;
 using testsupport::ReadFile;
 using testsupport::TTempDir;
 using testsupport::WriteFile;
-
-#define SKIP_WITHOUT_BOX()                                                     \
-  do {                                                                         \
-    const std::string reason = platform::BoxUnavailableReason();               \
-    if (!reason.empty()) GTEST_SKIP() << "no box on this machine: " << reason; \
-  } while (0)
 
 // A folder for a robot's files that the box's user may enter, as a robot's folder must be.
 class TRobotDir {

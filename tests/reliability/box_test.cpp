@@ -12,6 +12,7 @@
 #include "platform/box.h"
 #include "platform/socket.h"
 #include "tests/server/support.h"
+#include "tests/support/box.h"
 
 namespace {
 
@@ -20,12 +21,6 @@ using testsupport::ReadFile;
 using testsupport::TProcess;
 using testsupport::TTempDir;
 using testsupport::WriteFile;
-
-#define SKIP_WITHOUT_BOX()                                                     \
-  do {                                                                         \
-    const std::string reason = platform::BoxUnavailableReason();               \
-    if (!reason.empty()) GTEST_SKIP() << "no box on this machine: " << reason; \
-  } while (0)
 
 const std::string Lab = "10 4 3\nZZZZZZZZZZ\nZ>...#...Z\nZ.##.....x\nZZZZZZZZZZ\n";
 
