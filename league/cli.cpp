@@ -135,8 +135,11 @@ int DoInit(const std::vector<std::string>& args, FILE* out, FILE* err) {
   if (!spec.practiceFolder.empty() && spec.folder.empty())
     Bad("--practice-labyrinths goes with --labyrinths; --gen makes its own practice set");
   const std::string& dir = pos[0];
-  if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST)
-    return Fail(err, dir + ": " + std::strerror(errno));
+  // A refused init leaves nothing it made: the season is made and checked before the folder,
+  // and a folder or database made for a league that could not be stored is removed again.
+  struct stat st;
+  if (::lstat(DatabasePath(dir).c_str(), &st) == 0)
+    return Fail(err, DatabasePath(dir) + ": a league is there already");
   std::fprintf(err, "%s: making the season's labyrinths\n", Program);
   std::vector<TSeasonLabyrinth> labs;
   uint64_t seed = 0, practiceSeed = 0;
@@ -145,10 +148,17 @@ int DoInit(const std::vector<std::string>& args, FILE* out, FILE* err) {
     std::fprintf(err, "%s: %s\n", Program, why.c_str());
     return statusUsage;
   }
+  const bool madeDir = ::mkdir(dir.c_str(), 0755) == 0;
+  if (!madeDir && errno != EEXIST) return Fail(err, dir + ": " + std::strerror(errno));
   try {
     std::unique_ptr<TDb> db = CreateLeagueDb(dir);
     StoreSeason(*db, spec, seed, practiceSeed, labs);
   } catch (const TDbError& e) {
+    // The database was not there before (checked above): it is this init's, and so is the folder
+    // when it made it.
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+      ::unlink((DatabasePath(dir) + suffix).c_str());
+    if (madeDir) ::rmdir(dir.c_str());
     return Fail(err, e.what());
   }
   int season = 0, games = 0, practice = 0;

@@ -1,7 +1,5 @@
 #include "league/json.h"
 
-#include <cstdio>
-
 #include "platform/console.h"
 #include "replay/record.h"
 
@@ -20,11 +18,9 @@ std::string CsvField(const std::string& s) {
   return out + "\"";
 }
 
-std::string Number(double v) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.6g", v);
-  return buf;
-}
+// A number as games.jsonl writes it: the shortest text that reads back as the same double, so
+// that the CSV and the JSON of the export agree to the last bit.
+std::string Number(double v) { return nlohmann::json(v).dump(); }
 
 // Text from the game (a verdict message, a name) as valid UTF-8 for the CSV.
 std::string Utf8(const std::string& s) { return platform::Utf8Text(s); }

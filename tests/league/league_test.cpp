@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "league/json.h"
 #include "league/schema.h"
 #include "league/slurm.h"
 #include "league/standings.h"
@@ -66,12 +67,22 @@ TEST(LeagueInit, RefusesLabyrinthsThatReachNoExitAndSeedsInTheRecipe) {
       League({"init", tmp.File("a"), "--gen", "maze:size=9x9,sealed"});
   EXPECT_EQ(sealed.status, 2);
   EXPECT_NE(sealed.err.find("reaches no exit"), std::string::npos) << sealed.err;
-  EXPECT_FALSE(fs::exists(tmp.File("a/league.db")));
+  // A refused init leaves no folder it made, and keeps one that was there.
+  EXPECT_FALSE(fs::exists(tmp.File("a")));
+  const arenatest::TRunOutput noGen =
+      League({"init", tmp.File("n"), "--gen", "nosuch", "--count", "2"});
+  EXPECT_EQ(noGen.status, 2);
+  EXPECT_FALSE(fs::exists(tmp.File("n")));
+  fs::create_directories(tmp.File("mine"));
+  testsupport::WriteFile(tmp.File("mine/keep"), "x");
+  EXPECT_EQ(League({"init", tmp.File("mine"), "--gen", "maze:size=9x9,sealed"}).status, 2);
+  EXPECT_EQ(CountFiles(tmp.File("mine")), 1);
 
   const arenatest::TRunOutput seeds = League({"init", tmp.File("b"), "--gen", "maze:seeds=1-5"});
   EXPECT_EQ(seeds.status, 2);
   EXPECT_NE(seeds.err.find("give the seeds with --seed and --count"), std::string::npos)
       << seeds.err;
+  EXPECT_FALSE(fs::exists(tmp.File("b")));
 
   // A folder whose labyrinth walls its start in.
   fs::create_directories(tmp.File("labs"));
@@ -82,6 +93,7 @@ TEST(LeagueInit, RefusesLabyrinthsThatReachNoExitAndSeedsInTheRecipe) {
   EXPECT_EQ(walled.status, 2);
   EXPECT_NE(walled.err.find("walled.lab: start 0 at (1, 1) reaches no exit"), std::string::npos)
       << walled.err;
+  EXPECT_FALSE(fs::exists(tmp.File("c")));
 
   const arenatest::TRunOutput none = League({"init", tmp.File("d")});
   EXPECT_EQ(none.status, 2);
@@ -403,6 +415,34 @@ TEST(LeagueGames, EveryCounterIsStoredInItsOwnColumnAndReadBack) {
   EXPECT_EQ(games[0].cost, r.stats.TotalCost());
   EXPECT_EQ(games[0].log, "games/1/1.log");
   EXPECT_EQ(games[0].startId, start);
+}
+
+// The CSV of the export gives every number as games.jsonl does: the shortest text that reads back
+// as the same double.
+TEST(LeagueExport, TheCsvKeepsEveryNumberToTheLastBit) {
+  league::TGameRow g;
+  g.labyrinth = "maze:size=9x9";
+  g.kind = "maze";
+  g.cause = "won";
+  g.ratio = 134.0 / 82.0;
+  g.cpuSeconds = 0.0021752000000000004;
+  g.wallSeconds = 1.0 / 3.0;
+  g.finished = "2027-01-02T19:53:46Z";
+  std::vector<std::string> header, fields;
+  std::string f;
+  for (std::istringstream in(league::GameCsvHeader()); std::getline(in, f, ',');)
+    header.push_back(f);
+  for (std::istringstream in(league::GameCsvLine(g)); std::getline(in, f, ',');)
+    fields.push_back(f);
+  ASSERT_EQ(fields.size(), header.size());
+  const nlohmann::json j = league::GameJson(g);
+  for (const char* name : {"ratio", "cpu_seconds", "wall_seconds"}) {
+    SCOPED_TRACE(name);
+    const size_t col = size_t(std::find(header.begin(), header.end(), name) - header.begin());
+    ASSERT_LT(col, header.size());
+    EXPECT_EQ(std::stod(fields[col]), j[name].get<double>());
+    EXPECT_EQ(fields[col], j[name].dump());
+  }
 }
 
 TEST(LeagueApi, TwentySubmissionsAtOnceAllLand) {
