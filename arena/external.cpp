@@ -86,7 +86,10 @@ std::string Seat(IRobotSeat& seat, TRobotSocket& socket, const TRobotEntry& robo
   switch (AcceptRobot(seat, deadline, read, fd)) {
     case TSeatStatus::connected: socket.Reset(fd); return "";
     case TSeatStatus::timedOut: return "the robot did not connect in time";
-    case TSeatStatus::ended: return "the robot program ended before it connected";
+    case TSeatStatus::ended: {
+      const std::string how = seat.HowEnded();
+      return "the robot program ended before it connected" + (how.empty() ? "" : " (" + how + ")");
+    }
     case TSeatStatus::failed: break;
   }
   return std::string("waiting for the robot failed: ") + std::strerror(errno);

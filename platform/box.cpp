@@ -572,11 +572,11 @@ void ReceiveLaunch(TLaunch& launch) {
     if (p < 0) break;  // no process left
     if (p == program && !told) {
       code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      Report(ReportFd, stepEnded, 0, code);
+      Report(ReportFd, stepEnded, 0, status);
       told = true;
     }
   }
-  if (!told) Report(ReportFd, stepEnded, 0, code);
+  if (!told) Report(ReportFd, stepEnded, 0, -1);
   _exit(code);
 }
 
@@ -870,6 +870,15 @@ double TreeCpuSeconds(int init) {
 
 }  // namespace
 
+std::string EndedInWords(int status) {
+  if (WIFEXITED(status)) return "it exited with status " + std::to_string(WEXITSTATUS(status));
+  if (!WIFSIGNALED(status)) return "";
+  const int sig = WTERMSIG(status);
+  const char* const name = sigabbrev_np(sig);
+  return "it was killed by signal " + std::to_string(sig) +
+         (name ? std::string(" (SIG") + name + ")" : std::string());
+}
+
 TBox::~TBox() { End(); }
 
 bool TBox::Open(const TBoxView& view, const TBoxSettings& settings, std::string& why) {
@@ -987,6 +996,7 @@ bool TBox::Run(const std::vector<std::string>& args, const TBoxLaunch& launch, s
     return false;
   }
   ran = true;
+  maxMemMb = std::max(0, launch.maxMemMb);
   // Step 1. The memory limit, of the whole box where it is charged to the groups.
   const uint64_t memBytes = launch.maxMemMb > 0 ? uint64_t(launch.maxMemMb) << 20 : 0;
   if (charged && memBytes > 0 && !boxcgroup::LimitMemory(groups, int64_t(memBytes))) {
@@ -1045,9 +1055,10 @@ bool TBox::Run(const std::vector<std::string>& args, const TBoxLaunch& launch, s
 bool TBox::Ended() const {
   if (pid <= 0) return true;
   if (!ran) return false;
-  // The init's word that the program has ended, or the end of the init itself.
+  // The init's word that the program has ended (read already by HowEnded, or waiting), or the
+  // end of the init itself.
   pollfd p{reports.Get(), POLLIN, 0};
-  return poll(&p, 1, 0) != 0;
+  return endStatus >= 0 || poll(&p, 1, 0) != 0;
 }
 
 bool TBox::Start(const std::vector<std::string>& args, const TBoxView& view,
@@ -1056,6 +1067,24 @@ bool TBox::Start(const std::vector<std::string>& args, const TBoxView& view,
   if (Run(args, launch, why)) return true;
   End();
   return false;
+}
+
+std::string TBox::HowEnded() {
+  if (pid <= 0 || !ran) return "";
+  // The init's word, once (it says nothing more after it).
+  pollfd p{reports.Get(), POLLIN, 0};
+  if (endStatus < 0 && poll(&p, 1, 0) > 0) {
+    TReport r{stepStarted, 0, 0};
+    int passed = -1;
+    if (ReceiveReport(reports.Get(), r, passed) && r.step == stepEnded && r.detail >= 0)
+      endStatus = r.detail;
+    if (passed >= 0) close(passed);
+  }
+  if (endStatus < 0) return "";
+  std::string how = EndedInWords(endStatus);
+  if (WIFSIGNALED(endStatus) && charged && maxMemMb > 0 && boxcgroup::MemoryLimitKilled(groups))
+    how += "; the box's memory limit of " + std::to_string(maxMemMb) + " MiB was reached";
+  return how;
 }
 
 int TBox::TakeListener() {
@@ -1082,7 +1111,7 @@ void TBox::End(const TEndTimes& times) {
   // Step 1. The program may end by itself; then every process left is asked to end (the init
   // passes the signal on, and ends once the box is empty); then the init is killed, which kills
   // the rest.
-  if (ran && times.lingerMs > 0) {
+  if (ran && times.lingerMs > 0 && endStatus < 0) {
     pollfd p{reports.Get(), POLLIN, 0};
     const long end = NowMs() + times.lingerMs;
     for (long left = times.lingerMs; left > 0 && poll(&p, 1, int(left)) < 0 && errno == EINTR;)
@@ -1106,6 +1135,8 @@ void TBox::Forget() {
   pid = -1;
   ran = false;
   charged = false;
+  maxMemMb = 0;
+  endStatus = -1;
   pidNs.clear();
   program.clear();
   baseEnv.clear();

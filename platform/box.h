@@ -120,6 +120,10 @@ std::string CheckBoxHides(const TBoxView& view, const std::vector<TSecret>& secr
 // there, but it is shown empty), the home folders (/home, /root and $HOME).
 std::vector<TSecret> StandardSecrets();
 
+// How a process whose wait status (as waitpid gives it) is "status" ended, in words: "it exited
+// with status N" or "it was killed by signal N (SIGNAME)"; "" for any other status.
+std::string EndedInWords(int status);
+
 // How a box is made and limited.
 struct TBoxSettings {
   int port = 0;                  // the listening socket's port inside the box (its low 16 bits)
@@ -195,6 +199,12 @@ class TBox {
   // left behind in the box lives on until End.
   bool Ended() const;
 
+  // How the program's first process ended, in words, once Ended: "it exited with status N" or
+  // "it was killed by signal N (NAME)", the latter followed by "; the box's memory limit of M
+  // MiB was reached" where the box's control groups saw the kernel kill for it.  "" while the
+  // program runs, and when none was started.
+  std::string HowEnded();
+
   // The listening socket made inside the box, once; -1 when none is held.  The caller owns it.
   int TakeListener();
 
@@ -220,6 +230,8 @@ class TBox {
   int listener = -1;                 // the listening socket made inside, until taken
   bool ran = false;                  // a program was started (Run)
   bool charged = false;              // the box has control groups
+  int maxMemMb = 0;                  // the program's memory limit (Run's)
+  int endStatus = -1;                // the program's wait status once the init told it; -1 before
   TFd reports;                       // the referee's end of the socket pair with the init
   std::string program;               // the view's program
   std::vector<std::string> baseEnv;  // the settings' environment

@@ -277,6 +277,19 @@ bool LimitMemory(const TGroups& groups, int64_t bytes) {
   return true;
 }
 
+bool MemoryLimitKilled(const TGroups& groups) {
+  for (const std::string& dir : groups.dirs)
+    for (const char* file : {"/memory.events", "/memory.oom_control"}) {
+      std::string text;
+      if (!ReadSmallFile(dir + file, text)) continue;
+      const size_t at = text.find("oom_kill ");
+      if (at != std::string::npos && (at == 0 || text[at - 1] == '\n') &&
+          std::strtoull(text.c_str() + at + 9, nullptr, 10) > 0)
+        return true;
+    }
+  return false;
+}
+
 double CpuSeconds(const TGroups& groups) {
   std::string text;
   if (groups.cpuFile.empty() || !ReadSmallFile(groups.cpuFile, text)) return -1;

@@ -75,6 +75,10 @@ bool Make(int slot, long long memBytes, int processes, TGroups& groups);
 // the limit could not be set.
 bool LimitMemory(const TGroups& groups, int64_t bytes);
 
+// Whether the kernel has killed a process of the groups because their memory limit was
+// reached (version 2's "oom_kill" of memory.events, version 1's of memory.oom_control).
+bool MemoryLimitKilled(const TGroups& groups);
+
 // The processor time charged to the groups, in seconds; -1 when it cannot be read.
 double CpuSeconds(const TGroups& groups);
 

@@ -1,5 +1,7 @@
 #include "referee/seat.h"
 
+#include <sys/wait.h>
+
 #include <cerrno>
 
 #include "game/contract.h"
@@ -31,6 +33,19 @@ bool PeerPasses(const TPeerRule& rule, bool found, const platform::TPeerInfo& pe
 }
 
 bool TSandboxSeat::Ended() const { return !program.Started() || ProcessEnded(program.Pid()); }
+
+std::string TSandboxSeat::HowEnded() {
+  // The program is this process's child: its status is read without collecting it.
+  siginfo_t info{};
+  if (!program.Started() ||
+      waitid(P_PID, id_t(program.Pid()), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+      info.si_pid == 0)
+    return "";
+  if (info.si_code == CLD_EXITED) return platform::EndedInWords((info.si_status & 0xFF) << 8);
+  if (info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED)
+    return platform::EndedInWords(info.si_status & 0x7F);
+  return "";
+}
 
 int TSandboxSeat::Listen(int port) {
   listener.Reset(platform::OpenStreamSocket());

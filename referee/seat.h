@@ -92,6 +92,10 @@ class IRobotSeat : public IRobotProgram {
   // Why the last Listen or Start failed, in words, when the seat can say more than the error
   // number; "" otherwise.
   virtual std::string Failure() const { return ""; }
+  // How the program ended, in words ("it exited with status 1", "it was killed by signal 9
+  // (SIGKILL)", with the memory limit where the seat knows it was reached), once Ended; "" when
+  // the seat cannot tell.  Asked before End.
+  virtual std::string HowEnded() { return ""; }
 };
 
 // A robot in the sandbox of platform/sandbox.h, listening on the machine's loopback interface:
@@ -110,6 +114,7 @@ class TSandboxSeat : public IRobotSeat {
   int Listener() const override { return listener.Get(); }
   bool Admits(int fd) const override;
   void End(const platform::TEndTimes& times) override;
+  std::string HowEnded() override;
 
  private:
   platform::TSandboxedProcess program;
@@ -141,6 +146,7 @@ class TBoxSeat : public IRobotSeat {
   bool Admits(int fd) const override;
   void End(const platform::TEndTimes& times) override;
   std::string Failure() const override { return why; }
+  std::string HowEnded() override { return box.HowEnded(); }
 
  private:
   const platform::TBoxView view;

@@ -236,6 +236,27 @@ TEST(ArenaBox, MisbehavingRobotsEndAndStopNoOtherRobotsGames) {
   EXPECT_LT(FolderBytes(run.File("out")), 40LL << 20) << "the run's folder stays small";
 }
 
+// A robot that the box's memory limit kills before it connects is told so, not only that it
+// ended; where the limit is each process's (no control groups), its allocation fails instead.
+TEST(ArenaBox, ARobotKilledAtTheMemoryLimitIsToldSo) {
+  SKIP_WITHOUT_BOX();
+  TRunFolder run;
+  const auto r = Arena({"run", "labs/a.lab", "--box", "on", "--max-mem", "64", "--robot",
+                        "hog=/usr/bin/python3 -c 'x = b\"a\" * (200 << 20)'", "--out", "out"},
+                       run.Path());
+  ASSERT_EQ(0, r.status) << r.err;
+  const auto results = ReadResults(run.File("out"));
+  ASSERT_EQ(1u, results.size());
+  const auto& g = results.begin()->second;
+  EXPECT_EQ(TEnding::crash, g.cause);
+  const bool groups = platform::BoxAccounting() == platform::TBoxAccounting::controlGroups;
+  EXPECT_EQ(std::string("the robot program ended before it connected (") +
+                (groups ? "it was killed by signal 9 (SIGKILL); the box's memory limit of 64 MiB "
+                          "was reached)"
+                        : "it exited with status 1)"),
+            g.message);
+}
+
 TEST(ArenaBox, ABoxThatWouldShowWhatItMustNotRefusesTheRun) {
   SKIP_WITHOUT_BOX();
   TRunFolder run;

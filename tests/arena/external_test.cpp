@@ -130,7 +130,8 @@ TEST(External, MisbehavingRobotsLoseWithTheirCauseAndLeaveNothingBehind) {
     int moves;
   } expected[] = {
       {"hang", TEnding::moveTime, "Prekoracil si cas za potezo.", 9},
-      {"exit", TEnding::crash, "the robot program ended before it connected", 0},
+      {"exit", TEnding::crash,
+       "the robot program ended before it connected (it exited with status 1)", 0},
       {"garbage", TEnding::protocol,
        "Pri\xE8"
        "akoval bi AVE, ne pa \"hello, is this the game?\".",

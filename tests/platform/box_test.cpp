@@ -375,6 +375,43 @@ TEST_P(BoxCharging, ProcessesAndMemoryAreLimited) {
   }
 }
 
+TEST_P(BoxCharging, HowTheProgramEndedIsSaid) {
+  SKIP_WITHOUT_BOX();
+  const bool groups =
+      GetParam() && platform::BoxAccounting() == platform::TBoxAccounting::controlGroups;
+  // 200 MiB of bytes written, in a box of 64 MiB: the kernel kills the program where the box's
+  // group is charged; elsewhere the allocation fails in the program, which ends with an error.
+  const std::string hog = "x = b'a' * (200 << 20)";
+  const struct {
+    std::vector<std::string> args;
+    int maxMemMb;
+    std::string how;
+  } cases[] = {
+      {{"sh", "-c", "exit 3"}, 0, "it exited with status 3"},
+      {{"sh", "-c", "kill -TERM $$"}, 0, "it was killed by signal 15 (SIGTERM)"},
+      // A kill of its own is no memory limit's, though the box has one.
+      {{"sh", "-c", "kill -KILL $$"}, 64, "it was killed by signal 9 (SIGKILL)"},
+      {{"python3", "-c", hog},
+       64,
+       groups ? "it was killed by signal 9 (SIGKILL); the box's memory limit of 64 MiB was reached"
+              : "it exited with status 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    TBoxRun run;
+    TBoxSettings settings;
+    settings.controlGroups = GetParam();
+    platform::TBoxLaunch launch;
+    launch.maxMemMb = c.maxMemMb;
+    ASSERT_TRUE(run.Start(c.args, settings, launch));
+    EXPECT_EQ("", run.box.HowEnded()) << "not before it has ended";
+    ASSERT_TRUE(WaitUntil([&] { return run.box.Ended(); }));
+    EXPECT_EQ(c.how, run.box.HowEnded());
+    EXPECT_TRUE(run.box.Ended()) << "the word read, the box still says so";
+    run.Finish();
+  }
+}
+
 // The box of "args" and its limit of 20 processes at once, charged to its user: how many
 // processes it holds once it says "ready".
 size_t ProcessesOfAUserLimitedBox(const std::vector<std::string>& args) {
