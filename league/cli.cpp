@@ -431,7 +431,8 @@ int DoExport(const std::vector<std::string>& args, FILE* out, FILE* err) {
     const std::vector<TGameRow> page = Games(*db, 0, after, 10000);
     if (page.empty()) break;
     for (const TGameRow& g : page) {
-      std::fprintf(jsonl.Stream(), "%s\n", platform::JsonText(GameJson(g)).c_str());
+      std::fprintf(jsonl.Stream(), "%s\n",
+                   platform::JsonText(GameJson(g, TAudience::organiser)).c_str());
       std::fprintf(csv.Stream(), "%s\n", GameCsvLine(g).c_str());
       after = g.id;
       ++n;

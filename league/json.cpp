@@ -83,13 +83,14 @@ nlohmann::json ComparisonJson(const score::TComparison& c, int previousVersion) 
   return j;
 }
 
-nlohmann::json GameJson(const TGameRow& g) {
+nlohmann::json GameJson(const TGameRow& g, TAudience audience) {
   nlohmann::json j;
   j["id"] = g.id;
   j["entrant"] = g.entrant;
   j["version"] = g.version;
   j["submission"] = g.submission;
-  j["labyrinth"] = g.labyrinth;
+  j["labyrinth"] =
+      audience == TAudience::organiser ? g.labyrinth : PublicLabyrinthName(g.labyrinth, g.kind);
   j["kind"] = g.kind;
   j["w"] = g.w;
   j["h"] = g.h;

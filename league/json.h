@@ -20,8 +20,10 @@ nlohmann::json StandingsJson(const std::vector<TStanding>& rows);
 nlohmann::json SubmissionJson(const TSubmission& s, int seasonGames);
 nlohmann::json ScoreJson(const score::TScore& s);
 nlohmann::json ComparisonJson(const score::TComparison& c, int previousVersion);
-// Every field of a game, as the export writes it.
-nlohmann::json GameJson(const TGameRow& g);
+// Every field of a game.  The public one (the API) names a season's labyrinth by its recipe
+// without the seed (PublicLabyrinthName); the organiser's (the export) names it whole.
+enum class TAudience { everyone, organiser };
+nlohmann::json GameJson(const TGameRow& g, TAudience audience = TAudience::everyone);
 
 // {"name", "added"}.
 nlohmann::json EntrantJson(const TEntrant& e);
@@ -32,7 +34,8 @@ nlohmann::json PracticeJson(const TSeasonLabyrinth& l);
 // {"error": MESSAGE}.
 nlohmann::json ErrorJson(const std::string& message);
 
-// The columns of the export's CSV, and a game as one CSV line (without the line feed).
+// The columns of the export's CSV, and a game as one CSV line (without the line feed), for the
+// organiser.
 std::string GameCsvHeader();
 std::string GameCsvLine(const TGameRow& g);
 

@@ -201,11 +201,11 @@ std::string LabyrinthCell(const std::string& name) {
 std::string GameRowHtml(const TGameRow& g, bool withVersion) {
   std::string s = "<tr>";
   if (withVersion) s += "<td class=\"n\">" + std::to_string(g.version) + "</td>";
-  return s + LabyrinthCell(g.labyrinth) + "<td class=\"n\">" + std::to_string(g.startIndex) +
-         "</td><td>" + Html(g.cause) + "</td><td class=\"n\">" + std::to_string(g.moves) +
-         "</td><td class=\"n\">" + std::to_string(g.cost) + "</td><td class=\"n\">" +
-         std::to_string(g.fullCost) + "</td><td class=\"n\">" + Fixed(g.ratio) +
-         "</td><td><a class=\"replay\" href=\"/games/" + std::to_string(g.id) +
+  return s + LabyrinthCell(PublicLabyrinthName(g.labyrinth, g.kind)) + "<td class=\"n\">" +
+         std::to_string(g.startIndex) + "</td><td>" + Html(g.cause) + "</td><td class=\"n\">" +
+         std::to_string(g.moves) + "</td><td class=\"n\">" + std::to_string(g.cost) +
+         "</td><td class=\"n\">" + std::to_string(g.fullCost) + "</td><td class=\"n\">" +
+         Fixed(g.ratio) + "</td><td><a class=\"replay\" href=\"/games/" + std::to_string(g.id) +
          "\">replay</a> <a href=\"/games/" + std::to_string(g.id) + "/log\">log</a>" +
          (g.comparable ? " <a class=\"compare\" href=\"/games/" + std::to_string(g.id) +
                              "/compare\">against v" + std::to_string(g.version - 1) + "</a>"

@@ -153,6 +153,20 @@ std::vector<std::string> Split(const std::string& s) {
 
 }  // namespace
 
+std::string PublicLabyrinthName(const std::string& name, const std::string& kind) {
+  const size_t colon = name.find(':');
+  if (kind == "file" || colon == std::string::npos) return name;
+  std::string kept;
+  for (size_t at = colon + 1; at <= name.size();) {
+    const size_t comma = std::min(name.find(',', at), name.size());
+    const std::string opt = name.substr(at, comma - at);
+    if (opt.compare(0, 5, "seed=") != 0 && opt.compare(0, 6, "seeds=") != 0)
+      kept += (kept.empty() ? "" : ",") + opt;
+    at = comma + 1;
+  }
+  return name.substr(0, colon + 1) + kept;
+}
+
 arena::TRunSettings TLimits::RunSettings() const {
   arena::TRunSettings s;
   s.maxMoves = maxMoves;

@@ -64,6 +64,12 @@ struct TSeasonLabyrinth {
   std::vector<TSeasonStart> starts;
 };
 
+// The name of a season's labyrinth as the public sees it: a generator's recipe without its seed,
+// which with the recipe would make the labyrinth again (the seeds of a season are consecutive, so
+// one would give them all); the kind, size and other options stay.  A file's name ("kind" is
+// "file") is shown as it is.
+std::string PublicLabyrinthName(const std::string& name, const std::string& kind);
+
 // Makes the labyrinths of "spec" and checks them.  False with "err" set to one line naming the
 // recipe or file and what is wrong: a malformed recipe, a recipe with seeds of its own, a file
 // that is no labyrinth, a start that reaches no exit.

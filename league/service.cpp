@@ -1,12 +1,14 @@
 #include "league/service.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "league/entrants.h"
 #include "league/play.h"
@@ -31,21 +33,36 @@ constexpr size_t MaxQueuedGames = 20000;
 
 std::string SysError(const std::string& what) { return what + ": " + std::strerror(errno); }
 
-// The last line that is not empty of what a program wrote to "fd", at most its last 200 bytes.
-std::string LastLine(int fd) {
+// What a refused qualification shows of the program's own output: its last lines that are not
+// blank, at most LastLinesShown of them from its last LastBytesRead bytes, each quoted as outside
+// text, so that a script that cannot start (a syntax error, a missing module) tells its entrant
+// why in its own words.
+constexpr int LastLinesShown = 6;
+constexpr size_t LastBytesRead = 2048;
+constexpr size_t LastLineBytes = 200;
+
+std::string LastLines(int fd) {
   if (fd < 0) return "";
   const off_t size = ::lseek(fd, 0, SEEK_END);
   if (size <= 0) return "";
-  char buf[512];
-  const off_t from = std::max<off_t>(0, size - off_t(sizeof buf));
-  const ssize_t n = ::pread(fd, buf, size_t(size - from), from);
-  std::string text(buf, size_t(std::max<ssize_t>(0, n)));
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-    text.pop_back();
-  text =
-      text.substr(text.find_last_of('\n') == std::string::npos ? 0 : text.find_last_of('\n') + 1);
-  if (text.size() > 200) text = text.substr(text.size() - 200);
-  return text;
+  std::string text(LastBytesRead, '\0');
+  const off_t from = std::max<off_t>(0, size - off_t(LastBytesRead));
+  const ssize_t n = ::pread(fd, &text[0], size_t(size - from), from);
+  text.resize(size_t(std::max<ssize_t>(0, n)));
+  // A first line cut by the window is shown from where the window begins.
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    const size_t nl = std::min(text.find('\n', at), text.size());
+    std::string line = text.substr(at, nl - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find_first_not_of(" \t") != std::string::npos) lines.push_back(std::move(line));
+    at = nl + 1;
+  }
+  std::string out;
+  const size_t first = lines.size() > size_t(LastLinesShown) ? lines.size() - LastLinesShown : 0;
+  for (size_t i = first; i < lines.size(); ++i)
+    out += (out.empty() ? "" : " ") + platform::QuoteLine(lines[i], LastLineBytes);
+  return out;
 }
 
 // Removes the files in "folder" that a killed writer left under a temporary name.
@@ -319,16 +336,15 @@ void TLeagueService::Qualify(const TTask& t) {
   } else {
     arena::TRunSettings limits = season.limits.RunSettings();
     limits.maxMoves = std::min(limits.maxMoves, season.limits.qualifyMoves);
-    // What the program says goes to a file that is read for the reason of a refusal, then
-    // dropped: a program that cannot start often says why.
-    platform::TOutputFile output;
-    std::string err;
-    output.Create(dir + "/uploads/qualify-" + std::to_string(t.submission) + ".out", err);
+    // What the program says (its standard output and error, within the capture's cap) goes to
+    // a file in memory that is read back for the reason of a refusal, then dropped: a program
+    // that cannot start often says why.
+    platform::TFd output(::memfd_create("qualify-output", MFD_CLOEXEC));
     const arena::TGameResult r =
-        PlayProgram(t.program, *lab, lab->starts[0], limits, t.box, nullptr, output.Fd());
+        PlayProgram(t.program, *lab, lab->starts[0], limits, t.box, nullptr, output.Get());
     ok = Qualifies(r, reason);
-    const std::string said = LastLine(output.Fd());
-    if (!ok && !said.empty()) reason += " (its last words: " + platform::QuoteLine(said, 200) + ")";
+    const std::string said = LastLines(output.Get());
+    if (!ok && !said.empty()) reason += "; the last lines it printed: " + said;
   }
   // Step 2. A version with the next number, or refused with its files removed.
   {

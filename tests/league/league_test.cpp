@@ -197,16 +197,26 @@ TEST(LeagueApi, RefusesBadTokensAndBadUploadsWithAReasonStoringNothing) {
   // A run that never connects, and one that breaks the protocol with a byte that is no UTF-8,
   // are taken, then refused at their qualifying games with the reason (the game's own words,
   // which are Windows-1250, as UTF-8), their files gone.
+  // One that cannot start says why in its own output: its last lines (bounded, quoted) come
+  // with the reason.
   const struct {
     const char* name;
-    std::string run, reason;
+    std::string run;
+    std::vector<std::string> reason;
   } refused[] = {
-      {"mute", "#!/bin/sh\nsleep 30\n", "did not connect"},
+      {"mute", "#!/bin/sh\nsleep 30\n", {"did not connect"}},
       {"babbler",
        "#!/bin/bash\nexec 3<>/dev/tcp/$1/$2\nread -r greeting <&3\nprintf 'hallo \\xff\\n' >&3\n"
        "read -r answer <&3\n",
-       "Pri\xC4\x8D"
-       "akoval bi AVE, ne pa \"hallo "},
+       {"Pri\xC4\x8D"
+        "akoval bi AVE, ne pa \"hallo "}},
+      {"typo",
+       "#!/usr/bin/python3\nimport sys\ndef play(:\n  pass\n",
+       {"ended before it connected", "; the last lines it printed: ", "\"    def play(:\" ",
+        "\"SyntaxError: "}},
+      {"shouter",
+       "#!/bin/sh\nfor i in $(seq 1 50); do echo \"line $i\"; done\nprintf '\\033[2J%01000d\\n' 7 >&2\n",
+       {"\"line 46\" \"line 47\" \"line 48\" \"line 49\" \"line 50\" \"\\x1b[2J000", "...\""}},
   };
   for (const auto& r : refused) {
     SCOPED_TRACE(r.name);
@@ -223,9 +233,14 @@ TEST(LeagueApi, RefusesBadTokensAndBadUploadsWithAReasonStoringNothing) {
         },
         60))
         << state.dump();
-    EXPECT_NE(state["reason"].get<std::string>().find(r.reason), std::string::npos) << state.dump();
+    const std::string reason = state["reason"];
+    for (const std::string& part : r.reason)
+      EXPECT_NE(reason.find(part), std::string::npos) << part << "\n" << state.dump();
+    EXPECT_LT(reason.size(), 1500u) << reason;
     EXPECT_FALSE(fs::exists(tmp.File("lg/versions/" + std::to_string(id))));
   }
+  // The entrant's page shows the same words.
+  EXPECT_NE(Get(port, "/entrants/alice").body.find("&quot;SyntaxError: "), std::string::npos);
   EXPECT_EQ(Get(port, "/api/entrants/alice").status, 200);
   EXPECT_EQ(JsonOf(Get(port, "/api/standings")).size(), 0u);
 }
@@ -415,6 +430,57 @@ TEST(LeagueGames, EveryCounterIsStoredInItsOwnColumnAndReadBack) {
   EXPECT_EQ(games[0].cost, r.stats.TotalCost());
   EXPECT_EQ(games[0].log, "games/1/1.log");
   EXPECT_EQ(games[0].startId, start);
+}
+
+// No page or answer shows a season labyrinth's seed, which with its recipe would make the whole
+// season again: a game names its labyrinth by kind, size and options alone.  The organiser's
+// export keeps the whole recipe.
+TEST(LeagueSeason, NoPublicRouteShowsTheSeasonsSeeds) {
+  TTempDir tmp;
+  InitLeague(tmp, 1);
+  const std::string dir = tmp.File("lg");
+  ASSERT_EQ(League({"entrant", "add", dir, "client"}).status, 0);
+  for (int v = 0; v < 2; ++v)
+    ASSERT_EQ(League({"submit", dir, "client", leaguetest::ClientProgram()}).status, 0);
+  TServe serve(dir, 2);
+  const int port = serve.Port();
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const nlohmann::json v = JsonOf(Get(port, "/api/versions/2"));
+        return v.value("state", "") == "ranked";
+      },
+      120));
+  const nlohmann::json games = JsonOf(Get(port, "/api/games?version=2"));
+  ASSERT_FALSE(games.empty());
+  for (const auto& g : games) {
+    const std::string name = g["labyrinth"];
+    EXPECT_TRUE(name.rfind(Recipes[0] + ",", 0) == 0 || name.rfind(Recipes[1] + ",", 0) == 0)
+        << name;
+  }
+  const std::string game = std::to_string(games[0]["id"].get<int64_t>());
+  const std::vector<std::string> routes = {"/",
+                                           "/api/standings",
+                                           "/entrants/client",
+                                           "/api/entrants/client",
+                                           "/api/entrants",
+                                           "/versions/1",
+                                           "/versions/2",
+                                           "/api/versions/2",
+                                           "/api/games",
+                                           "/api/games/" + game,
+                                           "/games/" + game,
+                                           "/games/" + game + "/log",
+                                           "/games/" + game + "/compare",
+                                           "/api/submissions/2"};
+  for (const std::string& route : routes) {
+    SCOPED_TRACE(route);
+    const leaguetest::THttp h = Get(port, route);
+    EXPECT_EQ(h.status, 200);
+    EXPECT_EQ(h.body.find("seed"), std::string::npos) << h.body.substr(0, 2000);
+  }
+  ASSERT_EQ(League({"export", dir}).status, 0);
+  EXPECT_NE(testsupport::ReadFile(dir + "/export/games.jsonl").find(Recipes[0] + ",seed=7,"),
+            std::string::npos);
 }
 
 // The CSV of the export gives every number as games.jsonl does: the shortest text that reads back
