@@ -196,6 +196,13 @@ bool MakeSeason(const TSeasonSpec& spec, std::vector<TSeasonLabyrinth>& labs, ui
       return false;
   }
   DropSeasonRepeats(labs);
+  // Entrants qualify on a practice labyrinth: a league without one could qualify nobody.
+  if (std::none_of(labs.begin(), labs.end(), [](const TSeasonLabyrinth& l) { return l.practice; })) {
+    err = "every practice labyrinth is one of the season's (which stays hidden), so none is left "
+          "to qualify on: give practice seeds (--practice-seed) or labyrinths that the season "
+          "does not use";
+    return false;
+  }
   return true;
 }
 

@@ -98,6 +98,15 @@ TEST(LeagueInit, RefusesLabyrinthsThatReachNoExitAndSeedsInTheRecipe) {
   const arenatest::TRunOutput none = League({"init", tmp.File("d")});
   EXPECT_EQ(none.status, 2);
   EXPECT_NE(none.err.find("either --gen RECIPE... or --labyrinths FOLDER"), std::string::npos);
+
+  // Practice seeds among the season's: each practice labyrinth is one of the season's, left out,
+  // and none would be left to qualify on.
+  const arenatest::TRunOutput overlap =
+      League({"init", tmp.File("e"), "--gen", Recipes[0], "--count", "5", "--seed", "10",
+              "--practice-seed", "12"});
+  EXPECT_EQ(overlap.status, 2);
+  EXPECT_NE(overlap.err.find("none is left to qualify on"), std::string::npos) << overlap.err;
+  EXPECT_FALSE(fs::exists(tmp.File("e/league.db")));
 }
 
 TEST(LeagueCommandLine, ABadCommandLineSaysWhatIsWrongWithStatusTwo) {
