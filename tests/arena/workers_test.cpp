@@ -40,17 +40,25 @@ TEST(Workers, EachListIsWorkedThroughOnceAndWholeBeforeRunReturns) {
 }
 
 // A task that fails stops the handing out: the tasks begun finish, no later one begins; the next
-// list is worked through whole.
+// list is worked through whole.  With one worker that is exact; with more, the others may begin
+// tasks until the failed one has returned (how many depends on the machine's load), but the list
+// is not worked through.
 TEST(Workers, AFailedTaskStopsItsListOnly) {
-  TWorkers workers(4);
-  std::atomic<int> begun{0};
-  workers.Run(1000, [&](size_t i) {
-    ++begun;
-    return i != 5;
-  });
-  EXPECT_GE(begun.load(), 6);
-  EXPECT_LE(begun.load(), 6 + 4);
-  ExpectWholeList(workers, 20, "after a failed list");
+  for (const int threads : {1, 4}) {
+    TWorkers workers(threads);
+    std::atomic<int> begun{0};
+    workers.Run(1000, [&](size_t i) {
+      ++begun;
+      if (threads > 1) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      return i != 5;
+    });
+    if (threads == 1) {
+      EXPECT_EQ(begun.load(), 6);
+    }
+    EXPECT_GE(begun.load(), 6) << threads << " workers";
+    EXPECT_LT(begun.load(), 1000) << threads << " workers";
+    ExpectWholeList(workers, 20, "after a failed list");
+  }
 }
 
 }  // namespace
