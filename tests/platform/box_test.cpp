@@ -396,6 +396,15 @@ TEST_P(BoxCharging, HowTheProgramEndedIsSaid) {
        groups ? "it was killed by signal 9 (SIGKILL); the box's memory limit of 64 MiB was reached"
               : "it exited with status 1"},
   };
+  {
+    // Nothing is said while the program runs.  (The cases below may end before a first look.)
+    TBoxRun run;
+    TBoxSettings settings;
+    settings.controlGroups = GetParam();
+    ASSERT_TRUE(run.Start({"sleep", "60"}, settings));
+    EXPECT_EQ("", run.box.HowEnded()) << "not before it has ended";
+    run.box.End();
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.back());
     TBoxRun run;
@@ -404,7 +413,6 @@ TEST_P(BoxCharging, HowTheProgramEndedIsSaid) {
     platform::TBoxLaunch launch;
     launch.maxMemMb = c.maxMemMb;
     ASSERT_TRUE(run.Start(c.args, settings, launch));
-    EXPECT_EQ("", run.box.HowEnded()) << "not before it has ended";
     ASSERT_TRUE(WaitUntil([&] { return run.box.Ended(); }));
     EXPECT_EQ(c.how, run.box.HowEnded());
     EXPECT_TRUE(run.box.Ended()) << "the word read, the box still says so";
