@@ -25,7 +25,7 @@ th,td{padding:.35em .55em;text-align:left;white-space:nowrap;border-bottom:1px s
 th{background:#eef1f4;font-weight:600}
 td.n,th.n{text-align:right;font-variant-numeric:tabular-nums}
 td.lab{white-space:normal;overflow-wrap:anywhere;min-width:12em}
-td.comparison{white-space:normal;min-width:16em}
+td.comparison{white-space:normal;min-width:12em}
 tr.provisional td{color:#5c6670;font-style:italic}
 .note{background:#fff4d6;border:1px solid #e8cf7a;padding:.5em .8em;border-radius:4px;margin:.6em 0}
 .muted{color:#66707a}
@@ -36,7 +36,20 @@ button{padding:.4em 1em}
 #submit-state{margin:.5em 0;font-weight:600}
 .better{color:#16794a}.worse{color:#b3261e}
 svg{max-width:100%;height:auto;background:#fff;border:1px solid #dde2e7;border-radius:4px}
+td.text{white-space:normal;overflow-wrap:anywhere;min-width:7em}
+code,p,h1{overflow-wrap:anywhere}
 @media (max-width:600px){body{font-size:14px}main{padding:.5em}th,td{padding:.3em .4em}}
+/* On a phone each row of a table is a card: its cells follow each other and wrap to further
+   lines, each named by its column (data-label), so that no table is wider than the screen. */
+@media (max-width:600px){
+.scroll{overflow-x:visible}
+.scroll table,.scroll tbody,.scroll tr{display:block;width:auto}
+.scroll thead{display:none}
+.scroll tr{padding:.35em .5em;border-bottom:1px solid #eceff2}
+.scroll td{display:inline-block;border:0;padding:.1em .9em .1em 0;white-space:normal;overflow-wrap:anywhere;min-width:0;max-width:100%;text-align:left}
+.scroll td[data-label]::before{content:attr(data-label) " ";color:#66707a;font-style:normal}
+.scroll td.lab,.scroll td.comparison,.scroll td.text{display:block}
+}
 )CSS";
 
 std::string Fixed(double v, int decimals = 3) {
@@ -49,6 +62,13 @@ std::string ScoreCell(const score::TScore& s) { return s.score ? Fixed(*s.score)
 
 std::string IntervalCell(const score::TScore& s) {
   return s.score ? Fixed(s.low) + " &ndash; " + Fixed(s.high) : "&ndash;";
+}
+
+// A cell of a table, named by its column "label" for the phone's layout of a row as a card
+// ("" names none).  "html" is HTML already.
+std::string Td(const std::string& label, const std::string& html, const std::string& cls = "") {
+  return "<td" + (cls.empty() ? std::string() : " class=\"" + cls + "\"") +
+         (label.empty() ? std::string() : " data-label=\"" + label + "\"") + ">" + html + "</td>";
 }
 
 std::string EntrantLink(const std::string& name) {
@@ -80,11 +100,13 @@ const esc = s => String(s).replace(/[&<>"']/g, c => ({"&":"&amp;","<":"&lt;",">"
 const num = v => v === null ? "\u2013" : v.toFixed(3);
 function row(r) {
   const cls = r.state === "playing" ? " class=\"provisional\"" : "";
-  return "<tr" + cls + " data-entrant=\"" + esc(r.entrant) + "\"><td>" + esc(r.rank.replace("-", "\u2013")) +
-    "</td><td><a href=\"/entrants/" + encodeURIComponent(r.entrant) + "\">" + esc(r.entrant) + "</a></td>" +
-    "<td class=\"n\">" + r.version + "</td><td class=\"n\">" + num(r.score) + "</td><td class=\"n\">" +
-    (r.score === null ? "\u2013" : num(r.ci_low) + " \u2013 " + num(r.ci_high)) + "</td><td class=\"n\">" +
-    r.games + "</td><td class=\"n\">" + r.won + "</td><td>" + (r.state === "playing" ? "playing" : "ranked") + "</td></tr>";
+  const td = (label, html, cls) => "<td" + (cls ? " class=\"" + cls + "\"" : "") +
+    (label ? " data-label=\"" + label + "\"" : "") + ">" + html + "</td>";
+  return "<tr" + cls + " data-entrant=\"" + esc(r.entrant) + "\">" + td("", esc(r.rank.replace("-", "\u2013"))) +
+    td("", "<a href=\"/entrants/" + encodeURIComponent(r.entrant) + "\">" + esc(r.entrant) + "</a>") +
+    td("version", r.version, "n") + td("score", num(r.score), "n") +
+    td("95% interval", r.score === null ? "\u2013" : num(r.ci_low) + " \u2013 " + num(r.ci_high), "n") +
+    td("games", r.games, "n") + td("won", r.won, "n") + td("", r.state === "playing" ? "playing" : "ranked") + "</tr>";
 }
 let revision = 0;
 async function refresh() {
@@ -128,12 +150,11 @@ document.getElementById("submit-form").addEventListener("submit", async e => {
 
 std::string StandingRow(const TStanding& r) {
   return std::string("<tr") + (r.state == "playing" ? " class=\"provisional\"" : "") +
-         " data-entrant=\"" + Html(r.entrant) + "\"><td>" + score::RankText(r.rank, "&ndash;") +
-         "</td><td>" + EntrantLink(r.entrant) + "</td><td class=\"n\">" +
-         std::to_string(r.version) + "</td><td class=\"n\">" + ScoreCell(r.score) +
-         "</td><td class=\"n\">" + IntervalCell(r.score) + "</td><td class=\"n\">" +
-         std::to_string(r.games) + "</td><td class=\"n\">" + std::to_string(r.won) + "</td><td>" +
-         (r.state == "playing" ? "playing" : "ranked") + "</td></tr>";
+         " data-entrant=\"" + Html(r.entrant) + "\">" + Td("", score::RankText(r.rank, "&ndash;")) +
+         Td("", EntrantLink(r.entrant)) + Td("version", std::to_string(r.version), "n") +
+         Td("score", ScoreCell(r.score), "n") + Td("95% interval", IntervalCell(r.score), "n") +
+         Td("games", std::to_string(r.games), "n") + Td("won", std::to_string(r.won), "n") +
+         Td("", r.state == "playing" ? "playing" : "ranked") + "</tr>";
 }
 
 std::string VersionsChart(const std::vector<TVersionView>& versions) {
@@ -195,22 +216,25 @@ std::string LabyrinthCell(const std::string& name) {
     out += c;
     if (c == ',') out += "<wbr>";
   }
-  return "<td class=\"lab\">" + out + "</td>";
+  return Td("", out, "lab");
 }
 
 std::string GameRowHtml(const TGameRow& g, bool withVersion) {
   std::string s = "<tr>";
-  if (withVersion) s += "<td class=\"n\">" + std::to_string(g.version) + "</td>";
-  return s + LabyrinthCell(PublicLabyrinthName(g.labyrinth, g.kind)) + "<td class=\"n\">" +
-         std::to_string(g.startIndex) + "</td><td>" + Html(g.cause) + "</td><td class=\"n\">" +
-         std::to_string(g.moves) + "</td><td class=\"n\">" + std::to_string(g.cost) +
-         "</td><td class=\"n\">" + std::to_string(g.fullCost) + "</td><td class=\"n\">" +
-         Fixed(g.ratio) + "</td><td><a class=\"replay\" href=\"/games/" + std::to_string(g.id) +
-         "\">replay</a> <a href=\"/games/" + std::to_string(g.id) + "/log\">log</a>" +
-         (g.comparable ? " <a class=\"compare\" href=\"/games/" + std::to_string(g.id) +
-                             "/compare\">against v" + std::to_string(g.version - 1) + "</a>"
-                       : "") +
-         "</td></tr>";
+  if (withVersion) s += Td("version", std::to_string(g.version), "n");
+  const std::string id = std::to_string(g.id);
+  return s + LabyrinthCell(PublicLabyrinthName(g.labyrinth, g.kind)) +
+         Td("start", std::to_string(g.startIndex), "n") + Td("", Html(g.cause)) +
+         Td("moves", std::to_string(g.moves), "n") + Td("cost", std::to_string(g.cost), "n") +
+         Td("full-knowledge cost", std::to_string(g.fullCost), "n") +
+         Td("ratio", Fixed(g.ratio), "n") +
+         Td("",
+            "<a class=\"replay\" href=\"/games/" + id + "\">replay</a> <a href=\"/games/" + id +
+                "/log\">log</a>" +
+                (g.comparable ? " <a class=\"compare\" href=\"/games/" + id +
+                                    "/compare\">against v" + std::to_string(g.version - 1) + "</a>"
+                              : "")) +
+         "</tr>";
 }
 
 constexpr char GameHeader[] =
@@ -264,12 +288,12 @@ std::string EntrantPage(const TPageFrame& f, const TEntrantView& v) {
                                     ? "<a href=\"/versions/" + std::to_string(x.sub.id) + "\">" +
                                           std::to_string(x.sub.version) + "</a>"
                                     : "&ndash;";
-    b += "<tr data-submission=\"" + std::to_string(x.sub.id) + "\"><td class=\"n\">" + version +
-         "</td><td>" + Html(x.sub.submitted) + "</td><td>" + Html(x.sub.fileName) + "</td><td>" +
-         Html(StateText(x.sub, f.seasonGames)) + "</td><td class=\"n\">" + std::to_string(x.games) +
-         "</td><td class=\"n\">" + std::to_string(x.won) + "</td><td class=\"n\">" +
-         ScoreCell(x.score) + "</td><td class=\"n\">" + IntervalCell(x.score) +
-         "</td><td class=\"comparison\">" + ComparisonCell(x) + "</td></tr>";
+    b += "<tr data-submission=\"" + std::to_string(x.sub.id) + "\">" + Td("version", version, "n") +
+         Td("submitted", Html(x.sub.submitted)) + Td("file", Html(x.sub.fileName), "text") +
+         Td("", Html(StateText(x.sub, f.seasonGames)), "text") +
+         Td("games", std::to_string(x.games), "n") + Td("won", std::to_string(x.won), "n") +
+         Td("score", ScoreCell(x.score), "n") + Td("95% interval", IntervalCell(x.score), "n") +
+         Td("", ComparisonCell(x), "comparison") + "</tr>";
   }
   b += "</tbody></table></div>";
   if (v.shown) {
@@ -279,10 +303,11 @@ std::string EntrantPage(const TPageFrame& f, const TEntrantView& v) {
          "<thead><tr><th>kind</th><th>size</th><th class=\"n\">games</th><th class=\"n\">won</th>"
          "<th class=\"n\">score</th><th class=\"n\">95% interval</th></tr></thead><tbody>";
     for (const TGroupScore& g : v.groups)
-      b += "<tr><td>" + Html(g.kind) + "</td><td>" + std::to_string(g.w) + " &times; " +
-           std::to_string(g.h) + "</td><td class=\"n\">" + std::to_string(g.games) +
-           "</td><td class=\"n\">" + std::to_string(g.won) + "</td><td class=\"n\">" +
-           ScoreCell(g.score) + "</td><td class=\"n\">" + IntervalCell(g.score) + "</td></tr>";
+      b += "<tr>" + Td("", Html(g.kind)) +
+           Td("", std::to_string(g.w) + " &times; " + std::to_string(g.h)) +
+           Td("games", std::to_string(g.games), "n") + Td("won", std::to_string(g.won), "n") +
+           Td("score", ScoreCell(g.score), "n") + Td("95% interval", IntervalCell(g.score), "n") +
+           "</tr>";
     b += "</tbody></table></div><h2>Worst games (" + which +
          ")</h2><div class=\"scroll\">"
          "<table id=\"worst\"><thead><tr>" +
@@ -322,12 +347,13 @@ std::string PracticePage(const TPageFrame& f, const std::vector<const TSeasonLab
       "<thead><tr><th>labyrinth</th><th>kind</th><th>size</th><th class=\"n\">vis</th>"
       "<th class=\"n\">full-knowledge cost</th><th></th></tr></thead><tbody>";
   for (const TSeasonLabyrinth* l : labs)
-    b += "<tr>" + LabyrinthCell(l->name) + "<td>" + Html(l->kind) + "</td><td>" +
-         std::to_string(l->w) + " &times; " + std::to_string(l->h) + "</td><td class=\"n\">" +
-         std::to_string(l->vis) + "</td><td class=\"n\">" +
-         (l->starts.empty() ? "" : std::to_string(l->starts[0].fullCost)) +
-         "</td><td><a href=\"/practice/" + std::to_string(l->id) +
-         ".lab\" download>download</a></td></tr>";
+    b += "<tr>" + LabyrinthCell(l->name) + Td("", Html(l->kind)) +
+         Td("", std::to_string(l->w) + " &times; " + std::to_string(l->h)) +
+         Td("vis", std::to_string(l->vis), "n") +
+         Td("full-knowledge cost", l->starts.empty() ? "" : std::to_string(l->starts[0].fullCost),
+            "n") +
+         Td("", "<a href=\"/practice/" + std::to_string(l->id) + ".lab\" download>download</a>") +
+         "</tr>";
   return Page(f, "tavrik league: practice set", b + "</tbody></table></div>");
 }
 

@@ -26,6 +26,12 @@ tokenOf("bob");
 // The robot: the built-in robot's client, a program that needs only the system's libraries.
 const robot = clientExe;
 execFileSync(leagueExe, ["submit", dir, "bob", robot], { stdio: "ignore" });
+// A version refused with a long reason (its last words) under a long file name: long texts that
+// the tables must wrap.
+const refused = path.join(work, "robot-with-a-rather-long-file-name-" + "x".repeat(55) + ".sh");
+fs.writeFileSync(refused, "#!/bin/sh\necho " + "word ".repeat(40) + "\necho " + "y".repeat(300) + " >&2\nexit 3\n",
+  { mode: 0o755 });
+execFileSync(leagueExe, ["submit", dir, "bob", refused], { stdio: "ignore" });
 
 // The server on a free port, which its first line names: boxed, or where no box can be made
 // here (status 5), unboxed.
@@ -75,6 +81,11 @@ async function submitThroughForm(page) {
 }
 
 const noSideScroll = page => page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth);
+// The tables that are wider than the screen, or that scroll sideways in their box.
+const wideTables = page => page.evaluate(() => [...document.querySelectorAll("table")]
+  .filter(t => t.getBoundingClientRect().right > window.innerWidth + 0.5 ||
+    t.parentElement.scrollWidth > t.parentElement.clientWidth + 0.5)
+  .map(t => (t.id || "a table") + " is " + Math.round(t.getBoundingClientRect().width) + " px wide"));
 
 test("a robot submitted through the form qualifies, plays, appears without a reload, and replays", async () => {
   const server = await serve();
@@ -129,14 +140,17 @@ test("a robot submitted through the form qualifies, plays, appears without a rel
     await side.page.close();
     await again.page.close();
 
-    // Step 5. On a phone and on a desktop: nothing wider than the screen, no error.
+    // Step 5. On a phone and on a desktop: nothing wider than the screen, no table that scrolls
+    // sideways, no error.
     for (const [width, height] of [[390, 844], [1400, 900]])
-      for (const url of ["/", "/entrants/alice", "/practice", "/versions/2"]) {
+      for (const url of ["/", "/entrants/alice", "/entrants/bob", "/practice", "/versions/2", "/versions/1"]) {
         const shown = await open(b.browser, server.origin, server.origin + url, width, height);
         assert.ok(await noSideScroll(shown.page), url + " fits " + width + " px");
+        assert.deepEqual(await wideTables(shown.page), [], url + " at " + width + " px");
         assert.deepEqual(shown.errors(), [], url);
-        if (url === "/" && width === 390)
-          await shown.page.screenshot({ path: path.join(work, "standings-phone.png"), fullPage: true });
+        if (width === 390 && (url === "/" || url === "/entrants/bob"))
+          await shown.page.screenshot({ path: path.join(work, (url === "/" ? "standings" : "entrant") + "-phone.png"),
+            fullPage: true });
         await shown.page.close();
       }
   } finally {
