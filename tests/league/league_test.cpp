@@ -455,8 +455,11 @@ TEST(LeagueSeason, NoPublicRouteShowsTheSeasonsSeeds) {
   const int port = serve.Port();
   ASSERT_TRUE(WaitFor(
       [&] {
-        const nlohmann::json v = JsonOf(Get(port, "/api/versions/2"));
-        return v.value("state", "") == "ranked";
+        // Both, so that each game of the second has its comparison with the first.
+        for (const char* id : {"1", "2"})
+          if (JsonOf(Get(port, std::string("/api/versions/") + id)).value("state", "") != "ranked")
+            return false;
+        return true;
       },
       120));
   const nlohmann::json games = JsonOf(Get(port, "/api/games?version=2"));
