@@ -462,7 +462,13 @@ TEST(LeagueSeason, NoPublicRouteShowsTheSeasonsSeeds) {
         return true;
       },
       120));
-  const nlohmann::json games = JsonOf(Get(port, "/api/games?version=2"));
+  // The submission that became version 2 (the two qualify at once, in either order).
+  int64_t second = 0;
+  const nlohmann::json entrant = JsonOf(Get(port, "/api/entrants/client"));
+  for (const auto& v : entrant["submissions"])
+    if (v["version"] == 2) second = v["id"];
+  ASSERT_NE(second, 0);
+  const nlohmann::json games = JsonOf(Get(port, "/api/games?version=" + std::to_string(second)));
   ASSERT_FALSE(games.empty());
   for (const auto& g : games) {
     const std::string name = g["labyrinth"];
