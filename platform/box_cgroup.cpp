@@ -28,6 +28,24 @@ constexpr char V2Parent[] = "tavrik-boxes";
 // it (RemoveGroupsNow).
 std::atomic<const TLayout*> foundLayout{nullptr};
 
+// A group of another process-id space (a referee in a container that shares the machine's
+// groups, or one of an earlier release's names) whose owner cannot be asked whether it lives: it
+// is stale once it has been empty this long.  A live box's group is empty only while it is made
+// and after its end, for well under a second.
+constexpr time_t ForeignStaleSeconds = 600;
+
+// The process-id space of this process (the inode of its namespace), which group names carry:
+// process ids are unique only within one.  0 where it cannot be read.
+unsigned long long OwnPidSpace() {
+  static const unsigned long long space = [] {
+    struct stat st {};
+    return stat("/proc/self/ns/pid", &st) == 0 ? (unsigned long long)st.st_ino : 0ull;
+  }();
+  return space;
+}
+// Read once before any signal handler may need it (MachineLayout), then read only.
+std::atomic<unsigned long long> ownPidSpace{0};
+
 bool WriteText(const std::string& path, const std::string& text) {
   const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;
@@ -183,21 +201,37 @@ TLayout FindLayout(const std::string& mountinfo, const std::string& ownGroups) {
 }
 
 std::string GroupName(int pid, int slot) {
-  return std::string(GroupPrefix) + std::to_string(pid) + "-" + std::to_string(slot);
+  return std::string(GroupPrefix) + std::to_string(OwnPidSpace()) + "-" + std::to_string(pid) +
+         "-" + std::to_string(slot);
 }
 
 void RemoveStaleGroups(const std::string& parent, int self) {
   DIR* const d = opendir(parent.c_str());
   if (!d) return;
+  const time_t now = time(nullptr);
   std::vector<std::string> stale;
   while (const dirent* e = readdir(d)) {
     const std::string name = e->d_name;
     if (name.compare(0, sizeof GroupPrefix - 1, GroupPrefix) != 0) continue;
-    const long owner = std::strtol(name.c_str() + sizeof GroupPrefix - 1, nullptr, 10);
-    if (owner <= 0) continue;
-    // A referee's that has ended, or an earlier life's of this process's id.
-    if (owner == long(self) || (kill(pid_t(owner), 0) != 0 && errno == ESRCH))
-      stale.push_back(parent + "/" + name);
+    // "SPACE-PID-SLOT"
+    unsigned long long space = 0;
+    long owner = 0, slot = 0;
+    char end = 0;
+    const bool ours =
+        std::sscanf(name.c_str() + sizeof GroupPrefix - 1, "%llu-%ld-%ld%c", &space, &owner,
+                    &slot, &end) == 3 &&
+        space == OwnPidSpace() && space != 0 && owner > 0;
+    const std::string path = parent + "/" + name;
+    if (ours) {
+      // A referee's that has ended, or an earlier life's of this process's id.
+      if (owner == long(self) || (kill(pid_t(owner), 0) != 0 && errno == ESRCH))
+        stale.push_back(path);
+      continue;
+    }
+    // Another space's referee may live although no process here bears its id.
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && now - st.st_mtime >= ForeignStaleSeconds)
+      stale.push_back(path);
   }
   closedir(d);
   // A group that still holds a process is not removed.
@@ -236,6 +270,7 @@ const TLayout& MachineLayout() {
       if (!ReadSmallFile("/proc/self/cgroup", ownGroups)) ownGroups.clear();
       layout = FindLayout(mountinfo, ownGroups);
     }
+    ownPidSpace.store(OwnPidSpace());
     for (const std::string& p : layout.parents) RemoveStaleGroups(p, int(getpid()));
     foundLayout.store(&layout);
   });
@@ -308,7 +343,7 @@ void RemoveGroupsNow(int slot) {
   const auto append = [&](const char* text) {
     for (; *text && n + 1 < sizeof name; ++text) name[n++] = *text;
   };
-  const auto appendNumber = [&](long v) {
+  const auto appendNumber = [&](unsigned long long v) {
     char digits[24];
     int k = 0;
     do digits[k++] = char('0' + v % 10);
@@ -316,6 +351,8 @@ void RemoveGroupsNow(int slot) {
     while (k > 0 && n + 1 < sizeof name) name[n++] = digits[--k];
   };
   append(GroupPrefix);
+  appendNumber(ownPidSpace.load());
+  append("-");
   appendNumber(long(getpid()));
   append("-");
   appendNumber(slot);

@@ -39,11 +39,14 @@ struct TLayout {
 // mounted and this process's group in each may be written, else none.
 TLayout FindLayout(const std::string& mountinfo, const std::string& ownGroups);
 
-// The name of the group of the box in "slot" of referee "pid".
+// The name of the group of the box in "slot" of referee "pid" of this process's process-id space
+// (ids are unique only within one; referees in containers may share the machine's groups).
 std::string GroupName(int pid, int slot);
 
-// Removes the empty groups under "parent" of referees that have ended, and those under the name
-// of "self" (left by an earlier process of that id); those of live referees stay.
+// Removes the empty groups under "parent" of referees of this process-id space that have ended,
+// and those under the name of "self" (left by an earlier process of that id); those of live
+// referees stay.  Another space's referees cannot be asked: their groups (and groups of names
+// without a space) are removed once empty for ten minutes.
 void RemoveStaleGroups(const std::string& parent, int self);
 
 // The groups of one box.

@@ -6,6 +6,7 @@
 // those controllers shows: the ControlGroups cases of box_test.cpp, where this machine has them.
 #include "platform/box_cgroup.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -214,6 +215,38 @@ TEST(BoxGroups, TheGroupsOfEndedRefereesAreStale) {
   EXPECT_TRUE(FileExists(group(live, 0)));
   EXPECT_FALSE(FileExists(group(self, 2))) << "an earlier process of this id";
   EXPECT_TRUE(FileExists(parent.File("other-group")));
+}
+
+// A referee in another process-id space (a container sharing the machine's groups) cannot be
+// asked whether it lives: no id here is its.  Its empty groups (one being made, say) stay until
+// they have been empty for ten minutes; so do groups of names without a space.
+TEST(BoxGroups, TheGroupsOfAnotherProcessSpaceStayUntilLongEmpty) {
+  TTempDir parent;
+  const std::string own = cg::GroupName(1, 0);
+  const std::string space = own.substr(std::string("tavrik-box-").size(),
+                                       own.find('-', std::string("tavrik-box-").size()) -
+                                           std::string("tavrik-box-").size());
+  const std::string other = std::to_string(std::stoull(space) + 1);
+  const struct {
+    std::string name;
+    bool old;
+    bool stays;
+  } cases[] = {
+      {"tavrik-box-" + other + "-4194305-0", false, true},
+      {"tavrik-box-" + other + "-" + std::to_string(getpid()) + "-1", false, true},
+      {"tavrik-box-" + other + "-4194305-2", true, false},
+      {"tavrik-box-4194305-3", false, true},
+      {"tavrik-box-4194305-4", true, false},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(0, mkdir(parent.File(c.name).c_str(), 0755));
+    if (c.old) {
+      const timespec times[2] = {{time(nullptr) - 601, 0}, {time(nullptr) - 601, 0}};
+      ASSERT_EQ(0, utimensat(AT_FDCWD, parent.File(c.name).c_str(), times, 0));
+    }
+  }
+  cg::RemoveStaleGroups(parent.Path(), int(getpid()));
+  for (const auto& c : cases) EXPECT_EQ(c.stays, FileExists(parent.File(c.name))) << c.name;
 }
 
 }  // namespace
