@@ -190,16 +190,16 @@ void PageTimes(int entrants, int versions, int games) {
 }
 
 // The season of the rate: 15 x 15 mazes, the labyrinth's own start and one more.
-league::TSeasonSpec RateSpec(int labs) {
-  league::TSeasonSpec spec;
-  spec.recipes = {"maze:size=15x15,vis=4"};
-  spec.count = labs;
-  spec.seed = 11;
-  spec.practiceSeed = 12;
-  spec.starts = 1;
-  spec.practiceCount = 1;
-  spec.limits.maxMoves = 2000;
-  return spec;
+league::TSeasonPlan RatePlan(int labs) {
+  league::TSeasonPlan plan;
+  plan.recipes = {"maze:size=15x15,vis=4"};
+  plan.count = labs;
+  plan.seed = 11;
+  plan.practiceSeed = 12;
+  plan.starts = 1;
+  plan.practiceCount = 1;
+  plan.limits.maxMoves = 2000;
+  return plan;
 }
 
 bool Boxed() { return platform::BoxUnavailableReason().empty(); }
@@ -232,14 +232,14 @@ std::string ClientCopy(const std::string& dir) {
 
 double LeagueRate(int labs, int workers, int& games) {
   const std::string dir = TempDir();
-  const league::TSeasonSpec spec = RateSpec(labs);
+  const league::TSeasonPlan plan = RatePlan(labs);
   std::vector<league::TSeasonLabyrinth> season;
   uint64_t seed = 0, practiceSeed = 0;
   std::string err;
-  if (!league::MakeSeason(spec, season, seed, practiceSeed, err)) std::exit(1);
+  if (!league::MakeSeason(plan, season, seed, practiceSeed, err)) std::exit(1);
   {
     std::unique_ptr<league::TDb> db = league::CreateLeagueDb(dir);
-    league::StoreSeason(*db, spec, seed, practiceSeed, season);
+    league::StoreSeason(*db, plan, seed, practiceSeed, season);
     league::AddEntrant(*db, "client", err);
     const auto id = league::Submit(dir, *db, 1, "tavrik-client", ClientBytes(), {}, err);
     // Qualified already: the rate is of the season's games.
@@ -262,7 +262,7 @@ double LeagueRate(int labs, int workers, int& games) {
 
 double ArenaRate(int labs, int workers, int& games) {
   const std::string dir = TempDir();
-  const league::TSeasonSpec spec = RateSpec(labs);
+  const league::TSeasonPlan plan = RatePlan(labs);
   arena::TRunRequest req;
   arena::TRobotEntry robot;
   robot.name = "client";
@@ -280,11 +280,11 @@ double ArenaRate(int labs, int workers, int& games) {
   std::vector<league::TSeasonLabyrinth> season;
   uint64_t seed = 0, practiceSeed = 0;
   std::string err;
-  league::MakeSeason(spec, season, seed, practiceSeed, err);
+  league::MakeSeason(plan, season, seed, practiceSeed, err);
   std::string text = "maze:size=15x15,vis=4,seeds=11-" + std::to_string(10 + labs);
   arena::AddGenerated(text, {1, 11}, req.labs, err);
   arena::MakeLabyrinths(req.labs, workers, err);
-  req.settings = spec.limits.RunSettings();
+  req.settings = plan.limits.RunSettings();
   req.settings.starts = 1;
   req.settings.seed = 11;
   req.jobs = workers;

@@ -89,40 +89,40 @@ int Fail(FILE* err, const std::string& why) {
 }
 
 int DoInit(const std::vector<std::string>& args, FILE* out, FILE* err) {
-  TSeasonSpec spec;
-  spec.jobs = int(std::max(1u, std::thread::hardware_concurrency()));
+  TSeasonPlan plan;
+  plan.jobs = int(std::max(1u, std::thread::hardware_concurrency()));
   std::vector<std::string> pos;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--gen") {
-      spec.recipes.push_back(ValueOf(args, i));
-      while (i + 1 < args.size() && !IsOption(args[i + 1])) spec.recipes.push_back(args[++i]);
+      plan.recipes.push_back(ValueOf(args, i));
+      while (i + 1 < args.size() && !IsOption(args[i + 1])) plan.recipes.push_back(args[++i]);
     } else if (a == "--count") {
-      spec.count = int(ParseInteger(a, ValueOf(args, i), 1, 100000));
+      plan.count = int(ParseInteger(a, ValueOf(args, i), 1, 100000));
     } else if (a == "--seed") {
-      spec.seed = uint64_t(ParseInteger(a, ValueOf(args, i), 0, LLONG_MAX));
+      plan.seed = uint64_t(ParseInteger(a, ValueOf(args, i), 0, LLONG_MAX));
     } else if (a == "--starts") {
-      spec.starts = int(ParseInteger(a, ValueOf(args, i), 0, 1000));
+      plan.starts = int(ParseInteger(a, ValueOf(args, i), 0, 1000));
     } else if (a == "--labyrinths") {
-      spec.folder = ValueOf(args, i);
+      plan.folder = ValueOf(args, i);
     } else if (a == "--practice") {
-      spec.practiceCount = int(ParseInteger(a, ValueOf(args, i), 1, 1000));
+      plan.practiceCount = int(ParseInteger(a, ValueOf(args, i), 1, 1000));
     } else if (a == "--practice-seed") {
-      spec.practiceSeed = uint64_t(ParseInteger(a, ValueOf(args, i), 0, LLONG_MAX));
+      plan.practiceSeed = uint64_t(ParseInteger(a, ValueOf(args, i), 0, LLONG_MAX));
     } else if (a == "--practice-labyrinths") {
-      spec.practiceFolder = ValueOf(args, i);
+      plan.practiceFolder = ValueOf(args, i);
     } else if (a == "--max-moves") {
-      spec.limits.maxMoves = int(ParseInteger(a, ValueOf(args, i), 1, 10000000));
+      plan.limits.maxMoves = int(ParseInteger(a, ValueOf(args, i), 1, 10000000));
     } else if (a == "--move-ms") {
-      spec.limits.moveMs = int(ParseInteger(a, ValueOf(args, i), 0, 3600000));
+      plan.limits.moveMs = int(ParseInteger(a, ValueOf(args, i), 0, 3600000));
     } else if (a == "--first-move-ms") {
-      spec.limits.firstMoveMs = int(ParseInteger(a, ValueOf(args, i), 0, 3600000));
+      plan.limits.firstMoveMs = int(ParseInteger(a, ValueOf(args, i), 0, 3600000));
     } else if (a == "--max-cpu") {
-      spec.limits.maxCpu = ParseSeconds(a, ValueOf(args, i));
+      plan.limits.maxCpu = ParseSeconds(a, ValueOf(args, i));
     } else if (a == "--qualify-moves") {
-      spec.limits.qualifyMoves = int(ParseInteger(a, ValueOf(args, i), 1, 10000000));
+      plan.limits.qualifyMoves = int(ParseInteger(a, ValueOf(args, i), 1, 10000000));
     } else if (a == "-j" || a == "--jobs") {
-      spec.jobs = int(ParseInteger(a, ValueOf(args, i), 1, 1024));
+      plan.jobs = int(ParseInteger(a, ValueOf(args, i), 1, 1024));
     } else if (IsOption(a)) {
       Bad("unknown option " + platform::QuoteLine(a) + " for init (see --help)");
     } else {
@@ -130,9 +130,9 @@ int DoInit(const std::vector<std::string>& args, FILE* out, FILE* err) {
     }
   }
   NeedPositional(pos, 1, "init needs one folder: tavrik-league init DIR --gen RECIPE...");
-  if (spec.recipes.empty() == spec.folder.empty())
+  if (plan.recipes.empty() == plan.folder.empty())
     Bad("init needs either --gen RECIPE... or --labyrinths FOLDER");
-  if (!spec.practiceFolder.empty() && spec.folder.empty())
+  if (!plan.practiceFolder.empty() && plan.folder.empty())
     Bad("--practice-labyrinths goes with --labyrinths; --gen makes its own practice set");
   const std::string& dir = pos[0];
   // A refused init leaves nothing it made: the season is made and checked before the folder,
@@ -144,7 +144,7 @@ int DoInit(const std::vector<std::string>& args, FILE* out, FILE* err) {
   std::vector<TSeasonLabyrinth> labs;
   uint64_t seed = 0, practiceSeed = 0;
   std::string why;
-  if (!MakeSeason(spec, labs, seed, practiceSeed, why)) {
+  if (!MakeSeason(plan, labs, seed, practiceSeed, why)) {
     std::fprintf(err, "%s: %s\n", Program, why.c_str());
     return statusUsage;
   }
@@ -152,7 +152,7 @@ int DoInit(const std::vector<std::string>& args, FILE* out, FILE* err) {
   if (!madeDir && errno != EEXIST) return Fail(err, dir + ": " + std::strerror(errno));
   try {
     std::unique_ptr<TDb> db = CreateLeagueDb(dir);
-    StoreSeason(*db, spec, seed, practiceSeed, labs);
+    StoreSeason(*db, plan, seed, practiceSeed, labs);
   } catch (const TDbError& e) {
     // The database was not there before (checked above): it is this init's, and so is the folder
     // when it made it.

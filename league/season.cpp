@@ -176,50 +176,52 @@ arena::TRunSettings TLimits::RunSettings() const {
   return s;
 }
 
-bool MakeSeason(const TSeasonSpec& spec, std::vector<TSeasonLabyrinth>& labs, uint64_t& seed,
+bool MakeSeason(const TSeasonPlan& plan, std::vector<TSeasonLabyrinth>& labs, uint64_t& seed,
                 uint64_t& practiceSeed, std::string& err) {
-  seed = spec.seed ? *spec.seed : RandomSeed();
-  practiceSeed = spec.practiceSeed ? *spec.practiceSeed : RandomSeed();
+  seed = plan.seed ? *plan.seed : RandomSeed();
+  practiceSeed = plan.practiceSeed ? *plan.practiceSeed : RandomSeed();
   labs.clear();
-  if (!spec.folder.empty()) {
-    if (!FromFolder(spec.folder, spec.starts, seed, false, labs, err)) return false;
-    if (!spec.practiceFolder.empty()) {
-      if (!FromFolder(spec.practiceFolder, 0, practiceSeed, true, labs, err)) return false;
-    } else if (!Generated({"maze:size=15x15,vis=5"}, practiceSeed, std::max(1, spec.practiceCount),
-                          0, spec.jobs, true, labs, err)) {
+  if (!plan.folder.empty()) {
+    if (!FromFolder(plan.folder, plan.starts, seed, false, labs, err)) return false;
+    if (!plan.practiceFolder.empty()) {
+      if (!FromFolder(plan.practiceFolder, 0, practiceSeed, true, labs, err)) return false;
+    } else if (!Generated({"maze:size=15x15,vis=5"}, practiceSeed, std::max(1, plan.practiceCount),
+                          0, plan.jobs, true, labs, err)) {
       return false;
     }
   } else {
-    if (!Generated(spec.recipes, seed, spec.count, spec.starts, spec.jobs, false, labs, err) ||
-        !Generated(spec.recipes, practiceSeed, std::max(1, spec.practiceCount), 0, spec.jobs, true,
+    if (!Generated(plan.recipes, seed, plan.count, plan.starts, plan.jobs, false, labs, err) ||
+        !Generated(plan.recipes, practiceSeed, std::max(1, plan.practiceCount), 0, plan.jobs, true,
                    labs, err))
       return false;
   }
   DropSeasonRepeats(labs);
   // Entrants qualify on a practice labyrinth: a league without one could qualify nobody.
-  if (std::none_of(labs.begin(), labs.end(), [](const TSeasonLabyrinth& l) { return l.practice; })) {
-    err = "every practice labyrinth is one of the season's (which stays hidden), so none is left "
-          "to qualify on: give practice seeds (--practice-seed) or labyrinths that the season "
-          "does not use";
+  if (std::none_of(labs.begin(), labs.end(),
+                   [](const TSeasonLabyrinth& l) { return l.practice; })) {
+    err =
+        "every practice labyrinth is one of the season's (which stays hidden), so none is left "
+        "to qualify on: give practice seeds (--practice-seed) or labyrinths that the season "
+        "does not use";
     return false;
   }
   return true;
 }
 
-void StoreSeason(TDb& db, const TSeasonSpec& spec, uint64_t seed, uint64_t practiceSeed,
+void StoreSeason(TDb& db, const TSeasonPlan& plan, uint64_t seed, uint64_t practiceSeed,
                  std::vector<TSeasonLabyrinth>& labs) {
   TTransaction t(db);
-  PutSetting(db, "max_moves", std::to_string(spec.limits.maxMoves));
-  PutSetting(db, "move_ms", std::to_string(spec.limits.moveMs));
-  PutSetting(db, "first_move_ms", std::to_string(spec.limits.firstMoveMs));
+  PutSetting(db, "max_moves", std::to_string(plan.limits.maxMoves));
+  PutSetting(db, "move_ms", std::to_string(plan.limits.moveMs));
+  PutSetting(db, "first_move_ms", std::to_string(plan.limits.firstMoveMs));
   char cpu[32];
-  std::snprintf(cpu, sizeof cpu, "%.3f", spec.limits.maxCpu);
+  std::snprintf(cpu, sizeof cpu, "%.3f", plan.limits.maxCpu);
   PutSetting(db, "max_cpu", cpu);
-  PutSetting(db, "qualify_moves", std::to_string(spec.limits.qualifyMoves));
+  PutSetting(db, "qualify_moves", std::to_string(plan.limits.qualifyMoves));
   PutSetting(db, "seed", std::to_string(seed));
   PutSetting(db, "practice_seed", std::to_string(practiceSeed));
-  PutSetting(db, "starts", std::to_string(spec.starts));
-  PutSetting(db, "recipes", spec.folder.empty() ? Join(spec.recipes) : "");
+  PutSetting(db, "starts", std::to_string(plan.starts));
+  PutSetting(db, "recipes", plan.folder.empty() ? Join(plan.recipes) : "");
   TStatement lab(db,
                  "INSERT INTO labyrinths (practice, name, kind, w, h, vis, digest, board) "
                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");

@@ -33,7 +33,7 @@ struct TLimits {
   arena::TRunSettings RunSettings() const;
 };
 
-struct TSeasonSpec {
+struct TSeasonPlan {
   std::vector<std::string> recipes;  // generator recipes without seeds
   int count = 10;                    // labyrinths per recipe
   std::optional<uint64_t> seed;      // the season's first seed; random when none
@@ -70,14 +70,14 @@ struct TSeasonLabyrinth {
 // "file") is shown as it is.
 std::string PublicLabyrinthName(const std::string& name, const std::string& kind);
 
-// Makes the labyrinths of "spec" and checks them.  False with "err" set to one line naming the
+// Makes the labyrinths of "plan" and checks them.  False with "err" set to one line naming the
 // recipe or file and what is wrong: a malformed recipe, a recipe with seeds of its own, a file
 // that is no labyrinth, a start that reaches no exit.
-bool MakeSeason(const TSeasonSpec& spec, std::vector<TSeasonLabyrinth>& labs, uint64_t& seed,
+bool MakeSeason(const TSeasonPlan& plan, std::vector<TSeasonLabyrinth>& labs, uint64_t& seed,
                 uint64_t& practiceSeed, std::string& err);
 
 // Stores the season's labyrinths, starts and settings in a new league database.
-void StoreSeason(TDb& db, const TSeasonSpec& spec, uint64_t seed, uint64_t practiceSeed,
+void StoreSeason(TDb& db, const TSeasonPlan& plan, uint64_t seed, uint64_t practiceSeed,
                  std::vector<TSeasonLabyrinth>& labs);
 
 // The season as stored: the labyrinths in their order (season first, then practice), each with
