@@ -502,26 +502,36 @@ void PassTermOn(int) {
   errno = saved;
 }
 
-// Receives the launch into "launch": its head and descriptors, then its text, whose words are
-// then found.
-void ReceiveLaunch(TLaunch& launch) {
-  iovec io{&launch.head, sizeof launch.head};
+// Receives one message of at most "size" bytes into "data" on "fd", with up to "most" (at most 2)
+// descriptors that come with it into "fds" (left as they are where none come); what recvmsg
+// gives.  Allocates nothing: the box's child uses it too.
+ssize_t ReceiveWithDescriptors(int fd, void* data, size_t size, int* fds, int most) {
+  iovec io{data, size};
   alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
   msghdr m{};
   m.msg_iov = &io;
   m.msg_iovlen = 1;
   m.msg_control = control;
-  m.msg_controllen = sizeof control;
+  m.msg_controllen = CMSG_SPACE(size_t(most) * sizeof(int));
   ssize_t n;
   do {
-    n = recvmsg(ReportFd, &m, MSG_CMSG_CLOEXEC);
+    n = recvmsg(fd, &m, MSG_CMSG_CLOEXEC);
   } while (n < 0 && errno == EINTR);
-  if (n == 0) _exit(0);  // the referee ends the box without a program
-  if (n != ssize_t(sizeof launch.head)) Fail(stepLaunch);
-  int fds[2] = {-1, -1};
+  if (n <= 0) return n;
   for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c))
     if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS)
-      std::memcpy(fds, CMSG_DATA(c), std::min<size_t>(sizeof fds, c->cmsg_len - CMSG_LEN(0)));
+      std::memcpy(fds, CMSG_DATA(c),
+                  std::min<size_t>(size_t(most) * sizeof(int), c->cmsg_len - CMSG_LEN(0)));
+  return n;
+}
+
+// Receives the launch into "launch": its head and descriptors, then its text, whose words are
+// then found.
+void ReceiveLaunch(TLaunch& launch) {
+  int fds[2] = {-1, -1};
+  const ssize_t n = ReceiveWithDescriptors(ReportFd, &launch.head, sizeof launch.head, fds, 2);
+  if (n == 0) _exit(0);  // the referee ends the box without a program
+  if (n != ssize_t(sizeof launch.head)) Fail(stepLaunch);
   int next = 0;
   if (launch.head.hasOutput && (fds[next] < 0 || dup2(fds[next++], OutputFd) != OutputFd))
     Fail(stepLaunch);
@@ -774,22 +784,10 @@ bool SendLaunchHead(int fd, const TLaunchHead& head, const int* fds, int nFds) {
 // reports (every copy of the child's end is closed).
 bool ReceiveReport(int fd, TReport& r, int& passed) {
   passed = -1;
-  iovec io{&r, sizeof r};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  msghdr m{};
-  m.msg_iov = &io;
-  m.msg_iovlen = 1;
-  m.msg_control = control;
-  m.msg_controllen = sizeof control;
-  ssize_t n;
-  do {
-    n = recvmsg(fd, &m, MSG_CMSG_CLOEXEC);
-  } while (n < 0 && errno == EINTR);
-  if (n != ssize_t(sizeof r)) return false;
-  for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c))
-    if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS)
-      std::memcpy(&passed, CMSG_DATA(c), sizeof passed);
-  return true;
+  if (ReceiveWithDescriptors(fd, &r, sizeof r, &passed, 1) == ssize_t(sizeof r)) return true;
+  if (passed >= 0) close(passed);
+  passed = -1;
+  return false;
 }
 
 // Waits until "deadline" (NowMs) for a report on "fd": false when none came by then.  The end
