@@ -35,6 +35,8 @@ using arenatest::ReadFile;
 using arenatest::ReadResults;
 using arenatest::TTempDir;
 using arenatest::WriteFile;
+using testsupport::Facts;
+using testsupport::WithoutTimes;
 
 std::string Robots() { return TAVRIK_ROBOTS_DIR; }
 std::string WallFollower() { return std::string(TAVRIK_SOURCE_DIR) + "/examples/wall_follower.py"; }
@@ -58,27 +60,6 @@ class TRunFolder {
  private:
   TTempDir tmp;
 };
-
-// The "name=value" lines of a text; a name said twice keeps its last value.
-std::map<std::string, std::string> Facts(const std::string& text) {
-  std::map<std::string, std::string> facts;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    const size_t eq = line.find('=');
-    if (eq != std::string::npos) facts[line.substr(0, eq)] = line.substr(eq + 1);
-  }
-  return facts;
-}
-
-// A game log without the lines that hold measured times.
-std::string WithoutTimes(const std::string& log) {
-  std::string out;
-  std::istringstream in(log);
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("Stats CpuTimeSec", 0) != 0 && line.rfind("Stats MoveMs", 0) != 0)
-      out += line + "\n";
-  return out;
-}
 
 // The bytes of the files under "dir".
 long long FolderBytes(const std::string& dir) {

@@ -34,12 +34,6 @@ using leaguetest::TServe;
 using leaguetest::WaitFor;
 using testsupport::TTempDir;
 
-#define SKIP_WITHOUT_BOX()                                                     \
-  do {                                                                         \
-    const std::string reason = leaguetest::NoBoxReason();                      \
-    if (!reason.empty()) GTEST_SKIP() << "no box on this machine: " << reason; \
-  } while (0)
-
 // Whether submission "id" is ranked, by the API of the service on "port".
 bool Ranked(int port, int64_t id) {
   const leaguetest::THttp h = Get(port, "/api/submissions/" + std::to_string(id));

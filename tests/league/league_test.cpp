@@ -280,7 +280,7 @@ std::map<std::string, TArenaScore> ArenaScores(const TTempDir& tmp,
                                    "--out",
                                    tmp.File("arena"),
                                    "--box",
-                                   leaguetest::NoBoxReason().empty() ? "on" : "off"};
+                                   testsupport::NoBoxReason().empty() ? "on" : "off"};
   for (const std::string& r : robots) args.insert(args.end(), {"--robot", r});
   for (const std::string& recipe : Recipes)
     args.insert(args.end(), {"--gen", recipe + ",seeds=7-" + std::to_string(6 + count)});
@@ -602,7 +602,7 @@ TEST(LeagueSlurm, AFinishedArrayIsImportedOnceAndRanksTheVersion) {
   league::TSlurmOptions options;
   options.arena = TAVRIK_ARENA_EXE;
   options.shards = 2;
-  options.boxing.on = leaguetest::NoBoxReason().empty();
+  options.boxing.on = testsupport::NoBoxReason().empty();
   league::TSlurmDispatcher slurm(dir, options);
   slurm.Round();  // submits the array, whose tasks the stand-in runs
   EXPECT_EQ(slurm.Imported(), 0);

@@ -15,8 +15,6 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include "platform/box.h"
-
 namespace leaguetest {
 
 namespace {
@@ -81,8 +79,6 @@ arenatest::TRunOutput League(const std::vector<std::string>& args, int timeoutSe
   return arenatest::RunProgram(all, ".", timeoutSeconds);
 }
 
-std::string NoBoxReason() { return platform::BoxUnavailableReason(); }
-
 std::string ClientProgram() { return TAVRIK_CLIENT_EXE; }
 
 std::string ClientBytes() { return arenatest::ReadFile(TAVRIK_CLIENT_EXE); }
@@ -103,7 +99,7 @@ std::string TokenOf(const arenatest::TRunOutput& added) {
 }
 
 TServe::TServe(const std::string& dir, int workers, bool unboxed) {
-  unboxed = unboxed || !NoBoxReason().empty();
+  unboxed = unboxed || !testsupport::NoBoxReason().empty();
   outPath = dir + "/serve.out";
   const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   const std::string w = std::to_string(workers);

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/arena/support.h"
+#include "tests/support/box.h"
 
 namespace leaguetest {
 
@@ -37,9 +38,6 @@ std::string Gzip(const std::string& bytes);
 // tavrik-league with "args".
 arenatest::TRunOutput League(const std::vector<std::string>& args, int timeoutSeconds = 240);
 
-// "" when this machine can make the robot's box; else why not.
-std::string NoBoxReason();
-
 // The built-in robot's client as a program to submit (it plays as "PROGRAM HOST PORT"), and its
 // bytes.  It needs nothing but the system's libraries, so it plays in a box as it does outside.
 std::string ClientProgram();
@@ -50,8 +48,8 @@ std::string ClientBytes();
 std::string PythonRobot(const std::string& script, const std::string& args = "");
 
 // "tavrik-league serve DIR --listen 127.0.0.1:0 --workers N" running until the object goes
-// (SIGKILL, then collected) or Kill: boxed where this machine can make the box (NoBoxReason),
-// else, or with "unboxed", with --unboxed.
+// (SIGKILL, then collected) or Kill: boxed where this machine can make the box
+// (testsupport::NoBoxReason), else, or with "unboxed", with --unboxed.
 class TServe {
  public:
   TServe(const std::string& dir, int workers, bool unboxed = false);

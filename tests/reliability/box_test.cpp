@@ -16,10 +16,12 @@
 
 namespace {
 
+using testsupport::Facts;
 using testsupport::FileExists;
 using testsupport::ReadFile;
 using testsupport::TProcess;
 using testsupport::TTempDir;
+using testsupport::WithoutTimes;
 using testsupport::WriteFile;
 
 const std::string Lab = "10 4 3\nZZZZZZZZZZ\nZ>...#...Z\nZ.##.....x\nZZZZZZZZZZ\n";
@@ -29,25 +31,6 @@ std::string OpenFolder(const TTempDir& dir, const std::string& name) {
   const std::string path = dir.File(name);
   mkdir(path.c_str(), 0755);
   return path;
-}
-
-std::map<std::string, std::string> Facts(const std::string& text) {
-  std::map<std::string, std::string> facts;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    const size_t eq = line.find('=');
-    if (eq != std::string::npos) facts[line.substr(0, eq)] = line.substr(eq + 1);
-  }
-  return facts;
-}
-
-std::string WithoutTimes(const std::string& log) {
-  std::string out;
-  std::istringstream in(log);
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("Stats CpuTimeSec", 0) != 0 && line.rfind("Stats MoveMs", 0) != 0)
-      out += line + "\n";
-  return out;
 }
 
 // The server's own console: the peer's port and the measured processor times masked, and the
