@@ -35,8 +35,12 @@
 #include "arena/labyrinths.h"
 #include "arena/run.h"
 #include "arena/summary.h"
+#include "bench/support.h"
 
 namespace {
+
+using benchsupport::LoadAverage;
+using benchsupport::TempDir;
 
 using TClock = std::chrono::steady_clock;
 
@@ -47,23 +51,6 @@ double Seconds(TClock::time_point t0) {
 [[noreturn]] void Fail(const std::string& why) {
   std::fprintf(stderr, "arena_bench: %s\n", why.c_str());
   std::exit(1);
-}
-
-// A fresh folder of the bench's own, which it removes afterwards: never a shared one in its place.
-std::string TempDir() {
-  char tmpl[] = "/tmp/tavrik-arena-bench-XXXXXX";
-  if (!mkdtemp(tmpl)) Fail(std::string("no temporary folder: ") + std::strerror(errno));
-  return tmpl;
-}
-
-// The machine's load over the last minute: on a shared machine it bounds what -j can gain.
-double LoadAverage() {
-  double load = 0;
-  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-    if (std::fscanf(f, "%lf", &load) != 1) load = 0;
-    std::fclose(f);
-  }
-  return load;
 }
 
 // The cores this program may run on, as it started.
@@ -97,7 +84,7 @@ TRunFigures EndToEnd(const std::string& recipe, int jobs) {
   arena::TRunRequest req;
   req.robots.push_back({"builtin", true, "", {}, nullptr});
   req.jobs = jobs;
-  req.dir = TempDir() + "/run";
+  req.dir = TempDir("arena-bench") + "/run";
   req.progress = nullptr;
   FILE* devnull = std::fopen("/dev/null", "w");
   std::string err;
@@ -187,7 +174,7 @@ double ClientStartMs(const std::string& client) {
 }
 
 void ExternalOverhead(int games) {
-  const std::string dir = TempDir();
+  const std::string dir = TempDir("arena-bench");
   const std::string lab = dir + "/short.lab";
   FILE* f = std::fopen(lab.c_str(), "w");
   std::fputs("5 3 2\nZZZZZ\nZ>..x\nZZZZZ\n", f);

@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support.h"
 #include "platform/box.h"
 #include "platform/file.h"
 #include "platform/line_reader.h"
@@ -43,6 +44,8 @@
 
 namespace {
 
+using benchsupport::LoadAverage;
+
 using TClock = std::chrono::steady_clock;
 
 constexpr int Rounds = 200;
@@ -50,15 +53,6 @@ constexpr int BwrapPort = 1176;
 
 double MsSince(TClock::time_point t) {
   return std::chrono::duration<double, std::milli>(TClock::now() - t).count();
-}
-
-double LoadAverage() {
-  double load = -1;
-  if (FILE* f = std::fopen("/proc/loadavg", "re")) {
-    if (std::fscanf(f, "%lf", &load) != 1) load = -1;
-    std::fclose(f);
-  }
-  return load;
 }
 
 double Median(std::vector<double> v) {

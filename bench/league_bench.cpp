@@ -28,6 +28,7 @@
 
 #include "arena/labyrinths.h"
 #include "arena/run.h"
+#include "bench/support.h"
 #include "league/entrants.h"
 #include "league/schema.h"
 #include "league/season.h"
@@ -39,26 +40,13 @@
 
 namespace {
 
+using benchsupport::LoadAverage;
+using benchsupport::TempDir;
+
 using TClock = std::chrono::steady_clock;
 
 double Seconds(TClock::time_point t0) {
   return std::chrono::duration<double>(TClock::now() - t0).count();
-}
-
-double LoadAverage() {
-  double load = 0;
-  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-    if (std::fscanf(f, "%lf", &load) != 1) load = 0;
-    std::fclose(f);
-  }
-  return load;
-}
-
-std::string TempDir() {
-  char tmpl[] = "/tmp/tavrik-league-bench-XXXXXX";
-  const char* p = mkdtemp(tmpl);
-  if (!p) std::exit(1);
-  return p;
 }
 
 // A league database filled directly: "labs" labyrinths of 10 starts each, "entrants" entrants
@@ -163,7 +151,7 @@ TTimes TimeRequests(int port, const std::string& path, int n) {
 }
 
 void PageTimes(int entrants, int versions, int games) {
-  const std::string dir = TempDir();
+  const std::string dir = TempDir("league-bench");
   const auto t0 = TClock::now();
   FillLeague(dir, entrants, versions, games);
   std::printf("league of %d entrants x %d versions x %d games made in %.1f s\n", entrants, versions,
@@ -231,7 +219,7 @@ std::string ClientCopy(const std::string& dir) {
 }
 
 double LeagueRate(int labs, int workers, int& games) {
-  const std::string dir = TempDir();
+  const std::string dir = TempDir("league-bench");
   const league::TSeasonPlan plan = RatePlan(labs);
   std::vector<league::TSeasonLabyrinth> season;
   uint64_t seed = 0, practiceSeed = 0;
@@ -261,7 +249,7 @@ double LeagueRate(int labs, int workers, int& games) {
 }
 
 double ArenaRate(int labs, int workers, int& games) {
-  const std::string dir = TempDir();
+  const std::string dir = TempDir("league-bench");
   const league::TSeasonPlan plan = RatePlan(labs);
   arena::TRunRequest req;
   arena::TRobotEntry robot;

@@ -24,6 +24,8 @@ declare -A below=(
   [arena]="referee robot gen replay protocol score game platform"
   [league]="arena referee robot gen replay protocol score game platform"
   [python]="robot gen replay game platform"
+  # The benchmarks' own support library; their programs measure every layer (on the tests' boards).
+  [bench]="tests league arena server client referee robot gen replay protocol score game platform"
 )
 
 failures=0
